@@ -15,9 +15,9 @@
 //    holds_over_100ms counts the gaps whose CPU time passed 100 ms, longest_hold_publication
 //    how many publications had been made when the longest ended, and arrival_hold_cpu_ms the
 //    most CPU time in one gap until the publication after the one that brings the rows (the
-//    rows made, sorted and linked on the pool, as the scanner takes a repository's rows);
-//  - anon_mb, anon_growth_mb: the process's anonymous memory once settled, and what the scan
-//    added to it;
+//    rows made, sorted and linked on the lasting pool, as the scanner takes a repository's rows);
+//  - anon_mb, anon_growth_mb: the process's anonymous memory once settled (the scan having given
+//    back what it freed, as the scanner does at a pass's end), and what the scan added to it;
 //  - cards: the work cards made once settled;
 //  - rest_cpu_permille: then the window visible for 30 s with nothing changing, the store
 //    matching sessions and processes to the rows every 5 s: the main thread's CPU in thousandths
@@ -34,6 +34,7 @@
 // as it reads and checks each repository and the open window again every 5 s: 20,000 rows of
 // which 2,000 worktrees, 300 sessions and 800 processes.
 #include "core/async/Clock.h"
+#include "core/async/FreedMemory.h"
 #include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/LaneText.h"
@@ -179,9 +180,9 @@ class ScanScanner final : public BranchesScanner {
         };
         m_activity = BranchesActivity::readingSessions();
         co_await send();
-        // As the scanner takes them: git's answer read, the rows made and sorted on the pool, and
-        // put in place at once.
-        items = co_await runOnPool([rows = m_rows, now = m_now, allFolders = m_allFolders] {
+        // As the scanner takes them: git's answer read, the rows made and sorted on the lasting
+        // pool, and put in place at once.
+        items = co_await runOnLastingPool([rows = m_rows, now = m_now, allFolders = m_allFolders] {
             QList<SharedWorkItem> made;
             made.reserve(rows);
             for (int i = 0; i < rows; ++i)
@@ -191,13 +192,13 @@ class ScanScanner final : public BranchesScanner {
             });
             return made;
         });
-        // Then linked on the pool, the links that changed written here. The rows stay: their link
+        // Then linked on the lasting pool, the links that changed written here. The rows stay: their link
         // index is kept, as the scanner keeps it.
         struct Linked {
             LinkIndex index;
             Relinked relinked;
         };
-        Linked linked = co_await runOnPool(
+        Linked linked = co_await runOnLastingPool(
             [held = items, sessions = m_sessions, processes = m_processes, now = m_now]() mutable {
                 QList<const WorkItem*> rows;
                 rows.reserve(held.size());
@@ -228,9 +229,9 @@ class ScanScanner final : public BranchesScanner {
         for (int step = 1; step <= m_steps; ++step) {
             const int from = int(qint64(m_rows) * (step - 1) / m_steps);
             const int done = int(qint64(m_rows) * step / m_steps);
-            // As the scanner makes the rows its check changed: on the pool, put in place here.
+            // As the scanner makes the rows its check changed: on the lasting pool, put in place here.
             const QList<SharedWorkItem> checked =
-                co_await runOnPool([part = items.mid(from, done - from), from]() mutable {
+                co_await runOnLastingPool([part = items.mid(from, done - from), from]() mutable {
                     for (qsizetype i = 0; i < part.size(); ++i)
                         check(part[i].edit(), from + int(i));
                     return part;
@@ -255,6 +256,8 @@ class ScanScanner final : public BranchesScanner {
         }
         m_activity = BranchesActivity::idle();
         co_await send();
+        // As the scanner gives back what its pass freed.
+        co_await runOnLastingPool(giveBackFreedMemory);
         ended = true;
     }
     // As the scanner relinks at rest.

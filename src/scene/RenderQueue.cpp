@@ -1,7 +1,7 @@
 #include "scene/RenderQueue.h"
 
+#include "core/async/FreedMemory.h"
 #include "scene/FirstFrameGate.h"
-#include "scene/FreedMemory.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

@@ -1,8 +1,8 @@
 #include "scene/SceneRenderer.h"
 
+#include "core/async/FreedMemory.h"
 #include "scene/AmbientOcclusionPass.h"
 #include "scene/FrameTriangle.h"
-#include "scene/FreedMemory.h"
 #include "scene/OffscreenGLContext.h"
 
 #include <QOpenGLContext>

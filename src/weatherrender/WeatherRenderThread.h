@@ -5,7 +5,7 @@
 // minute without frames (every atmosphere hidden) it gives its context back, and makes it again
 // for the next frame.
 #include "core/async/Clock.h"
-#include "scene/FreedMemory.h"
+#include "core/async/FreedMemory.h"
 #include "scene/RenderServiceProbe.h"
 #include "weatherrender/WeatherFrameSource.h"
 

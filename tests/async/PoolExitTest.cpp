@@ -1,6 +1,7 @@
 #include "core/async/PoolExit.h"
 #include "core/async/Detached.h"
 #include "core/async/RunAside.h"
+#include "core/async/RunOnPool.h"
 
 #include "AsyncTestSupport.h"
 
@@ -8,6 +9,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +24,22 @@ TEST(PoolExit, ReturnsWhenThePoolHasEnded) {
     QtConcurrent::run([] {}).waitForFinished();
     PoolExit::afterPoolJobs(3, 2s);
     SUCCEED();
+}
+
+// The jobs of the lasting pool, which make the rows the application holds, end before it is torn
+// down around them.
+TEST(PoolExit, WaitsForTheLastingPoolsJobs) {
+    std::atomic<bool> started = false;
+    std::atomic<bool> ended = false;
+    lastingPool()->start([&] {
+        started = true;
+        std::this_thread::sleep_for(100ms);
+        ended = true;
+    });
+    while (!started)
+        std::this_thread::yield();
+    PoolExit::afterPoolJobs(3, 60s);
+    EXPECT_TRUE(ended);
 }
 
 namespace {

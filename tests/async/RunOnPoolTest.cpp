@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -74,4 +75,20 @@ TEST(RunOnPool, ManyJobsAtOnce) {
         else
             EXPECT_EQ(outcomes[i].value, i * i) << i;
     }
+}
+
+// Every job of the lasting pool runs on one thread, off the main thread, however many wait at once:
+// what one job frees, the next allocates again from the same arena.
+TEST(RunOnPool, TheLastingPoolRunsEveryJobOnOneThread) {
+    QSet<QThread*> threads;
+    for (int batch = 0; batch < 2; ++batch) {
+        std::vector<QCoro::Task<QThread*>> tasks;
+        for (int i = 0; i < 16; ++i)
+            tasks.push_back(tallix::runOnLastingPool([] { return QThread::currentThread(); }));
+        for (const auto& outcome : tallix::test::awaitOrThrow(tallix::whenAll(std::move(tasks))))
+            threads.insert(outcome.value.value_or(nullptr));
+    }
+    EXPECT_EQ(threads.size(), 1);
+    EXPECT_FALSE(threads.contains(QThread::currentThread()));
+    EXPECT_FALSE(threads.contains(nullptr));
 }

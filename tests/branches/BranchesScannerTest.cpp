@@ -33,6 +33,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <tuple>
@@ -329,6 +330,50 @@ TEST_F(BranchesScannerTest, RowsAreTakenCheckedAndLinkedOnThePool) {
         const quint64 relinking = BranchesScanner::rowsWorkedOnMainThread();
         await(scanner.relink());
         EXPECT_EQ(BranchesScanner::rowsWorkedOnMainThread() - relinking, 0u);
+    }
+}
+
+QList<QThreadPool*> poolsHanded;
+
+void notePool(QThreadPool* pool) {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        poolsHanded.append(pool);
+}
+
+// A pass makes, checks and links its rows on the lasting pool's one thread, where each version of
+// a row takes the room the last one left; once at its end, after its last publication, it gives
+// back what lies freed, on that thread.
+TEST_F(BranchesScannerTest, APassWorksItsRowsOnTheLastingPoolAndGivesBackOnceAtItsEnd) {
+    scene.makeClone();
+    scene.checkout(QStringLiteral("topic"), true);
+    commit(scene.app, {{QStringLiteral("t.txt"), "t\n"}}, QStringLiteral("Topic"));
+    scene.checkout(QStringLiteral("main"));
+    std::atomic<int> givenBack = 0;
+    std::atomic<QThread*> givenBackOn = nullptr;
+    std::atomic<qsizetype> publishedThen = -1;
+    BranchesScanner::Environment environment = scene.environment();
+    environment.giveBackMemory = [&] {
+        ++givenBack;
+        givenBackOn = QThread::currentThread();
+        publishedThen = scene.published.size();
+    };
+    BranchesScanner scanner(std::move(environment));
+    QThread* const lastingThread = await(runOnLastingPool([] { return QThread::currentThread(); }));
+    detail::stepWatch = &notePool;
+    const auto unwatch = qScopeGuard([] {
+        detail::stepWatch = nullptr;
+        poolsHanded.clear();
+    });
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        poolsHanded.clear();
+        scene.scan(scanner);
+        await(scanner.relink());
+        // Taken, checked, linked, given back.
+        EXPECT_GE(poolsHanded.count(lastingPool()), 4);
+        EXPECT_EQ(givenBack, pass);
+        EXPECT_EQ(givenBackOn, lastingThread);
+        EXPECT_EQ(publishedThen, scene.published.size());
     }
 }
 

@@ -1,7 +1,7 @@
 // Built without the sanitizers, whose allocator would stand in for glibc's. Keeping freed memory
 // is process-wide and once, so each case runs in a child of its own, forked from a parent that
 // never touched the allocator's settings.
-#include "scene/FreedMemory.h"
+#include "core/async/FreedMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 namespace tallix::PoolExit {
 
-// Returns once the global pool's jobs have ended and nothing runs aside; ends the process with
-// status (no destructors, output flushed) when a pool job still runs after wait, or work aside.
+// Returns once the global pool's and the lasting pool's jobs have ended and nothing runs aside; ends the
+// process with status (no destructors, output flushed) when a pool job still runs after wait, or work aside.
 void afterPoolJobs(int status, std::chrono::milliseconds wait);
 
 } // namespace tallix::PoolExit

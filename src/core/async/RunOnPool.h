@@ -82,4 +82,16 @@ template <class F> auto runOnPool(F f) -> QCoro::Task<std::invoke_result_t<F>> {
     return detail::runIn(QThreadPool::globalInstance(), std::move(f));
 }
 
+// One thread, kept, for work that makes what stays in memory for long and drops what it replaces
+// (a scan's rows, made again as each is checked). glibc gives each thread an arena of its own and
+// takes a freed block back into the arena it came from, which only that arena's threads allocate
+// from again: rows made and remade across the pool's threads leave the room of every version
+// dropped scattered where nothing fills it; made on one thread, the next version takes it.
+QThreadPool* lastingPool();
+
+// Runs f on lastingPool's thread, as runOnPool does on the pool's.
+template <class F> auto runOnLastingPool(F f) -> QCoro::Task<std::invoke_result_t<F>> {
+    return detail::runIn(lastingPool(), std::move(f));
+}
+
 } // namespace tallix

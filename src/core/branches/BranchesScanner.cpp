@@ -593,8 +593,9 @@ QCoro::Task<void> BranchesScanner::State::linkAside(QList<WorkProcess> processes
         Relinked relinked;
         IndexedRows index;
     };
-    Linked linked = co_await runOnPool([held = std::move(held), sessions = cache.sessions.values(),
-                                        processes = std::move(processes), now = environment.now()]() mutable {
+    Linked linked = co_await runOnLastingPool([held = std::move(held), sessions = cache.sessions.values(),
+                                               processes = std::move(processes),
+                                               now = environment.now()]() mutable {
         QSet<QString> branches = branchesOf(sessions);
         QList<const WorkItem*> items;
         items.reserve(held.size());
@@ -737,8 +738,8 @@ QCoro::Task<bool> BranchesScanner::State::takeRows(RepositorySnapshot snapshot, 
     const QString repository = snapshot.located.commonDirectory;
     Taking taking{std::move(snapshot), std::move(items),   std::move(looks), shownOf(repository),
                   cache.sizes,         cache.repositories, movedAsideFrom,   placesTaken};
-    Taken result =
-        co_await runOnPool([taking = std::move(taking)]() mutable { return taken(std::move(taking)); });
+    Taken result = co_await runOnLastingPool(
+        [taking = std::move(taking)]() mutable { return taken(std::move(taking)); });
     if (token.isCancelled() || stopped)
         co_return false;
     for (const auto& [path, size] : std::as_const(result.staleSizes))
@@ -783,7 +784,7 @@ BranchesScanner::State::Checked BranchesScanner::State::checked(Rows reread, QLi
 
 QCoro::Task<bool> BranchesScanner::State::putChecked(QString repository, Rows reread, CancelToken token) {
     const std::shared_ptr<State> self = shared_from_this();
-    Checked result = co_await runOnPool(
+    Checked result = co_await runOnLastingPool(
         [reread = std::move(reread), shown = shownOf(repository), placesTaken = placesTaken]() mutable {
             return checked(std::move(reread), std::move(shown), std::move(placesTaken));
         });
@@ -913,6 +914,10 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
     if (token.isCancelled())
         co_return;
     co_await publishNow(publish);
+    // Once a pass, on the thread that made its rows: what it dropped lies freed there and in the
+    // pool threads' arenas.
+    if (environment.giveBackMemory)
+        co_await runOnLastingPool(environment.giveBackMemory);
 }
 
 QCoro::Task<RepositoryLocator::Located> BranchesScanner::State::locate(Pass& pass, RepositoryLocator locator,

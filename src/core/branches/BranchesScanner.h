@@ -9,6 +9,7 @@
 // scanner cancels what runs; those operations end soon after without publishing.
 #include "core/async/CancelToken.h"
 #include "core/async/Clock.h"
+#include "core/async/FreedMemory.h"
 #include "core/branches/BranchesActivity.h"
 #include "core/branches/BranchesSnapshot.h"
 #include "core/branches/DeletionLog.h"
@@ -89,6 +90,9 @@ class BranchesScanner {
         // Measures the AI and developer tools' folders under home.
         std::function<QCoro::Task<QList<ToolStorageEntry>>(QString home, CancelToken token)>
             measureToolStorage = &liveToolStorage;
+        // Blocking: gives back what the allocator holds free, at a pass's end, on the thread that
+        // makes the rows (runOnLastingPool).
+        std::function<void()> giveBackMemory = &giveBackFreedMemory;
 
         // Our cache and support folders, git from PATH, /proc, the session logs under home.
         static Environment live(std::function<QStringList()> addedFolders);

@@ -6,8 +6,8 @@
 // least recently used exactly. A key whose render failed is tried again after a back-off that
 // doubles from 30 s up to 10 min; a missing renderer is not a failure of any key. Main thread.
 #include "core/async/Clock.h"
+#include "core/async/FreedMemory.h"
 #include "core/paperweights/PaperweightShipKind.h"
-#include "scene/FreedMemory.h"
 #include "ships/sprites/ShipImageRenderer.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // Threads that give freed memory back at the same moment, first thing in a fresh process, as
 // the render threads do when no GL context can be made at all. Ends with status 0 when every
 // thread came back.
-#include "scene/FreedMemory.h"
+#include "core/async/FreedMemory.h"
 
 #include <atomic>
 #include <thread>

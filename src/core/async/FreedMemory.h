@@ -1,6 +1,6 @@
 #pragma once
-// When the memory drawing threads free stays with the process and when it goes back to the
-// system: kept while they draw, given back when they go quiet.
+// When the memory threads free stays with the process and when it goes back to the system:
+// kept while drawing threads draw, given back when they go quiet or a large piece of work ends.
 
 namespace tallix {
 
@@ -16,7 +16,7 @@ void keepFreedMemoryForReuse();
 // memory is kept, the top of the calling thread's own arena, which `malloc_trim` leaves alone
 // (glibc's own thresholds trim it otherwise). For moments that cost no frame, on the thread
 // whose memory it is (a render thread once its context has gone, or once it has dropped
-// programs).
+// programs), or on the pool once a large piece of work has ended there (a branches pass).
 void giveBackFreedMemory();
 
 } // namespace tallix

@@ -1,4 +1,4 @@
-#include "scene/FreedMemory.h"
+#include "core/async/FreedMemory.h"
 
 // First: only a C library header tells whether this is glibc.
 #include <cstdlib>

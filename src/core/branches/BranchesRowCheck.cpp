@@ -343,13 +343,19 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
         const auto vouched = pass.vouches.constFind(target.path);
         const std::optional<FilterAnswers::Vouch> vouch =
             vouched == pass.vouches.cend() ? std::nullopt : std::optional(*vouched);
-        const auto cached = state.cache.sizes.constFind(target.path);
-        const bool young = !anew && !pass.force && cached != state.cache.sizes.cend() &&
-                           !isOlderThan(cached->measuredAt, now, BranchesScanner::sizeLifetime);
+        // A cached size young enough, to be taken where it holds for the stamp below; looked up
+        // right where it is used, as other measurements write the cache meanwhile.
+        const auto young = [&]() -> const FolderSize* {
+            const auto cached = state.cache.sizes.constFind(target.path);
+            return !anew && !pass.force && cached != state.cache.sizes.cend() &&
+                           !isOlderThan(cached->measuredAt, now, BranchesScanner::sizeLifetime)
+                       ? &*cached
+                       : nullptr;
+        };
         // Where no young size may stand, the look git's answer for the status is made from goes
         // with the stamp: git runs there next.
         const FilterAnswers::Ahead ahead =
-            vouch && !young && state.environment.git
+            vouch && !young() && state.environment.git
                 ? pass.filters.lookAhead(target.path, RepositoryReader::onFiles(item, {}), target.repository)
                 : FilterAnswers::Ahead();
         // As it is before anything is read in it: what the size will hold for.
@@ -369,7 +375,7 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
                 unread();
             co_return true;
         }
-        if (young && cached->holdsFor(*stamp)) {
+        if (const FolderSize* cached = young(); cached && cached->holdsFor(*stamp)) {
             pass.sizes.insert(target.path, cached->totalBytes);
             co_return true;
         }

@@ -1,6 +1,6 @@
 #pragma once
-// Called with each path a look of these files' helpers takes (a stamp, an outside file read, a
-// path's links followed), where a test counts the looks a check takes; none otherwise.
+// Called with each path a look of these files' helpers takes (a stamp, what lstat finds, an outside
+// file read, a path's links followed), where a test counts the looks a check takes; none otherwise.
 #include <QString>
 
 #include <atomic>

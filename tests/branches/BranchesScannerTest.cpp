@@ -16,6 +16,7 @@
 #include "core/branches/LaneText.h"
 #include "core/branches/WorkCardText.h"
 #include "core/files/FileStamp.h"
+#include "core/files/LookWatch.h"
 #include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/GitIndex.h"
 #include "core/git/reading/GitParsing.h"
@@ -34,6 +35,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <tuple>
 
 #include <sys/stat.h>
@@ -698,6 +700,45 @@ TEST_F(BranchesScannerTest, EachIndexIsOpenedOncePerRead) {
     const int before = GitIndex::filesOpened();
     scene.scan(scanner, true);
     EXPECT_LE(GitIndex::filesOpened() - before, 3 * (worktrees + 1));
+}
+
+// The looks a scan takes at the files git reads to take a folder for a linked worktree: its .git,
+// and its git folder's HEAD and commondir. The row check looks at each where it learns what git
+// names the folder (the .git stamped, read and its links followed), and the look its filter answer
+// is made from, taken in the same step, at none of them again: where the repository's answer is
+// not made yet when the row's look is taken, the answer makes a look of its own (three looks at
+// the .git, one at each file more). The size measurement's answer, made after git ran there, looks
+// at each once more (the .git stamped, then found as git finds it).
+TEST_F(BranchesScannerTest, AWorktreesGitFilesAreReadOncePerLook) {
+    scene.makeClone();
+    static std::mutex guard;
+    static QHash<QString, int> looks;
+    detail::lookWatch = [](const QString& path) {
+        const std::lock_guard<std::mutex> held(guard);
+        ++looks[path];
+    };
+    const auto unwatched = qScopeGuard([] { detail::lookWatch = nullptr; });
+    constexpr int worktrees = 2;
+    for (int i = 0; i < worktrees; ++i)
+        git(scene.app,
+            {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), QStringLiteral("-b"),
+             QStringLiteral("wt%1").arg(i), scene.root + QStringLiteral("/wt-%1").arg(i)});
+    BranchesScanner scanner(scene.environment(true));
+    scene.scan(scanner, true);
+    detail::lookWatch = nullptr;
+    const QString records = QDir(scene.app + QStringLiteral("/.git/worktrees")).canonicalPath();
+    for (int i = 0; i < worktrees; ++i) {
+        const QString folder = scene.root + QStringLiteral("/wt-%1").arg(i);
+        const QString gitFolder = records + QStringLiteral("/wt-%1").arg(i);
+        ASSERT_TRUE(QFileInfo(gitFolder).isDir()) << gitFolder.toStdString();
+        SCOPED_TRACE(folder.toStdString());
+        // The folder itself: where the repository's rows are made, when its identity is read, and
+        // when its size is.
+        EXPECT_EQ(looks.value(folder), 3);
+        EXPECT_LE(looks.value(folder + QStringLiteral("/.git")), 3 + 3 + 3);
+        EXPECT_LE(looks.value(gitFolder + QStringLiteral("/HEAD")), 1 + 1 + 1);
+        EXPECT_LE(looks.value(gitFolder + QStringLiteral("/commondir")), 1 + 1 + 1);
+    }
 }
 
 // Submodules, one inside the other, whose own configs name filter programs for every file

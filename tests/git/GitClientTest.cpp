@@ -1,4 +1,6 @@
 #include "core/git/reading/GitClient.h"
+#include "core/async/RunAside.h"
+#include "core/files/LookWatch.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/FilterAnswers.h"
 #include "core/git/reading/GitParsing.h"
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 
 using namespace std::chrono_literals;
 using namespace tallix;
@@ -620,6 +624,68 @@ TEST_F(GitClientTest, RunOnFilesTakesChecksMadeAheadOnlyWhereTheyHold) {
         EXPECT_EQ(counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), c.questions);
         QFile::remove(marker);
     }
+}
+
+// A worktree's look taken ahead in the step that found what git names the folder, with the git
+// folder its .git names as that step read it: it reads the .git, its HEAD and commondir no more,
+// the command given it takes no step aside of its own, and a filter named since the answer it
+// checks was asked is still turned off.
+TEST_F(GitClientTest, RunOnFilesTakesTheLookMadeWithTheWorktreesIdentity) {
+    const QString marker = dir.filePath(QStringLiteral("ran"));
+    const QString root = dir.filePath(QStringLiteral("identity"));
+    const QString repo = root + QStringLiteral("/repo");
+    const QString gitDir = repo + QStringLiteral("/.git");
+    const QString worktree = root + QStringLiteral("/a");
+    makeRepository(repo);
+    writeFile(repo + QStringLiteral("/.gitattributes"), "* filter=evil\n");
+    git(repo, args({"add", ".gitattributes"}));
+    git(repo, args({"commit", "-qm", "Attributes"}));
+    git(repo, args({"worktree", "add", "-q", "-b", "a"}) << worktree);
+    tallix::test::makeGitReadAgain(worktree + QStringLiteral("/a.txt"));
+    tallix::test::CountingGit counting(root);
+    const FilterAnswers filters;
+    const QStringList status =
+        GitClient::worktreeOptions(worktree) + args({"status", "--porcelain=v1", "-z"});
+    const WorktreeIdentity::Finding identity = WorktreeIdentity::inspect(gitDir, worktree);
+    ASSERT_EQ(identity.mismatch, std::nullopt);
+    ASSERT_FALSE(identity.gitFileNames.isEmpty());
+    const FilterAnswers::Vouch vouch{identity.gitDirectory, gitDir, identity.gitFile};
+    // The answer the look checks.
+    EXPECT_TRUE(
+        tallix::test::await(filters.runOnFiles(counting.client, worktree, status, 20s, {}, vouch)).usable());
+    git(repo, args({"config", "filter.evil.clean"}) << QStringLiteral("touch '%1'").arg(marker));
+
+    static std::mutex guard;
+    static QHash<QString, int> looks;
+    static std::atomic<int> aside;
+    detail::lookWatch = [](const QString& path) {
+        const std::lock_guard<std::mutex> held(guard);
+        ++looks[path];
+    };
+    detail::stepWatch = [](QThreadPool* pool) {
+        if (pool == asidePool())
+            ++aside;
+    };
+    const auto unwatched = qScopeGuard([] {
+        detail::lookWatch = nullptr;
+        detail::stepWatch = nullptr;
+    });
+    const FilterAnswers::Ahead ahead =
+        filters.lookAhead(worktree, GitClient::worktreeOptions(worktree), gitDir);
+    ASSERT_FALSE(ahead.isEmpty());
+    ahead.take(vouch, nullptr, identity.gitFileNames);
+    {
+        const std::lock_guard<std::mutex> held(guard);
+        EXPECT_EQ(looks.value(worktree + QStringLiteral("/.git")), 0);
+        EXPECT_EQ(looks.value(identity.gitDirectory + QStringLiteral("/HEAD")), 0);
+        EXPECT_EQ(looks.value(identity.gitDirectory + QStringLiteral("/commondir")), 0);
+    }
+    const CommandOutput output =
+        tallix::test::await(filters.runOnFiles(counting.client, worktree, status, 20s, {}, vouch, ahead));
+    EXPECT_TRUE(output.usable()) << output.errorText().toStdString();
+    EXPECT_EQ(aside, 0);
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(counting.calls().filter(QStringLiteral(" config --show-scope ")).size(), 2);
 }
 
 // The answer made early (while a scan checks a repository's tips), its question asked once

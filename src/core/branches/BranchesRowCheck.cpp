@@ -58,7 +58,7 @@ WorktreeLook lookInto(const QString& repository, const QString& path, const Filt
     if (found.identity.mismatch)
         return found;
     found.index = RepositoryReader::readIndex(path, found.identity.gitDirectory);
-    ahead.take(vouchOf(repository, found.identity), &found.index->entries);
+    ahead.take(vouchOf(repository, found.identity), &found.index->entries, found.identity.gitFileNames);
     return found;
 }
 
@@ -335,9 +335,39 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
                     mount->asked = SharedTask<bool>(askMount(mount, path, clock, passToken));
                 measuring.cancel();
             });
+        // Its files are read as the row's status read them.
+        const auto measured = state.rows.find(target.id);
+        WorkItem item = measured != state.rows.end() ? *measured->second : WorkItem();
+        item.worktreePath = target.path;
+        const QStringList status = RepositoryReader::onFiles(item, RepositoryReader::statusArguments(true));
+        const auto vouched = pass.vouches.constFind(target.path);
+        const std::optional<FilterAnswers::Vouch> vouch =
+            vouched == pass.vouches.cend() ? std::nullopt : std::optional(*vouched);
+        // A cached size young enough, to be taken where it holds for the stamp below; looked up
+        // right where it is used, as other measurements write the cache meanwhile.
+        const auto young = [&]() -> const FolderSize* {
+            const auto cached = state.cache.sizes.constFind(target.path);
+            return !anew && !pass.force && cached != state.cache.sizes.cend() &&
+                           !isOlderThan(cached->measuredAt, now, BranchesScanner::sizeLifetime)
+                       ? &*cached
+                       : nullptr;
+        };
+        // Where no young size may stand, the look git's answer for the status is made from goes
+        // with the stamp: git runs there next.
+        const FilterAnswers::Ahead ahead =
+            vouch && !young() && state.environment.git
+                ? pass.filters.lookAhead(target.path, RepositoryReader::onFiles(item, {}), target.repository)
+                : FilterAnswers::Ahead();
         // As it is before anything is read in it: what the size will hold for.
-        const std::optional<FileStamp> stamp =
-            co_await runAside(target.path, [path = target.path] { return FileStamp::of(path); }, measuring);
+        const std::optional<FileStamp> stamp = co_await runAside(
+            target.path,
+            [path = target.path, ahead, vouch] {
+                FileStamp found = FileStamp::of(path);
+                if (found.exists && vouch)
+                    ahead.take(*vouch);
+                return found;
+            },
+            measuring);
         if (token.isCancelled())
             co_return false;
         if (!stamp) {
@@ -345,9 +375,7 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
                 unread();
             co_return true;
         }
-        const auto cached = state.cache.sizes.constFind(target.path);
-        if (!anew && !pass.force && cached != state.cache.sizes.cend() && cached->holdsFor(*stamp) &&
-            !isOlderThan(cached->measuredAt, now, BranchesScanner::sizeLifetime)) {
+        if (const FolderSize* cached = young(); cached && cached->holdsFor(*stamp)) {
             pass.sizes.insert(target.path, cached->totalBytes);
             co_return true;
         }
@@ -366,21 +394,14 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
             unread();
             co_return true;
         }
-        // Its files are read as the row's status read them.
-        const auto measured = state.rows.find(target.id);
-        WorkItem item = measured != state.rows.end() ? *measured->second : WorkItem();
-        item.worktreePath = target.path;
-        const QStringList status = RepositoryReader::onFiles(item, RepositoryReader::statusArguments(true));
-        const auto vouched = pass.vouches.constFind(target.path);
         std::optional<CommandOutput> output;
         {
             // Git's part alone is a wait for git: a slow du is the measurement's own.
             const State::Step asking(state, pass, &State::Pass::gitWaits, target.repository);
-            output = co_await untilCancelled(
-                pass.filters.runOnFiles(
-                    *state.environment.git, target.path, status, BranchesScanner::statusTimeout, measuring,
-                    vouched == pass.vouches.cend() ? std::nullopt : std::optional(*vouched)),
-                measuring);
+            output = co_await untilCancelled(pass.filters.runOnFiles(*state.environment.git, target.path,
+                                                                     status, BranchesScanner::statusTimeout,
+                                                                     measuring, vouch, ahead),
+                                             measuring);
         }
         if (token.isCancelled())
             co_return false;

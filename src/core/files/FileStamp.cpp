@@ -1,5 +1,7 @@
 #include "core/files/FileStamp.h"
 
+#include "core/files/LookWatch.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 namespace tallix {
 
 FileStamp FileStamp::of(const QString& path, bool followLinks) {
+    detail::noteLook(path);
     struct statx entry{};
     const QByteArray name = QFile::encodeName(path);
     if (::statx(AT_FDCWD, name.constData(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
@@ -25,7 +28,8 @@ FileStamp FileStamp::of(const QString& path, bool followLinks) {
             qint64(entry.stx_size),
             ns(entry.stx_mtime),
             ns(entry.stx_ctime),
-            (entry.stx_mask & STATX_BTIME) ? ns(entry.stx_btime) : 0};
+            (entry.stx_mask & STATX_BTIME) ? ns(entry.stx_btime) : 0,
+            quint32(entry.stx_uid)};
 }
 
 } // namespace tallix

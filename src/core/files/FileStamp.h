@@ -19,6 +19,7 @@ struct FileStamp {
     // 0 where the file system keeps no birth time. An inode freed by a removal is often given
     // to the next entry made there, so device and inode alone can't tell a replaced folder.
     qint64 bornNs = 0;
+    quint32 owner = 0; // the user id owning it
 
     // The entry itself, or with followLinks what a link leads to; a missing entry or one that
     // can't be looked at gives the stamp of nothing.

@@ -1,5 +1,7 @@
 #include "core/files/OutsideFile.h"
 
+#include "core/files/LookWatch.h"
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -11,6 +13,7 @@
 namespace tallix::OutsideFile {
 
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes, Links links, Owner owner) {
+    detail::noteLook(path);
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
     if (links == Links::refuse)
         flags |= O_NOFOLLOW;

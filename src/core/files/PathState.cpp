@@ -1,5 +1,7 @@
 #include "core/files/PathState.h"
 
+#include "core/files/LookWatch.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -8,6 +10,7 @@
 namespace tallix {
 
 PathState PathState::of(const QString& path) {
+    detail::noteLook(path);
     struct stat info{};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
         if (errno == ENOENT)

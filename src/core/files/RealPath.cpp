@@ -1,5 +1,6 @@
 #include "core/files/RealPath.h"
 
+#include "core/files/LookWatch.h"
 #include "core/files/OwnedFd.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 namespace tallix::RealPath {
 
 QString of(const QString& path) {
+    detail::noteLook(path);
     const QByteArray name = QFile::encodeName(path);
     if (name.isEmpty() || name.contains('\0'))
         return {};

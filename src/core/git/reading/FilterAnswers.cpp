@@ -561,19 +561,23 @@ bool stillKept(const FolderLook& look, const Hints& used, const Hints& now) {
 }
 
 // Blocking. vouch: what git named the folder, where the command runs as vouched; index: the
-// index of the vouched git folder, as read in the same step right before.
+// index of the vouched git folder, and gitFileNames the git folder its .git names, as read in the
+// same step right before, where vouch's stamp of the .git was taken.
 FolderLook lookAt(const QString& folder, const QStringList& gitOptions,
                   const std::optional<FilterAnswers::Vouch>& vouch, const Hints& hints,
-                  const GitIndex::Entries* index = nullptr) {
+                  const GitIndex::Entries* index = nullptr, const QString& gitFileNames = {}) {
     FolderLook look;
+    // Run on the folder as its own work tree, git finds what the .git names.
+    const bool named = vouch && !gitFileNames.isEmpty() && gitOptions == GitClient::worktreeOptions(folder);
     if (vouch) {
-        look.stillVouched = vouchStillHolds(folder, vouch->gitFile);
+        look.stillVouched = named || vouchStillHolds(folder, vouch->gitFile);
         look.ownHeld = hints.own && hints.own->files.stillHeld();
         if (!look.ownHeld)
             look.ownFiles = ConfigFiles::read({vouch->repository + QStringLiteral("/config"),
                                                vouch->gitFolder + QStringLiteral("/config.worktree")});
     }
-    look.located = locate(folder, gitOptions);
+    look.located = named ? Located{Checkout{folder, gitOptions, gitFileNames, {folder}, false}, {}}
+                         : locate(folder, gitOptions);
     if (look.located.checkout) {
         const bool indexRead = index && vouch && look.located.checkout->gitFolder == vouch->gitFolder;
         walk(look, *look.located.checkout, look.ownHeld ? configuredIn(hints.own) : QStringList(),
@@ -596,10 +600,11 @@ struct FilterAnswers::Ahead::Look {
     std::shared_ptr<std::optional<Taken>> taken = std::make_shared<std::optional<Taken>>();
 };
 
-void FilterAnswers::Ahead::take(const Vouch& vouch, const GitIndex::Entries* index) const {
+void FilterAnswers::Ahead::take(const Vouch& vouch, const GitIndex::Entries* index,
+                                const QString& gitFileNames) const {
     if (m_look)
-        *m_look->taken =
-            Look::Taken{vouch, lookAt(m_look->folder, m_look->gitOptions, vouch, m_look->hints, index)};
+        *m_look->taken = Look::Taken{
+            vouch, lookAt(m_look->folder, m_look->gitOptions, vouch, m_look->hints, index, gitFileNames)};
 }
 
 struct GitRunAnswer::Made {
@@ -960,10 +965,11 @@ QCoro::Task<GitRunAnswer> FilterAnswers::answer(GitClient git, QString folder, Q
 
 QCoro::Task<CommandOutput> FilterAnswers::runOnFiles(GitClient git, QString folder, QStringList arguments,
                                                      std::chrono::milliseconds timeout, CancelToken token,
-                                                     std::optional<Vouch> vouch) const {
+                                                     std::optional<Vouch> vouch, Ahead ahead) const {
     const std::shared_ptr<Data> data = m_data;
-    const GitRunAnswer found = co_await Data::make(data, git, folder, gitOptionsOf(arguments),
-                                                   std::move(vouch), timeout, token, nullptr, nullptr);
+    const GitRunAnswer found =
+        co_await Data::make(data, git, folder, gitOptionsOf(arguments), std::move(vouch), timeout, token,
+                            std::move(ahead.m_look), nullptr);
     co_return co_await git.runOnFiles(found.filters(), std::move(folder), std::move(arguments), timeout,
                                       std::move(token));
 }

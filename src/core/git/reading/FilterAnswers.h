@@ -108,8 +108,12 @@ class FilterAnswers {
         bool isEmpty() const { return !m_look; }
         // Blocking: the look, for the folder as vouch says git named it. index: that git
         // folder's index as read in the same step, whose submodule entries the look takes rather
-        // than reading them again (none: it reads them). Nothing when empty.
-        void take(const Vouch& vouch, const GitIndex::Entries* index = nullptr) const;
+        // than reading them again (none: it reads them). gitFileNames: the git folder the
+        // folder's .git names, as the same step found it with vouch's stamp of the .git
+        // (WorktreeIdentity::Finding::gitFileNames), which the look takes rather than reading the
+        // .git, its HEAD and commondir again (empty: it reads them). Nothing when empty.
+        void take(const Vouch& vouch, const GitIndex::Entries* index = nullptr,
+                  const QString& gitFileNames = {}) const;
 
       private:
         friend class FilterAnswers;
@@ -131,9 +135,10 @@ class FilterAnswers {
 
     // GitClient::runOnFiles with the answer for folder, made first; leading arguments that start
     // with "--" are git's own options. The answer and the command each have the whole time-out.
+    // ahead: as for answer().
     QCoro::Task<CommandOutput> runOnFiles(GitClient git, QString folder, QStringList arguments,
                                           std::chrono::milliseconds timeout, CancelToken token = {},
-                                          std::optional<Vouch> vouch = std::nullopt) const;
+                                          std::optional<Vouch> vouch = std::nullopt, Ahead ahead = {}) const;
 
     // The look ahead of answer(folder, gitOptions, vouch) for a worktree of repository (its
     // common folder), whichever git names there: empty unless an answer about the repository's

@@ -275,8 +275,16 @@ QCoro::Task<void> readBase(const GitClient& git, const QString& directory, Repos
 PlaceLooks PlaceLook::at(const QStringList& folders) {
     PlaceLooks looks;
     looks.reserve(folders.size());
-    for (const QString& folder : folders)
-        looks.insert(folder, {PathState::of(folder), FileStamp::of(folder)});
+    for (const QString& folder : folders) {
+        // The stamp says what lstat would; only where there is none is it asked why.
+        const FileStamp stamp = FileStamp::of(folder);
+        looks.insert(
+            folder,
+            {stamp.exists
+                 ? PathState{S_ISDIR(stamp.mode) ? PathKind::folder : PathKind::other, stamp.inode, {}}
+                 : PathState::of(folder),
+             stamp});
+    }
     return looks;
 }
 

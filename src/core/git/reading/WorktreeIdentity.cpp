@@ -24,9 +24,8 @@ QString inQuotes(const QString& path) {
     return u'\'' + path + u'\'';
 }
 
-bool ownedByUser(const QString& path) {
-    struct stat entry{};
-    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && entry.st_uid == ::geteuid();
+bool ownedByUser(const FileStamp& entry) {
+    return entry.exists && entry.owner == ::geteuid();
 }
 
 // The path a pointer file of git's holds: the line after prefix, without the line breaks
@@ -51,19 +50,22 @@ QString resolved(const QString& folder, const QString& named) {
     return RealPath::of(named.startsWith(u'/') ? named : folder + u'/' + named);
 }
 
+enum class Head { unreadable, link, file };
+
 // Whether git reads the git folder's HEAD as one (its validate_headref): a link whose target
 // starts with refs/, or a file that starts with a symbolic ref into refs/ or an object name.
-bool readableHead(const QString& gitFolder) {
+Head readableHead(const QString& gitFolder) {
     const QString head = gitFolder + QStringLiteral("/HEAD");
-    const QByteArray encoded = QFile::encodeName(head);
-    if (S_ISLNK(FileStamp::of(head).mode)) {
-        char target[256];
-        const ssize_t length = ::readlink(encoded.constData(), target, sizeof target - 1);
-        return length >= 5 && QByteArrayView(target, length).startsWith("refs/");
-    }
+    // Read first: a link is refused there, and only then looked at as one.
     const std::optional<QByteArray> bytes = OutsideFile::read(head, pointerBytes);
-    if (!bytes)
-        return false;
+    if (!bytes) {
+        if (!S_ISLNK(FileStamp::of(head).mode))
+            return Head::unreadable;
+        char target[256];
+        const ssize_t length = ::readlink(QFile::encodeName(head).constData(), target, sizeof target - 1);
+        return length >= 5 && QByteArrayView(target, length).startsWith("refs/") ? Head::link
+                                                                                 : Head::unreadable;
+    }
     // Git reads no more than this of it.
     const QByteArray start = bytes->left(255);
     if (start.startsWith("ref:")) {
@@ -72,13 +74,17 @@ bool readableHead(const QString& gitFolder) {
                (start[at] == ' ' || start[at] == '\t' || start[at] == '\n' || start[at] == '\r'))
             ++at;
         if (start.mid(at).startsWith("refs/"))
-            return true;
+            return Head::file;
     }
     // An object name: 40 hex digits (a SHA-256 one has 64).
     constexpr qsizetype digits = 40;
-    return start.size() >= digits && std::all_of(start.cbegin(), start.cbegin() + digits, [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
+    return start.size() >= digits && std::all_of(start.cbegin(), start.cbegin() + digits,
+                                                 [](char c) {
+                                                     return (c >= '0' && c <= '9') ||
+                                                            (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                                                 })
+               ? Head::file
+               : Head::unreadable;
 }
 
 // A path with links followed as far as it leads somewhere, the rest as written: git's realpath,
@@ -108,7 +114,7 @@ Finding inspect(const QString& repository, const QString& path) {
         return refused(inQuotes(dotGit) + QStringLiteral(" does not exist"));
     if (!S_ISREG(file.mode))
         return refused(notGitFile);
-    if (!ownedByUser(path) || !ownedByUser(dotGit))
+    if (!ownedByUser(folder) || !ownedByUser(file))
         return refused(dubious);
     const QString common = RealPath::of(repository);
     if (common.isEmpty())
@@ -119,16 +125,22 @@ Finding inspect(const QString& repository, const QString& path) {
     if (!named)
         return refused(notGitFile);
     const QString own = resolved(path, *named);
-    if (own.isEmpty() || !S_ISDIR(FileStamp::of(own).mode))
+    const FileStamp ownStamp = own.isEmpty() ? FileStamp() : FileStamp::of(own);
+    if (!S_ISDIR(ownStamp.mode))
         return refused(notGitFile);
     if (QFileInfo(own).path() != common + QStringLiteral("/worktrees"))
         return refused(notBack);
-    if (!ownedByUser(own))
+    if (!ownedByUser(ownStamp))
         return refused(dubious);
     // The record names this folder back (git's list shows whatever folder it names), and
     // this repository as the one whose config and objects git reads in the folder.
     const std::optional<QString> back = pointer(own + QStringLiteral("/gitdir"), {}, true);
-    if (!back || resolved(own, *back) != RealPath::of(dotGit))
+    if (!back)
+        return refused(notBack);
+    // A record naming the .git as written leads where the .git does: followed once.
+    const QString realGitFile = RealPath::of(dotGit);
+    const QString backPath = back->startsWith(u'/') ? *back : own + u'/' + *back;
+    if ((backPath == dotGit ? realGitFile : RealPath::of(backPath)) != realGitFile)
         return refused(notBack);
     const std::optional<QString> commonDirectory = pointer(own + QStringLiteral("/commondir"), {}, false);
     const QString namedCommon = commonDirectory ? resolved(own, *commonDirectory) : QString();
@@ -137,9 +149,14 @@ Finding inspect(const QString& repository, const QString& path) {
         return refused(notGitFile);
     if (namedCommon != common)
         return refused(notBack);
-    if (!readableHead(own))
+    const Head head = readableHead(own);
+    if (head == Head::unreadable)
         return {notGitFile, {}, inode, {}, true};
-    return {std::nullopt, own, inode, file, false, GitOperations::inProgress(own)};
+    Finding found{std::nullopt, own, inode, file, false, GitOperations::inProgress(own)};
+    // Where git reads it as written, with no link at HEAD to follow again.
+    if (head == Head::file && !named->contains(QChar::ReplacementCharacter))
+        found.gitFileNames = named->startsWith(u'/') ? *named : path + u'/' + *named;
+    return found;
 }
 
 QCoro::Task<Finding> check(QString repository, QString path) {

@@ -34,6 +34,10 @@ struct Finding {
     bool headUnreadable = false;
     // A git operation stopped part-way there, read in the git folder once the folder matched.
     std::optional<GitOperation> operation;
+    // The git folder the .git names as git takes it (joined to the folder where relative, no link
+    // followed), where it matches and its HEAD is a file: what git run with the folder's .git
+    // as its git folder finds there. Empty otherwise.
+    QString gitFileNames;
 };
 
 // repository: the common git folder. A few stats and three small reads, on the pool.

@@ -27,10 +27,10 @@
 // The goal at 50,000 rows: the main thread 3 s at most in all, no hold over 100 ms, memory 100 MB
 // at most over 10 rows, and at rest what 10 rows cost.
 //   bench_BoardRows --benchmark_filter=BoardRows/50000
-// Checking: a repository of 10,000 (and 20,000) worktrees, all read, their checks ending in 80
-// publications at the scanner's pace for that many rows: the main thread's CPU per second of
-// checking (check_cpu_permille) and its longest hold. The goal: what is on screen decides the
-// cost, not the rows.
+// Checking: a repository of 2,000, 10,000 and 20,000 worktrees, all read, their checks ending in
+// 80 publications at the scanner's pace for that many rows: the main thread's CPU per second of
+// checking (check_cpu_permille) and per publication, without the probe, then its longest hold in
+// a second run under the probe. The goal: what is on screen decides the cost, not the rows.
 // Link: matching the sessions and processes to the rows, which the scan does on the main thread
 // as it reads and checks each repository and the open window again every 5 s: 20,000 rows of
 // which 2,000 worktrees, 300 sessions and 800 processes.
@@ -64,6 +64,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace tallix;
 
@@ -440,7 +441,9 @@ void BoardChecking(benchmark::State& state) {
     const int rows = int(state.range(0));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     constexpr int steps = 80;
-    for (auto _ : state) {
+    // The checks run twice: first for the CPU they cost, then under the probe for the holds, as the
+    // probe's own wake-ups would be counted with the page's otherwise.
+    const auto check = [&](bool probed, benchmark::State& state) {
         auto scanner =
             std::make_shared<ScanScanner>(rows, now, true, steps, BranchesScanner::publishIntervalFor(rows));
         scanner->checksMayStart = false;
@@ -450,21 +453,33 @@ void BoardChecking(benchmark::State& state) {
             turnFor(std::chrono::milliseconds(10));
         turnFor(std::chrono::milliseconds(500));
 
-        Holds holds;
+        std::optional<Holds> holds;
+        if (probed)
+            holds.emplace();
         QElapsedTimer wall;
         wall.start();
         const double cpuBefore = threadCpuMs();
+        const int publishedBefore = scanner->publications;
         scanner->checksMayStart = true;
         while (!scanner->ended)
             turnFor(std::chrono::milliseconds(10));
         const double cpu = threadCpuMs() - cpuBefore;
+        if (holds) {
+            state.counters["longest_hold_ms"] = holds->longestMs;
+            state.counters["longest_hold_cpu_ms"] = holds->longestCpuMs;
+            state.counters["holds_over_100ms"] = holds->overLimit;
+            return;
+        }
         state.counters["check_cpu_ms"] = cpu;
         state.counters["check_wall_s"] = double(wall.elapsed()) / 1000;
         state.counters["check_cpu_permille"] = cpu / double(wall.elapsed()) * 1000;
-        state.counters["longest_hold_ms"] = holds.longestMs;
-        state.counters["longest_hold_cpu_ms"] = holds.longestCpuMs;
-        state.counters["holds_over_100ms"] = holds.overLimit;
+        state.counters["check_cpu_ms_per_publication"] =
+            cpu / double(std::max(scanner->publications - publishedBefore, 1));
         state.counters["cards"] = double(page.root->findChildren<WorkCard*>().size());
+    };
+    for (auto _ : state) {
+        check(false, state);
+        check(true, state);
     }
 }
 
@@ -492,6 +507,12 @@ BENCHMARK(BoardRows)
     ->UseRealTime()
     ->Iterations(1);
 
-BENCHMARK(BoardChecking)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BoardChecking)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace

@@ -30,7 +30,9 @@
 // Checking: a repository of 2,000, 10,000 and 20,000 worktrees, all read, their checks ending in
 // 80 publications at the scanner's pace for that many rows: the main thread's CPU per second of
 // checking (check_cpu_permille) and per publication, without the probe, then its longest hold in
-// a second run under the probe. The goal: what is on screen decides the cost, not the rows.
+// a second run under the probe. BoardChecking/20000/2000 checks only 2,000 of the 20,000 rows, so
+// each publication changes as many rows as at 2,000 and what the other rows cost shows apart.
+// The goal: what is on screen and what changed decide the cost, not the rows.
 // Link: matching the sessions and processes to the rows, which the scan does on the main thread
 // as it reads and checks each repository and the open window again every 5 s: 20,000 rows of
 // which 2,000 worktrees, 300 sessions and 800 processes.
@@ -171,6 +173,8 @@ class ScanScanner final : public BranchesScanner {
     // Set when the rows are read: the checks then wait until the caller starts them.
     bool read = false;
     bool checksMayStart = true;
+    // How many rows the checks change, the first ones; all when negative.
+    int checkedRows = -1;
 
     QCoro::Task<void> scan(bool, Publish publish, CancelToken token) override {
         const std::shared_ptr<Clock> clock = Clock::live();
@@ -228,9 +232,10 @@ class ScanScanner final : public BranchesScanner {
         read = true;
         while (!checksMayStart)
             co_await clock->sleep(std::chrono::milliseconds(10), token);
+        const int checking = checkedRows < 0 ? m_rows : std::min(checkedRows, m_rows);
         for (int step = 1; step <= m_steps; ++step) {
-            const int from = int(qint64(m_rows) * (step - 1) / m_steps);
-            const int done = int(qint64(m_rows) * step / m_steps);
+            const int from = int(qint64(checking) * (step - 1) / m_steps);
+            const int done = int(qint64(checking) * step / m_steps);
             // As the scanner makes the rows its check changed: on the lasting pool, put in place here.
             const QList<SharedWorkItem> checked =
                 co_await runOnLastingPool([part = items.mid(from, done - from), from]() mutable {
@@ -439,6 +444,7 @@ void BoardRows(benchmark::State& state) {
 
 void BoardChecking(benchmark::State& state) {
     const int rows = int(state.range(0));
+    const int checked = state.range(1) > 0 ? int(state.range(1)) : -1;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     constexpr int steps = 80;
     // The checks run twice: first for the CPU they cost, then under the probe for the holds, as the
@@ -447,6 +453,7 @@ void BoardChecking(benchmark::State& state) {
         auto scanner =
             std::make_shared<ScanScanner>(rows, now, true, steps, BranchesScanner::publishIntervalFor(rows));
         scanner->checksMayStart = false;
+        scanner->checkedRows = checked;
         Page page(scanner);
         page.store->startScan(false);
         while (!scanner->read)
@@ -508,9 +515,10 @@ BENCHMARK(BoardRows)
     ->Iterations(1);
 
 BENCHMARK(BoardChecking)
-    ->Arg(2000)
-    ->Arg(10000)
-    ->Arg(20000)
+    ->Args({2000, 0})
+    ->Args({10000, 0})
+    ->Args({20000, 0})
+    ->Args({20000, 2000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

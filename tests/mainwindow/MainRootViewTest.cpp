@@ -12,6 +12,7 @@
 #include "ui/branches/CacheRows.h"
 #include "ui/branches/CardColumn.h"
 #include "ui/branches/GroupHeading.h"
+#include "ui/branches/SelectedLayerRows.h"
 #include "ui/branches/WorkCard.h"
 #include "ui/branches/WorktreeLanes.h"
 #include "ui/cleanup/CleanupProgressView.h"
@@ -238,6 +239,44 @@ TEST_F(PageFixture, APaperweightRequestIsAppliedOnce) {
     presentation.show(PaperweightID::storage);
     EXPECT_EQ(state->selectedLayerID(), "wt");
     (void)view;
+}
+
+// With the worktrees layer of storage in front, the lanes of the section below are that layer's rows:
+// the page holds them once. A second copy in the hidden layer panel followed every change with
+// columns, keys and cards of its own, and stood in the accessible tree for nobody to see. The
+// other layers still show their rows in the panel.
+TEST_F(PageFixture, TheWorktreesLayerMakesNoSecondCopyOfTheLanes) {
+    QList<WorkItem> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(safeRow(QStringLiteral("b%1").arg(i)));
+    for (int i = 0; i < 40; ++i)
+        rows.append(ItemBuilder().branch(QStringLiteral("p%1").arg(i)).pushed());
+    BranchesPageState* state = presentation.resourcePage();
+    state->setFront(PaperweightID::storage);
+    state->setSelectedLayerID(QStringLiteral("wt"));
+    show();
+    publish(snapshot({}, rows));
+    settle();
+    ASSERT_EQ(state->selectedLayerID(), "wt");
+    ASSERT_FALSE(page().layerPanel()->isVisible());
+    const auto lanes = [&] { return root->findChildren<WorktreeLanes*>(); };
+    EXPECT_EQ(lanes(), QList<WorktreeLanes*>{page().branchesSection()});
+    for (const WorkCard* card : root->findChildren<WorkCard*>())
+        EXPECT_TRUE(page().branchesSection()->isAncestorOf(card)) << card->item().id.toStdString();
+    QList<QWidget*> filters;
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (widget->accessibleName() == QStringLiteral("Branch and worktree status"))
+            filters.append(widget);
+    EXPECT_EQ(filters.size(), 1);
+
+    state->setSelectedLayerID(QStringLiteral("cache"));
+    settle();
+    EXPECT_TRUE(page().layerPanel()->isVisible());
+    EXPECT_EQ(page().layerRows()->shownRows(), SelectedLayerRows::Rows::cache);
+    state->setSelectedLayerID(QStringLiteral("wt"));
+    settle();
+    EXPECT_FALSE(page().layerPanel()->isVisible());
+    EXPECT_EQ(lanes().size(), 1);
 }
 
 TEST_F(PageFixture, AProjectThatLeavesTheBoardFallsBackToAllProjects) {

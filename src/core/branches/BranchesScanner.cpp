@@ -2,6 +2,7 @@
 
 #include "core/agents/CursorAgentProvider.h"
 #include "core/async/Detached.h"
+#include "core/async/NextTurn.h"
 #include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
 #include "core/async/UntilCancelled.h"
@@ -724,11 +725,12 @@ BranchesScanner::State::Taken BranchesScanner::State::taken(Taking taking) {
     for (const auto& [id, row] : result.reread)
         if (!shownRow(id))
             result.come.emplace_hint(result.come.end(), id, SharedWorkItem(row));
-    // What the rows were made from is not kept: a repository may list thousands of each.
+    // What the rows were made from is not kept: a repository may list thousands of each. Emptied
+    // with their room (a list's clear() keeps it).
     result.snapshot = std::move(taking.snapshot);
-    result.snapshot.worktrees.clear();
-    result.snapshot.branches.clear();
-    result.snapshot.stashCounts.clear();
+    result.snapshot.worktrees = {};
+    result.snapshot.branches = {};
+    result.snapshot.stashCounts = {};
     result.snapshot.branchHolds = {};
     return result;
 }
@@ -813,10 +815,12 @@ void BranchesScanner::State::putInPlace(SharedRows put) {
         auto node = put.extract(put.begin());
         while (at != rows.end() && itemOrder(at->first, node.key()))
             ++at;
+        // A row put again comes with its node, which replaces the old one rather than its row:
+        // the node was made beside the row (on the lasting pool), and one kept from the rows put
+        // before would stand among the memory their rows left, keeping every page of it.
         if (at != rows.end() && !itemOrder(node.key(), at->first))
-            (at++)->second = std::move(node.mapped());
-        else
-            rows.insert(at, std::move(node));
+            at = rows.erase(at);
+        rows.insert(at, std::move(node));
     }
 }
 
@@ -917,9 +921,13 @@ QCoro::Task<void> BranchesScanner::State::scan(bool force, Publish publish, Canc
         co_return;
     co_await publishNow(publish);
     // Once a pass, on the thread that made its rows: what it dropped lies freed there and in the
-    // pool threads' arenas.
-    if (environment.giveBackMemory)
+    // pool threads' arenas. The rows it replaced are freed once the views have taken the last
+    // publication in, which they do at the next turn (a page of thousands merges the pass's last
+    // publications into that one): given back before, they would stay.
+    if (environment.giveBackMemory) {
+        co_await nextTurn();
         co_await runOnLastingPool(environment.giveBackMemory);
+    }
 }
 
 QCoro::Task<RepositoryLocator::Located> BranchesScanner::State::locate(Pass& pass, RepositoryLocator locator,

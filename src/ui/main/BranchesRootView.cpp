@@ -707,7 +707,11 @@ void BranchesRootView::updateWidgets() {
         m_memoryHeadline->display(m_liveWork != nullptr, m_summary.memoryBytes(),
                                   m_physicalMemory ? m_physicalMemory() : 0, d.memory);
 
-    m_layerPanel->setVisible(!(storageInFront && d.selectedLayer.id == QStringLiteral("wt")));
+    // The worktrees layer of storage is the lanes below: the panel hides, and its rows are not
+    // given that layer, which would make a second copy of the lanes (their columns' keys, cards and
+    // accessible tree) that follows every change for nobody to see.
+    const bool lanesBelow = storageInFront && d.selectedLayer.id == QStringLiteral("wt");
+    m_layerPanel->setVisible(!lanesBelow);
     m_layerHeading->setText(d.selectedLayer.title + QStringLiteral(" \u00b7 ") +
                             d.selectedLayer.amountText());
     updateLayerMenu();
@@ -722,7 +726,8 @@ void BranchesRootView::updateWidgets() {
     const bool unfiltered = m_page->query().isEmpty() && !m_page->projectID();
     m_branchesModel->useBoard(m_store ? m_store->snapshot() : BranchesSnapshot(), d.filteredBoard, d.now,
                               unfiltered ? std::optional(d.storageSummary) : std::nullopt);
-    m_layerRows->setLayer(d.selectedLayer, d.front);
+    if (!lanesBelow)
+        m_layerRows->setLayer(d.selectedLayer, d.front);
     updateProjectPicker();
 }
 

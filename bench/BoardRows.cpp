@@ -33,6 +33,8 @@
 // a second run under the probe. BoardChecking/20000/2000 checks only 2,000 of the 20,000 rows, so
 // each publication changes as many rows as at 2,000 and what the other rows cost shows apart.
 // The goal: what is on screen and what changed decide the cost, not the rows.
+// ReviewOpens: the clear review of the Safe to clear lane opened from its Clear… button, on the
+// page settled after the scan: the main thread's longest hold from the press to the sheet shown.
 // Link: matching the sessions and processes to the rows, which the scan does on the main thread
 // as it reads and checks each repository and the open window again every 5 s: 20,000 rows of
 // which 2,000 worktrees, 300 sessions and 800 processes.
@@ -43,6 +45,8 @@
 #include "core/branches/LaneText.h"
 #include "core/branchesstore/BranchesStore.h"
 #include "ui/branches/WorkCard.h"
+#include "ui/branches/WorktreeLanes.h"
+#include "ui/cleanup/ClearReviewSheet.h"
 #include "ui/main/BranchesPageState.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
 #include "ui/main/BranchesRootView.h"
@@ -54,6 +58,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -489,6 +494,42 @@ void BoardChecking(benchmark::State& state) {
         check(true, state);
     }
 }
+
+// Opening the clear review of the Safe to clear lane with its Clear… button, on the page settled
+// after the scan of `rows` rows (nine in ten safe to clear): from the press to the sheet shown and
+// settled, the main thread's longest hold (longest_hold_ms, longest_hold_cpu_ms) and its CPU in all
+// (main_cpu_ms). The goal: no hold over 100 ms at 50,000 rows.
+void ReviewOpens(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) {
+        auto scanner = std::make_shared<ScanScanner>(rows, now);
+        Page page(scanner);
+        page.store->startScan(false);
+        while (!scanner->ended)
+            turnFor(std::chrono::milliseconds(10));
+        turnFor(std::chrono::milliseconds(300));
+        BranchesRootView* view = page.root->page();
+        QPushButton* clear = view->branchesSection()->clearButton();
+        if (!clear) {
+            state.SkipWithError("the Safe to clear lane shows no Clear button");
+            return;
+        }
+        Holds holds;
+        const double cpuBefore = threadCpuMs();
+        clear->click();
+        while (!view->clearReviewSheet() || !view->clearReviewSheet()->isVisible())
+            turnFor(std::chrono::milliseconds(1));
+        turnFor(std::chrono::milliseconds(300));
+        state.counters["main_cpu_ms"] = threadCpuMs() - cpuBefore;
+        state.counters["longest_hold_ms"] = holds.longestMs;
+        state.counters["longest_hold_cpu_ms"] = holds.longestCpuMs;
+        state.counters["holds_over_100ms"] = holds.overLimit;
+        state.counters["review_rows"] = double(view->clearReviewSheet()->request().items.size());
+        holds.stop();
+    }
+}
+BENCHMARK(ReviewOpens)->Arg(2000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void Link(benchmark::State& state) {
     const int rows = int(state.range(0));

@@ -142,7 +142,7 @@ struct ViewRig {
         model = std::make_unique<BranchesViewModel>(&appearance);
         auto& actions = model->actions();
         actions.now = [] { return boardNow; };
-        actions.startReview = [this](const QList<WorkItem>& items, const QDateTime&,
+        actions.startReview = [this](const WorkRows& items, const QDateTime&,
                                      std::optional<ClearGroup> only) {
             QStringList ids;
             for (const WorkItem& item : items)

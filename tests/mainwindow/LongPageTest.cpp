@@ -95,7 +95,14 @@ TEST_F(LongPageTest, AGroupOfFiftyThousandIsDrawnToItsLastRowAndItsButton) {
     QTest::mouseClick(viewport->childAt(middle), Qt::LeftButton);
     settle();
     ASSERT_TRUE(page().clearReview());
-    EXPECT_EQ(page().clearReview()->items.size(), count);
+    const WorkRows& reviewed = page().clearReview()->items;
+    EXPECT_EQ(reviewed.size(), count);
+    // The very rows the store holds: opening the review copied none of them.
+    QHash<QString, SharedWorkItem> held;
+    for (qsizetype i = 0; i < store->snapshot().items.size(); ++i)
+        held.insert(store->snapshot().items.at(i).id, store->snapshot().items.shared(i));
+    for (const qsizetype i : {qsizetype(0), reviewed.size() / 2, reviewed.size() - 1})
+        EXPECT_TRUE(reviewed.shared(i).isSameRow(held.value(reviewed.at(i).id))) << i;
 }
 
 // Recently Deleted after clearings of tens of thousands of rows: the records in view are made,

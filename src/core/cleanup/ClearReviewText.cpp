@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
+#include <vector>
 
 namespace tallix::ClearReviewText {
 
@@ -55,22 +55,35 @@ WorkRows groupItems(const WorkRows& items, ClearGroup group, const QDateTime& no
     return kept;
 }
 
+std::map<ClearGroup, WorkRows> groupsOf(const WorkRows& items, const QDateTime& now) {
+    std::map<ClearGroup, WorkRows> grouped;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        grouped[clearGroup(items.at(i), now)].append(items, i);
+    return grouped;
+}
+
 WorkRows listingOrder(const WorkRows& items) {
-    // Ordered by index, so thousands of rows are never copied or moved.
-    QList<qsizetype> order(items.size());
-    std::iota(order.begin(), order.end(), 0);
+    // Ordered by what each row is sorted on, read once into one list: a sort of thousands compares
+    // them a few dozen times each, and never copies or moves a row.
+    struct Key {
+        qint64 bytes;
+        const QString* id;
+        qsizetype at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        keys.push_back({measured(items.at(i)), &items.at(i).id, i});
     // Ids are unique in a snapshot, so this order is total and needs no stable sort.
-    std::sort(order.begin(), order.end(), [&items](qsizetype a, qsizetype b) {
-        const WorkItem& first = items.at(a);
-        const WorkItem& second = items.at(b);
-        if (measured(first) != measured(second))
-            return measured(first) > measured(second);
-        return first.id < second.id;
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.bytes != b.bytes)
+            return a.bytes > b.bytes;
+        return *a.id < *b.id;
     });
     WorkRows ordered;
-    ordered.reserve(order.size());
-    for (qsizetype i : std::as_const(order))
-        ordered.append(items, i);
+    ordered.reserve(items.size());
+    for (const Key& key : keys)
+        ordered.append(items, key.at);
     return ordered;
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <map>
 #include <optional>
 
 namespace tallix::ClearReviewText {
@@ -23,6 +24,9 @@ QString clearButton(qsizetype ticked);
 
 // The items of the group at now, in request order.
 WorkRows groupItems(const WorkRows& items, ClearGroup group, const QDateTime& now);
+// The items of every group at now, each in request order, read in one pass (a review of thousands
+// reads each row once); a group with no items is not there.
+std::map<ClearGroup, WorkRows> groupsOf(const WorkRows& items, const QDateTime& now);
 // The order a group lists its items in: largest measured folder first (unmeasured as 0), equal
 // sizes by id.
 WorkRows listingOrder(const WorkRows& items);

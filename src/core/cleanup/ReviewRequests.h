@@ -3,6 +3,7 @@
 // sheets: the clear review of safe rows with its starting ticks, and the delete review of
 // rows chosen one at a time from their cards.
 #include "core/branches/ClearSelection.h"
+#include "core/branches/WorkRows.h"
 #include "core/git/WorkItem.h"
 
 #include <QDateTime>
@@ -13,7 +14,8 @@ namespace tallix {
 
 struct ClearReviewRequest {
     QUuid id; // fresh for every review, so each opens a new sheet
-    QList<WorkItem> items;
+    // Shared with the board they come from: a review of thousands copies none.
+    WorkRows items;
     ClearSelection selection; // ticked when the sheet opens
     QDateTime now;            // when the review started; the sheet's texts and groups use it
 

@@ -151,7 +151,7 @@ std::optional<QString> BranchesViewModel::addFolder(const QString& folder) {
 
 void BranchesViewModel::startReview(const WorkRows& items, std::optional<ClearGroup> only) {
     if (m_actions.startReview)
-        m_actions.startReview(items.toList(), m_now, only);
+        m_actions.startReview(items, m_now, only);
 }
 
 void BranchesViewModel::requestDelete(const WorkItem& item) {

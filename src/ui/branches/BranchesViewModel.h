@@ -43,8 +43,7 @@ class BranchesViewModel : public QObject {
         std::function<void(WorkStatusFilter filter)> setWorkStatus;
         // The page's reviews: a clear review of the rows (of one group when given) opened at
         // now, and the delete review of one row.
-        std::function<void(const QList<WorkItem>& items, const QDateTime& now,
-                           std::optional<ClearGroup> only)>
+        std::function<void(const WorkRows& items, const QDateTime& now, std::optional<ClearGroup> only)>
             startReview;
         std::function<void(const WorkItem& item)> requestDelete;
         // The desktop's, the live ones by default: Show in Files, the same for a folder left

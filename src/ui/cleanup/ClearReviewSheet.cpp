@@ -94,11 +94,13 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
     auto* groups = new QVBoxLayout(m_list);
     groups->setContentsMargins(20, 20, 20, 20);
     groups->setSpacing(8);
+    const std::map<ClearGroup, WorkRows> grouped = ClearReviewText::groupsOf(m_rows, m_request.now);
     for (ClearGroup group : allClearGroups) {
-        Group parts;
-        parts.items = ClearReviewText::groupItems(m_rows, group, m_request.now);
-        if (parts.items.isEmpty())
+        const auto found = grouped.find(group);
+        if (found == grouped.end())
             continue;
+        Group parts;
+        parts.items = found->second;
         groups->addWidget(buildGroup(group, parts));
         m_groups.emplace(group, parts);
     }
@@ -277,8 +279,10 @@ void ClearReviewSheet::setDisk(const std::optional<DiskSpace>& disk) {
 }
 
 void ClearReviewSheet::refresh() {
-    const qsizetype count = m_selection.chosenItems(m_rows).size();
-    const qint64 bytes = chosenBytes();
+    // One pass over the rows, however many: not a list of the chosen made to be counted.
+    const ClearSelection::Tally chosen = m_selection.tally(m_rows);
+    const qsizetype count = chosen.rows;
+    const qint64 bytes = chosen.bytes;
     CleanupKit::setText(m_headline, ClearReviewText::headline(bytes, count));
     const std::optional<QString> disk = ClearReviewText::diskLine(m_disk, bytes);
     CleanupKit::setText(m_diskLine, disk.value_or(QString()));

@@ -213,7 +213,7 @@ void BranchesRootView::build() {
     BranchesViewModel::Actions& viewActions = m_branchesModel->actions();
     viewActions.now = m_now;
     viewActions.requestDelete = [this](const WorkItem& item) { requestDelete(item); };
-    viewActions.startReview = [this](const QList<WorkItem>& items, const QDateTime& now,
+    viewActions.startReview = [this](const WorkRows& items, const QDateTime& now,
                                      std::optional<ClearGroup> only) { startReview(items, now, only); };
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -302,9 +302,7 @@ void BranchesRootView::build() {
 QWidget* BranchesRootView::buildResourcesHeader() {
     ResourcesOverview::Actions actions;
     actions.choose = [this](PaperweightID id) { choosePaperweight(id); };
-    actions.review = [this] {
-        startReview(m_derived.fullBoard.safeToClear.toList(), m_derived.now, std::nullopt);
-    };
+    actions.review = [this] { startReview(m_derived.fullBoard.safeToClear, m_derived.now, std::nullopt); };
     actions.showProgress = [this] { showProgress(); };
     m_overview = new ResourcesOverview(m_overviewHeader != nullptr, std::move(actions), m_appearance);
     return m_overview;
@@ -343,9 +341,7 @@ QWidget* BranchesRootView::buildActionRow() {
             if (m_store)
                 m_store->startUndo(records);
         };
-        panel.review = [this] {
-            startReview(m_derived.fullBoard.safeToClear.toList(), m_derived.now, std::nullopt);
-        };
+        panel.review = [this] { startReview(m_derived.fullBoard.safeToClear, m_derived.now, std::nullopt); };
         panel.done = [this] {
             if (m_store)
                 m_store->clearResultMessage();
@@ -955,7 +951,7 @@ void BranchesRootView::showEvent(QShowEvent* event) {
     scheduleFocus();
 }
 
-void BranchesRootView::startReview(const QList<WorkItem>& items, const QDateTime& now,
+void BranchesRootView::startReview(const WorkRows& items, const QDateTime& now,
                                    std::optional<ClearGroup> only) {
     const ClearSelection ticks = CleanupReview::ticks(items, now, only);
     setPreview(false);

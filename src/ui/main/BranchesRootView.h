@@ -126,7 +126,7 @@ class BranchesRootView : public QWidget {
     void setPreview(bool preview);
 
     // The clear review of the rows, ticked by default or exactly the group's rows.
-    void startReview(const QList<WorkItem>& items, const QDateTime& now, std::optional<ClearGroup> only);
+    void startReview(const WorkRows& items, const QDateTime& now, std::optional<ClearGroup> only);
     // The delete review of one row, from its card.
     void requestDelete(const WorkItem& item);
     // Whenever a review sheet goes away.

@@ -4,9 +4,9 @@
 
 namespace tallix::CleanupReview {
 
-ClearSelection ticks(const QList<WorkItem>& items, const QDateTime& now, std::optional<ClearGroup> only) {
+ClearSelection ticks(const WorkRows& items, const QDateTime& now, std::optional<ClearGroup> only) {
     if (!only)
-        return ClearSelection(WorkRows(items), now);
+        return ClearSelection(items, now);
     ClearSelection selection;
     for (const WorkItem& item : items)
         if (clearGroup(item, now) == *only)

@@ -19,7 +19,7 @@ namespace tallix {
 namespace CleanupReview {
 
 // Every row but those used in the last 3 days; with a group, exactly that group's rows.
-ClearSelection ticks(const QList<WorkItem>& items, const QDateTime& now, std::optional<ClearGroup> only);
+ClearSelection ticks(const WorkRows& items, const QDateTime& now, std::optional<ClearGroup> only);
 // The rows nothing speaks against: a row with any caution starts unticked.
 QSet<QString> deleteTicks(const QList<WorkItem>& items, const QDateTime& now);
 

@@ -1,6 +1,7 @@
 // The texts of the clear and delete reviews, the cleanup sheet's state table and the
 // Recently Deleted list.
 #include "core/branches/BranchesPresentation.h"
+#include "core/branches/ClearSelection.h"
 #include "core/cleanup/CleanupProgressText.h"
 #include "core/cleanup/ClearReviewText.h"
 #include "core/cleanup/DeleteReviewText.h"
@@ -51,6 +52,20 @@ TEST(ClearReviewText, GroupsListTheLargestFirstThenById) {
     EXPECT_EQ(ClearReviewText::groupTotal(ClearReviewText::groupItems(items, ClearGroup::quiet, boardNow)),
               1100);
     EXPECT_EQ(ClearReviewText::groupItems(items, ClearGroup::recent, boardNow).size(), 1);
+
+    // Every group in one pass, as each alone; a group with no rows is not there.
+    const std::map<ClearGroup, WorkRows> grouped = ClearReviewText::groupsOf(items, boardNow);
+    EXPECT_EQ(grouped.size(), 2u);
+    for (const auto& [group, rows] : grouped)
+        EXPECT_EQ(ids(rows), ids(ClearReviewText::groupItems(items, group, boardNow)));
+    // The ticked rows counted with their sizes in one pass, as a list of them gives them.
+    ClearSelection selection;
+    selection.chosen = {big.id, unmeasured.id, recent.id, QStringLiteral("gone")};
+    const ClearSelection::Tally tally = selection.tally(items);
+    EXPECT_EQ(tally.rows, selection.chosenItems(items).size());
+    EXPECT_EQ(tally.rows, 3);
+    EXPECT_EQ(tally.bytes, selection.bytes(items));
+    EXPECT_EQ(tally.bytes, 5900);
 }
 
 TEST(ClearReviewText, RemovalTextJoinsWhatIsKnown) {

@@ -77,7 +77,7 @@ class AppDelegate : public QObject {
 
     // How long a quit waits for the stops: main then ends the process, before the quit's
     // watchdog would (QuitWatchdog::deadline).
-    static constexpr std::chrono::milliseconds stopsWait{1250};
+    static constexpr std::chrono::milliseconds stopsWait{1000};
     // Reduce Motion where the desktop gives no value ("true" or "false" in the settings file).
     static constexpr const char* reduceMotionKey = "reduceMotion";
 

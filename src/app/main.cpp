@@ -1,16 +1,23 @@
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <QApplication>
 #include <QIcon>
+#include <QWidget>
 
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
 #include "app/AppDelegate.h"
 #include "core/async/PoolExit.h"
+#include "core/settings/SettingsFile.h"
 #include "core/system/AppPaths.h"
-#include "core/system/NetworkThreads.h"
 #include "platform/ChildProcessSweep.h"
 #include "platform/LaunchOptions.h"
 #include "platform/MesaShaderCache.h"
@@ -18,6 +25,27 @@
 #include "platform/SingleInstance.h"
 #include "ui/hud/QtPlatformChoice.h"
 #include "weatherrender/WeatherRenderThread.h"
+
+namespace {
+
+// Nothing is torn down: the page of thousands of rows, the stores and the render threads, hundreds
+// of megabytes on a large repository, go with the process, which the kernel ends in one step,
+// where freeing them piece by piece (and exit's destructors after) has no bound on a busy machine.
+// At quick_exit only what registered for it runs (a test's mark), after the output is flushed.
+[[noreturn]] void endNow(int status) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+    // The leak check that exit would make, with every live object still reachable: it reads the
+    // whole heap, which no deadline bounds, and which only a sanitizer build does.
+    tallix::QuitWatchdog::disarm();
+    __lsan_do_leak_check();
+#endif
+#endif
+    std::fflush(nullptr);
+    std::quick_exit(status);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Before any thread or OpenGL context: Mesa reads it as the first context is made.
@@ -65,27 +93,14 @@ int main(int argc, char** argv) {
         std::fflush(nullptr);
         ::_exit(status);
     }
-    // What is left of the quit's time bounds each wait of the way out (the watchdog's deadline
-    // stands behind them too).
-    const auto left = [] { return tallix::QuitWatchdog::left().value_or(tallix::QuitWatchdog::deadline); };
-    delegate.reset();
-    tallix::WeatherRenderThread::install(nullptr);
-    // A quit soon after start finds the weather thread still compiling its shader in the
-    // driver, which nothing can cut short and which a busy machine stretches to many seconds
-    // (the thread runs below the interface's priority): waiting for it is bounded as well.
-    if (!weather->stop(left())) {
-        std::fflush(nullptr);
-        ::_exit(status);
-    }
-    weather.reset();
-    // Whatever the controllers left to finish on the event loop ends before the application.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // The application's destructor would wait for good on a pool job stuck in a system call.
-    tallix::PoolExit::afterPoolJobs(status, left());
-    tallix::NetworkThreads::waitUntilGone();
-    // The rest is exit's: destructors that wait on nothing.
-    tallix::QuitWatchdog::disarm();
-    return status;
+    // The stops saved what the stores keep. Left to keep: the frames the windows save as they
+    // close, and the settings held in memory, which each QSettings writes as it goes.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->hide();
+    static_cast<void>(tallix::SettingsFile::saveHeld());
+    // A job on the pool may be writing a file still; what is left of the quit's time bounds the
+    // wait (the watchdog's deadline stands behind it too).
+    tallix::PoolExit::afterPoolJobs(status,
+                                    tallix::QuitWatchdog::left().value_or(tallix::QuitWatchdog::deadline));
+    endNow(status);
 }

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace tallix::QuitWatchdog {
@@ -38,6 +40,12 @@ void arm() {
     s.armed = true;
     s.due = Clock::now() + deadline;
     std::thread([&s] {
+        // Woken at the deadline ahead of every busy thread of the machine where the system lets it
+        // (the round-robin real-time class: root, or a real-time limit such as audio groups set);
+        // elsewhere the deadline leaves room for a late wake-up.
+        sched_param realtime{};
+        realtime.sched_priority = sched_get_priority_min(SCHED_RR);
+        pthread_setschedparam(pthread_self(), SCHED_RR, &realtime);
         {
             std::unique_lock<std::mutex> lock(s.guard);
             if (s.changed.wait_until(lock, s.due, [&s] { return s.disarmed; }))

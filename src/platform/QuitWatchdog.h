@@ -2,7 +2,7 @@
 // A quit's time, kept by a thread of its own. The main thread answers a quit only between
 // events, and may be busy for long (a layout, a step that went wrong), where a timer of its
 // event loop never fires; once it has answered, main's way out (the weather thread, the pool)
-// waits too. A quit that has not reached main's return by the deadline ends the process there,
+// waits too. A quit that has not reached main's end by the deadline ends the process there,
 // its children killed first. Process-wide.
 #include <chrono>
 #include <optional>
@@ -11,16 +11,16 @@ namespace tallix::QuitWatchdog {
 
 // A quit is obeyed within this of its request, whatever the main thread does.
 inline constexpr std::chrono::milliseconds promised{2000};
-// When the watchdog ends the process: the kill of the children and the process's own end follow,
-// which a loaded machine stretches to a few hundred milliseconds.
-inline constexpr std::chrono::milliseconds deadline{1500};
-static_assert(deadline + std::chrono::milliseconds(400) <= promised, "room for the kill and the end");
+// When the watchdog ends the process: its own wake-up, the kill of the children and the process's
+// end follow, which a loaded machine stretches to several hundred milliseconds.
+inline constexpr std::chrono::milliseconds deadline{1250};
+static_assert(deadline + std::chrono::milliseconds(750) <= promised, "room for the kill and the end");
 
 // Starts the quit's time; while one runs (or once disarmed) a later call changes nothing.
 void arm();
 // What is left of the quit's time; none while no quit runs.
 std::optional<std::chrono::milliseconds> left();
-// Main returns: the rest is the process's end through exit, which the watchdog leaves alone.
+// What is left can take no deadline (a sanitizer build's leak check): the watchdog leaves it alone.
 void disarm();
 
 } // namespace tallix::QuitWatchdog

@@ -1,7 +1,8 @@
 // The real tallix executable with a stand-in Codex app-server on its path: it starts the
 // children, and every way of quitting ends it with status 0, through main rather than at its
-// watchdog (at its watchdog while its main thread is held for good), and no child left. And one
-// Tallix per session: a second start hands over its flags, or says Tallix runs already.
+// watchdog (at its watchdog while its main thread is held for good), and no child left, whatever
+// exit's teardown would take. And one Tallix per session: a second start hands over its flags, or
+// says Tallix runs already.
 #include "AppProcess.h"
 #include "PrivateSessionBus.h"
 #include "support/AwaitTask.h"
@@ -9,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -72,6 +74,9 @@ struct QuitCase {
     // The main thread never returns to its event loop (a layout of thousands of widgets did
     // that): the quit's time runs on a thread of its own and ends Tallix at its watchdog.
     bool mainThreadHeld = false;
+    // What exit runs after main never ends (the destructors and the heap of a large page torn
+    // down, a busy machine): a quit waits on none of it, and still ends through main's end.
+    bool exitHeld = false;
 };
 
 void PrintTo(const QuitCase& c, std::ostream* os) {
@@ -103,6 +108,8 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
     environment.insert("CLEAN_EXIT_MARKS", marks);
     const QString held = home.filePath("held");
     environment.insert("HOLD_MARK", held);
+    if (GetParam().exitHeld)
+        environment.insert("HOLD_AT_EXIT", QFileInfo(QStringLiteral(TALLIX_EXECUTABLE)).canonicalFilePath());
 
     Tallix app(environment);
     ASSERT_TRUE(app.start({"--background"}));
@@ -130,14 +137,14 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
         EXPECT_TRUE(spinUntil([&] { return processGone(child); })) << "child " << child << " is left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Quits, AppProcess,
-                         ::testing::Values(QuitCase{"Term", SIGTERM, false}, QuitCase{"Int", SIGINT, false},
-                                           QuitCase{"TermWithAChildIgnoringTerm", SIGTERM, true},
-                                           QuitCase{"IntWithAChildIgnoringTerm", SIGINT, true},
-                                           QuitCase{"TermWhileTheMainThreadIsHeld", SIGTERM, false, true}),
-                         [](const ::testing::TestParamInfo<QuitCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Quits, AppProcess,
+    ::testing::Values(QuitCase{"Term", SIGTERM, false}, QuitCase{"Int", SIGINT, false},
+                      QuitCase{"TermWithAChildIgnoringTerm", SIGTERM, true},
+                      QuitCase{"IntWithAChildIgnoringTerm", SIGINT, true},
+                      QuitCase{"TermWhileTheMainThreadIsHeld", SIGTERM, false, true},
+                      QuitCase{"TermWhenExitsTeardownNeverEnds", SIGTERM, false, false, true}),
+    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 TEST(AppProcessTest, WithoutAnyCodexProgramItKeepsRunning) {
     QTemporaryDir home;

@@ -474,6 +474,47 @@ TEST(SettingsFileTest, AnotherTallixsChangesAreKept) {
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
+namespace {
+
+// Where the death test's process, started again from the start of the test, keeps its files for
+// the test's: named after the test's own process.
+QString heldFolderOf(pid_t test) {
+    return QDir::tempPath() + QStringLiteral("/tallix-settings-held-%1").arg(test);
+}
+
+} // namespace
+
+// Tallix's quit ends the process without letting any QSettings go, each of which would save what
+// it holds as it goes: saveHeld writes what every file opened holds all the same.
+TEST(SettingsFileTest, SaveHeldWritesEveryFileAtAnEndThatLetsNoSettingsGo) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString folder = heldFolderOf(::getpid());
+    QDir(folder).removeRecursively();
+    const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+    EXPECT_EXIT(
+        {
+            const QString files = heldFolderOf(::getppid());
+            const std::shared_ptr<QSettings> first =
+                SettingsFile::open(files + QStringLiteral("/a/Tallix.conf"));
+            const std::shared_ptr<QSettings> second =
+                SettingsFile::open(files + QStringLiteral("/b/Tallix.conf"));
+            first->setValue(QStringLiteral("windowFrames/main"), QStringLiteral("first"));
+            second->setValue(QStringLiteral("kept"), 1);
+            second->setValue(QStringLiteral("windowFrames/main"), QStringLiteral("second"));
+            if (QFile::exists(files))
+                ::_exit(4); // saved before: nothing would show that saveHeld wrote it
+            const bool written = SettingsFile::saveHeld() == std::nullopt;
+            // As Tallix ends: no QSettings goes, nothing else runs.
+            ::_exit(written ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(valuesIn(bytesOf(folder + QStringLiteral("/a/Tallix.conf"))),
+              (QMap<QString, QVariant>{{QStringLiteral("windowFrames/main"), QStringLiteral("first")}}));
+    EXPECT_EQ(valuesIn(bytesOf(folder + QStringLiteral("/b/Tallix.conf"))),
+              (QMap<QString, QVariant>{{QStringLiteral("kept"), QStringLiteral("1")},
+                                       {QStringLiteral("windowFrames/main"), QStringLiteral("second")}}));
+}
+
 // What a save cut short left beside the file goes at the start, under the file's lock; while another
 // Tallix holds that lock for good, a change says so and the file stays as it was.
 TEST(SettingsFileTest, LeftoversGoUnderTheLockAndAStoppedTallixHoldingItIsSaid) {

@@ -613,4 +613,13 @@ std::optional<QString> save(QSettings& settings) {
     return std::nullopt;
 }
 
+std::optional<QString> saveHeld() {
+    const std::lock_guard guard(heldLock());
+    std::optional<QString> failure;
+    for (auto& [file, entry] : heldByFile())
+        if (std::optional<QString> reason = save(*entry.keeper); reason && !failure)
+            failure = std::move(reason);
+    return failure;
+}
+
 } // namespace tallix::SettingsFile

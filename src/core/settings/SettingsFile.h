@@ -39,6 +39,11 @@ std::shared_ptr<QSettings> open(const QString& file = standardPath());
 // taken in.
 [[nodiscard]] std::optional<QString> save(QSettings& settings);
 
+// Saves, as save() does, what the defaults of every file opened here hold now: what each QSettings
+// on them would write as it goes, for an end of the process that lets none of them go. Nothing
+// when every file has what is held, else the first reason.
+std::optional<QString> saveHeld();
+
 // How a key that holds several settings (the settings of a page, as one record) keeps both
 // changes where this process changed its value from `base` into `mine` while another Tallix
 // saved `theirs`: the value to keep. Without one, the later save's value holds.

@@ -25,7 +25,8 @@
 //  - browse_cpu_ms, browse_longest_hold_cpu_ms, browse_cards: then the group of merged branches
 //    unfolded and the page scrolled to its foot a view at a time, and the work cards made then.
 // The goal at 50,000 rows: the main thread 3 s at most in all, no hold over 100 ms, memory 100 MB
-// at most over 10 rows, and at rest what 10 rows cost.
+// at most over 10 rows, and at rest what 10 rows cost. The app's own memory, with the real scan's
+// rows on a generated repository: scripts/measure-page-memory.sh.
 //   bench_BoardRows --benchmark_filter=BoardRows/50000
 // Checking: a repository of 2,000, 10,000 and 20,000 worktrees, all read, their checks ending in
 // 80 publications at the scanner's pace for that many rows: the main thread's CPU per second of

@@ -10,7 +10,10 @@
 # `rows` 10 gives what the rows add.
 #   scripts/measure-page-memory.sh build/bench/src/app/tallix [rows, 50000] [longest wait s, 900]
 # REPOSITORY=<folder> keeps the repository there across runs (it is made again when its count of
-# branches differs); otherwise it is made in the run's folder and removed with it.
+# branches differs); otherwise it is made in the run's folder and removed with it. CPUS=<list, as
+# taskset takes it> runs Tallix on those CPUs, and LOAD=<n> keeps n busy loops on them through the
+# quit: a loaded machine on a few CPUs, leaving the others alone (LOAD=5 CPUS=6,7 is about a load of
+# 20 on 8 CPUs). QUITS=<n> measures that many quits, each of a Tallix started again on the page.
 set -euo pipefail
 app=$(readlink -f "$1")
 rows=${2:-50000}
@@ -67,7 +70,9 @@ conf=$work/home/config/Tallix/Tallix.conf
 [ -f "$conf" ] || printf '[General]\n' >"$conf"
 printf 'reduceMotion=true\ntallyrig.branches.addedFolders.v1=%s\n' "$repository" >>"$conf"
 
-start_tallix "$app" --show-branches
+pin=()
+[ -z "${CPUS:-}" ] || pin=(taskset -c "$CPUS")
+start_tallix "${pin[@]}" "$app" --show-branches
 started=$(date +%s)
 
 ticks() { awk '{ print $14 + $15 }' /proc/"$app_pid"/stat; }
@@ -94,9 +99,36 @@ sleep "$after"
 alive
 echo "$after s later: RssAnon $(field RssAnon), peak VmHWM $(field VmHWM), VmRSS $(field VmRSS)"
 
-kill -TERM "$app_pid"
-signalled=$(date +%s%N)
-while kill -0 "$app_pid" 2>/dev/null && [ "$(awk '{ print $3 }' /proc/"$app_pid"/stat 2>/dev/null)" != Z ]; do
-  sleep 0.005
+# From SIGTERM to the process's end (a zombie has ended: what is left is its parent's to reap).
+quit_once() {
+  local loops=()
+  for ((i = 0; i < ${LOAD:-0}; i++)); do
+    "${pin[@]}" sh -c 'while :; do :; done' &
+    loops+=($!)
+  done
+  sleep 0.5
+  kill -TERM "$app_pid"
+  local signalled
+  signalled=$(date +%s%N)
+  while kill -0 "$app_pid" 2>/dev/null && [ "$(awk '{ print $3 }' /proc/"$app_pid"/stat 2>/dev/null)" != Z ]; do
+    sleep 0.005
+  done
+  echo "quit after SIGTERM: $(( ($(date +%s%N) - signalled) / 1000000 )) ms${LOAD:+ (with $LOAD busy loops)}"
+  [ ${#loops[@]} -eq 0 ] || kill "${loops[@]}"
+  wait "$app_pid" 2>/dev/null || true
+}
+quit_once
+for ((q = 1; q < ${QUITS:-1}; q++)); do
+  start_tallix "${pin[@]}" "$app" --show-branches
+  # Settled again: the page shown on the rows of the last run's cache and checked anew.
+  quiet=0
+  last=$(ticks)
+  while (( quiet < 5 )); do
+    sleep 1
+    alive
+    now=$(ticks)
+    if (( (now - last) * 50 < tck )); then quiet=$((quiet + 1)); else quiet=0; fi
+    last=$now
+  done
+  quit_once
 done
-echo "quit after SIGTERM: $(( ($(date +%s%N) - signalled) / 1000000 )) ms"

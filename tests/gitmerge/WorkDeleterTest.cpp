@@ -1474,13 +1474,13 @@ TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
     EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
     EXPECT_EQ(listed(), restored);
 
-    // Git's add cut short before its checkout: locked as git locks it while it adds, no files.
+    // Git's add cut short before its checkout: locked with the restore's mark, no files.
     // Only one the restore's note proves its own add's is finished; any other is the user's.
     ASSERT_EQ(await(perform(item, client)).kind(), DeletionOutcome::Kind::deleted);
     git(repo, args({"branch", "again", record.tip->toUtf8().constData()}));
     git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                QStringLiteral("--no-checkout"), QStringLiteral("--lock"), QStringLiteral("--reason"),
-               QStringLiteral("initializing"), folder, QStringLiteral("again")});
+               WorkRestorer::addMark(record), folder, QStringLiteral("again")});
     ASSERT_FALSE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
     writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
     const QString halfMade = listed();
@@ -1581,7 +1581,7 @@ TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsWhereAnUndoCutShortIsFinis
     git(repo, {QStringLiteral("branch"), QStringLiteral("filtered"), *item.tip});
     git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                QStringLiteral("--no-checkout"), QStringLiteral("--lock"), QStringLiteral("--reason"),
-               QStringLiteral("initializing"), folder, QStringLiteral("filtered")});
+               WorkRestorer::addMark(*outcome.record()), folder, QStringLiteral("filtered")});
     const QString smudged = path(QStringLiteral("smudged"));
     git(repo, {QStringLiteral("config"), QStringLiteral("filter.evil.smudge"),
                QStringLiteral("touch '%1'").arg(smudged)});

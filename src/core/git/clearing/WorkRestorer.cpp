@@ -669,6 +669,12 @@ QCoro::Task<std::optional<RestoreOutcome>> prepared(Run& run) {
         co_return RestoreOutcome::failed(*refused);
     if (std::optional<QString> unsettled = co_await run.resume())
         co_return RestoreOutcome::unfinished(*unsettled);
+    // What the clearing's removal of the worktree's record, cut short, left of it goes first, so
+    // that git's add takes its name again.
+    if (run.record.worktreePath && run.record.worktreeRecord)
+        co_await runOnPool([repository = run.record.repositoryDirectory, made = *run.record.worktreeRecord] {
+            WorktreeOwnFiles::finishRemoval(repository, made);
+        });
     co_return std::nullopt;
 }
 

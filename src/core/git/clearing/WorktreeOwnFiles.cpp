@@ -2,6 +2,7 @@
 
 #include "core/files/OutsideFile.h"
 #include "core/files/WholeFile.h"
+#include "core/git/clearing/FolderRemoval.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +78,26 @@ std::optional<QString> write(const QString& gitFolder, const QMap<QString, QByte
             return failure;
     }
     return std::nullopt;
+}
+
+bool finishRemoval(const QString& repository, const StepNote::Made& record) {
+    if (record.record.isEmpty() || record.record.contains(u'/') || record.record == QStringLiteral(".") ||
+        record.record == QStringLiteral(".."))
+        return false;
+    const QString folder = repository + QStringLiteral("/worktrees/") + record.record;
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat info{};
+    if (::lstat(path.constData(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode) || quint64(info.st_ino) != record.inode)
+        return false;
+    // Git still lists a worktree whose record names it: no removal got that far.
+    struct stat gitdir{};
+    if (::fstatat(AT_FDCWD, QFile::encodeName(folder + QStringLiteral("/gitdir")).constData(), &gitdir,
+                  AT_SYMLINK_NOFOLLOW) == 0 ||
+        errno != ENOENT)
+        return false;
+    return FolderRemoval::deleteTree(folder, record.inode);
 }
 
 } // namespace tallix::WorktreeOwnFiles

@@ -100,9 +100,9 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
                                               });
         // What git's removal of its record, cut short, left of it goes as that removal would.
         if (worktreeGone && record.worktreeRecord)
-            co_await runOnPool([repository = record.repositoryDirectory, made = *record.worktreeRecord] {
-                WorktreeOwnFiles::finishRemoval(repository, made);
-            });
+            co_await runOnPool(
+                [repository = record.repositoryDirectory, made = *record.worktreeRecord,
+                 at = record.deletedAt] { WorktreeOwnFiles::finishRemoval(repository, made, at); });
     }
     bool branchGone = false;
     if (record.branchWasDeleted && record.branch) {

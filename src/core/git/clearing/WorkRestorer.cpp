@@ -672,9 +672,9 @@ QCoro::Task<std::optional<RestoreOutcome>> prepared(Run& run) {
     // What the clearing's removal of the worktree's record, cut short, left of it goes first, so
     // that git's add takes its name again.
     if (run.record.worktreePath && run.record.worktreeRecord)
-        co_await runOnPool([repository = run.record.repositoryDirectory, made = *run.record.worktreeRecord] {
-            WorktreeOwnFiles::finishRemoval(repository, made);
-        });
+        co_await runOnPool(
+            [repository = run.record.repositoryDirectory, made = *run.record.worktreeRecord,
+             at = run.record.deletedAt] { WorktreeOwnFiles::finishRemoval(repository, made, at); });
     co_return std::nullopt;
 }
 

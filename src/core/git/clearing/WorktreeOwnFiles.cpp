@@ -80,16 +80,20 @@ std::optional<QString> write(const QString& gitFolder, const QMap<QString, QByte
     return std::nullopt;
 }
 
-bool finishRemoval(const QString& repository, const StepNote::Made& record) {
+bool finishRemoval(const QString& repository, const StepNote::Made& record, const QDateTime& notedAt) {
     if (record.record.isEmpty() || record.record.contains(u'/') || record.record == QStringLiteral(".") ||
         record.record == QStringLiteral(".."))
         return false;
     const QString folder = repository + QStringLiteral("/worktrees/") + record.record;
-    const QByteArray path = QFile::encodeName(folder);
-    struct stat info{};
-    if (::lstat(path.constData(), &info) != 0)
+    struct statx info{};
+    if (::statx(AT_FDCWD, QFile::encodeName(folder).constData(), AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0)
         return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode) || quint64(info.st_ino) != record.inode)
+    if (!S_ISDIR(info.stx_mode) || quint64(info.stx_ino) != record.inode)
+        return false;
+    // A folder made since, which took the number of the one removed, is another.
+    if ((info.stx_mask & STATX_BTIME) &&
+        qint64(info.stx_btime.tv_sec) * 1000 + info.stx_btime.tv_nsec / 1000000 > notedAt.toMSecsSinceEpoch())
         return false;
     // Git still lists a worktree whose record names it: no removal got that far.
     struct stat gitdir{};

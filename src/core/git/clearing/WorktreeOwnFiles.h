@@ -7,6 +7,7 @@
 #include "core/git/clearing/StepNote.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -44,9 +45,10 @@ bool anyIn(const QString& gitFolder);
 std::optional<QString> write(const QString& gitFolder, const QMap<QString, QByteArray>& files);
 
 // Finishes git's removal of a worktree's git folder cut short: the very folder noted before it
-// (<repository>/worktrees/<record>, by its inode), once git's removal took its gitdir (git lists
-// the worktree no more), goes with all it still holds, no link followed. Anything else stays.
-// Whether nothing of it is left. Blocking.
-bool finishRemoval(const QString& repository, const StepNote::Made& record);
+// (<repository>/worktrees/<record>, by its inode, made before notedAt where the file system
+// keeps when), once git's removal took its gitdir (git lists the worktree no more), goes with
+// all it still holds, no link followed. Anything else stays. Whether nothing of it is left.
+// Blocking.
+bool finishRemoval(const QString& repository, const StepNote::Made& record, const QDateTime& notedAt);
 
 } // namespace tallix::WorktreeOwnFiles

@@ -6,6 +6,7 @@
 #include "clearing/RestoreScene.h"
 #include "clearing/WorktreeOwnSettings.h"
 
+#include "core/branches/BoardText.h"
 #include "core/git/clearing/LeftLocks.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,23 @@ class ClearingLocksScene : public LocksScene {
         git(scene.app, args({"pack-refs", "--all"}));
         git(scene.app, args({"branch", "-D", "again"}));
     }
+    // Before any click, each row the lock stops says which lock is in its way and what to do,
+    // as the clearing would, and is offered for nothing; the others are offered. stops: the one
+    // branch it stops, or nothing for every one.
+    void expectLockSaid(const BranchesScanner& scanner, const QString& lock, const char* stops) {
+        const BranchesSnapshot shown = scanner.currentSnapshot();
+        for (const QString& branch : branches) {
+            SCOPED_TRACE(branch.toStdString());
+            const WorkItem* shownRow = row(shown, item(scene.repository, "branch", branch));
+            ASSERT_NE(shownRow, nullptr);
+            if (!stops || branch == QLatin1String(stops)) {
+                EXPECT_EQ(shownRow->eligibility(), DeleteEligibility::blocked(LeftLocks::busy(lock)));
+                EXPECT_EQ(BoardText::reason(*shownRow), (BoardText::Reason{LeftLocks::busy(lock), false}));
+            } else {
+                EXPECT_TRUE(shownRow->eligibility().isEligible());
+            }
+        }
+    }
     // The rows cleared again by the user.
     BranchesScanner::Clearing clearAgain(BranchesScanner& scanner) {
         QStringList ids;
@@ -368,6 +386,7 @@ TEST_P(ClearingLockTest, TheUsersLockStaysAndIsNamed) {
     EXPECT_EQ(lockState(lock), state);
     expectBranchesAtTheirTips();
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    expectLockSaid(scanner, lock, c.stops);
 
     const BranchesScanner::Clearing again = clearAgain(scanner);
     ASSERT_EQ(again.outcomes.size(), branches.size());
@@ -409,11 +428,20 @@ TEST_F(ClearingTransactionTest, AUsersOpenTransactionKeepsItsLock) {
     ASSERT_TRUE(noted());
     EXPECT_TRUE(noted()->underWay);
     EXPECT_EQ(scene.logOnDisk()->size(), 1);
+    // Its deletion holds the packed refs' lock too, which every branch's deletion needs.
+    const QString packed = scene.repository + QStringLiteral("/packed-refs.lock");
+    ASSERT_TRUE(QFileInfo::exists(packed));
+    expectLockSaid(scanner, packed, nullptr);
     ASSERT_TRUE(theirs.end("abort"));
 
     BranchesScanner next(scene.clearingEnvironment());
     scene.scan(next);
     expectBranchesAtTheirTips();
+    // With the lock gone, each row is offered again.
+    for (const QString& branch : branches)
+        EXPECT_TRUE(row(next.currentSnapshot(), item(scene.repository, "branch", branch))
+                        ->eligibility()
+                        .isEligible());
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
     expectGitWorks();
 }

@@ -118,6 +118,26 @@ TEST(StorageRecoveryView, ListsTheRestorableAndRestoresOneThenShowsTheSheet) {
     EXPECT_EQ(calls, (QStringList{"show", "restore young", "show"}));
 }
 
+// The log lists a clearing's batches newest first and each batch's rows in reverse: the list
+// shows the rows of the clearing by name, as a person reads numbers, and an older clearing after.
+TEST(StorageRecoveryView, ListsAClearingsRowsByName) {
+    StorageRecoveryView view({});
+    view.setUnfolded(true);
+    view.display(CleanupState(),
+                 {record("agent/task-2194", 60), record("agent/task-2164", 60), record("agent/task-214", 64),
+                  record("agent/task-2134", 64), record("agent/task-3", 64), record("older/task-1", 3600)},
+                 boardNow);
+    QStringList names;
+    for (const DeletionRecord& listed : view.listed())
+        names.append(listed.displayName);
+    EXPECT_EQ(names, (QStringList{"agent/task-3", "agent/task-214", "agent/task-2134", "agent/task-2164",
+                                  "agent/task-2194", "older/task-1"}));
+    QStringList buttons;
+    for (const QPushButton* button : view.restoreButtons())
+        buttons.append(button->accessibleName());
+    EXPECT_EQ(buttons.first(), "Restore agent/task-3") << "the rows made follow the list";
+}
+
 TEST(StorageRecoveryView, SaysUnderARecordThatItsRestoreIsNotFinished) {
     StorageRecoveryView view({});
     view.setUnfolded(true);

@@ -1,6 +1,7 @@
 #include "ui/cleanup/StorageRecoveryView.h"
 #include "core/branches/BranchesPresentation.h"
 #include "core/cleanup/CleanupProgressText.h"
+#include "core/cleanup/RecentlyDeletedOrder.h"
 #include "core/cleanup/RecentlyDeletedText.h"
 #include "core/format/Formatting.h"
 #include "ui/branches/CardColumn.h"
@@ -195,13 +196,19 @@ void StorageRecoveryView::display(const CleanupState& state, const QList<Deletio
     const std::optional<QString> unreadable = RecentlyDeletedText::unreadableLog(state);
     CleanupKit::setText(m_unreadable, unreadable.value_or(QString()));
     m_unreadable->setVisible(unreadable.has_value());
-    m_deletions = deletions;
+    if (deletions != m_deletions) {
+        m_deletions = deletions;
+        m_order = RecentlyDeletedOrder::order(deletions);
+    }
     m_isDeleting = state.isDeleting;
     listAt(now);
 }
 
 void StorageRecoveryView::listAt(const QDateTime& now) {
-    const QList<DeletionRecord> restorable = BranchesPresentation::restorable(m_deletions, now);
+    QList<DeletionRecord> restorable;
+    for (const qsizetype at : std::as_const(m_order))
+        if (BranchesPresentation::isRestorable(m_deletions.at(at), now))
+            restorable.append(m_deletions.at(at));
     CleanupKit::setText(m_label, RecentlyDeletedText::label(restorable.size()));
     m_listedAt = now;
     if (restorable != m_listed) {

@@ -46,7 +46,8 @@ class StorageRecoveryView : public QWidget {
                                  std::shared_ptr<Clock> clock = nullptr, QWidget* parent = nullptr);
     ~StorageRecoveryView() override;
 
-    // deletions: the snapshot's, newest first; only the restorable ones at now are listed.
+    // deletions: the snapshot's; only the restorable ones at now are listed, in Recently Deleted's
+    // order (RecentlyDeletedOrder).
     void display(const CleanupState& state, const QList<DeletionRecord>& deletions, const QDateTime& now);
 
     bool isUnfolded() const { return m_unfolded; }
@@ -87,6 +88,8 @@ class StorageRecoveryView : public QWidget {
     bool m_unfolded = false;
     bool m_isDeleting = false;
     QList<DeletionRecord> m_deletions;
+    // The places of m_deletions in the list's order, sorted once each time they change.
+    QList<qsizetype> m_order;
     QStringList m_leftovers;
     QMap<QString, QString> m_placesTaken;
     QList<DeletionRecord> m_listed;

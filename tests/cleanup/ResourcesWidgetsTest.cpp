@@ -16,9 +16,12 @@
 #include "ui/drawing/PlainTextView.h"
 
 #include "branches/BoardFixtures.h"
+#include "support/AccessibleActions.h"
 #include "support/AwaitTask.h"
 #include "support/DrawnLines.h"
+#include "support/SettledLayouts.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -136,6 +139,35 @@ TEST(StorageRecoveryView, ListsAClearingsRowsByName) {
     for (const QPushButton* button : view.restoreButtons())
         buttons.append(button->accessibleName());
     EXPECT_EQ(buttons.first(), "Restore agent/task-3") << "the rows made follow the list";
+}
+
+// A screen reader reads the fold button by its label, the count in it, whether it is unfolded,
+// and presses it; the rows' own words are read too.
+TEST(StorageRecoveryView, AScreenReaderReadsTheFoldButtonWithItsCount) {
+    StorageRecoveryView view({}, nullptr, std::make_shared<VirtualClock>(boardNow));
+    view.show();
+    view.display(CleanupState(), {}, boardNow);
+    QAccessibleInterface* fold = QAccessible::queryAccessibleInterface(view.foldButton());
+    ASSERT_TRUE(fold);
+    EXPECT_EQ(fold->role(), QAccessible::Button);
+    EXPECT_EQ(fold->text(QAccessible::Name), "Recently Deleted");
+    EXPECT_EQ(fold->text(QAccessible::Value), "Folded");
+
+    view.display(CleanupState(), {record("fix-login", 120), record("agent/task-214", 120)}, boardNow);
+    fold = QAccessible::queryAccessibleInterface(view.foldButton());
+    EXPECT_EQ(fold->text(QAccessible::Name), "Recently Deleted (2)");
+    ASSERT_TRUE(accessibleAction(view.foldButton(), QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(view.isUnfolded());
+    EXPECT_EQ(fold->text(QAccessible::Value), "Unfolded");
+    ASSERT_TRUE(settleLayouts());
+
+    QStringList read;
+    for (QWidget* row : view.recordRows()->madeCards())
+        for (PlainTextView* text : row->findChildren<PlainTextView*>())
+            if (!text->isHidden())
+                read.append(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name));
+    EXPECT_EQ(read, (QStringList{"agent/task-214", "app \u00b7 2 minutes ago", "fix-login",
+                                 "app \u00b7 2 minutes ago"}));
 }
 
 TEST(StorageRecoveryView, SaysUnderARecordThatItsRestoreIsNotFinished) {

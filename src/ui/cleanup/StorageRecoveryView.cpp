@@ -5,6 +5,7 @@
 #include "core/cleanup/RecentlyDeletedText.h"
 #include "core/format/Formatting.h"
 #include "ui/branches/CardColumn.h"
+#include "ui/cards/CardAccessibility.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/drawing/FocusRing.h"
 #include "ui/drawing/PlainButton.h"
@@ -131,6 +132,7 @@ StorageRecoveryView::StorageRecoveryView(Actions actions, AppearanceSource* appe
     label->addWidget(m_label);
     label->addStretch(1);
     m_fold->setLabel(label);
+    describeFold();
     connect(m_fold, &QAbstractButton::clicked, this, [this] { setUnfolded(!m_unfolded); });
     column->addWidget(m_fold);
 
@@ -177,9 +179,18 @@ void StorageRecoveryView::setUnfolded(bool unfolded) {
     m_unfolded = unfolded;
     m_chevron->setExpanded(unfolded);
     m_content->setVisible(unfolded);
+    describeFold();
     // Current from the first frame, before the probe tells.
     if (unfolded)
         listAt(m_clock->now());
+}
+
+void StorageRecoveryView::describeFold() {
+    // The button reads as its label, the count in it; its chevron and text are not read apart.
+    CardAccessibility::describe(m_fold, QAccessible::Button, m_label->text(),
+                                m_unfolded ? QStringLiteral("Unfolded") : QStringLiteral("Folded"),
+                                m_unfolded ? QStringLiteral("Hides the list")
+                                           : QStringLiteral("Shows what can be restored"));
 }
 
 void StorageRecoveryView::display(const CleanupState& state, const QList<DeletionRecord>& deletions,
@@ -209,7 +220,10 @@ void StorageRecoveryView::listAt(const QDateTime& now) {
     for (const qsizetype at : std::as_const(m_order))
         if (BranchesPresentation::isRestorable(m_deletions.at(at), now))
             restorable.append(m_deletions.at(at));
-    CleanupKit::setText(m_label, RecentlyDeletedText::label(restorable.size()));
+    if (const QString label = RecentlyDeletedText::label(restorable.size()); label != m_label->text()) {
+        CleanupKit::setText(m_label, label);
+        describeFold();
+    }
     m_listedAt = now;
     if (restorable != m_listed) {
         m_listed = restorable;

@@ -81,6 +81,8 @@ class StorageRecoveryView : public QWidget {
     void followTimes(const QDateTime& now);
     void rebuildList();
     void rebuildLeftovers();
+    // Names the fold button for assistive tools by its label, and says whether it is unfolded.
+    void describeFold();
 
     Actions m_actions;
     AppearanceSource* m_appearance;

@@ -118,9 +118,8 @@ void onlyProcessesStartedHere(FolderUsers::Scan& scan) {
     };
 }
 
-// The scan as a program without that right makes it. Such a scan can't tell that a file another
-// test program maps has no name left, which would refuse every worktree of its disk: it looks
-// at this program's processes alone.
+// The scan as a program without that right makes it, looking at this program's processes alone,
+// so what other test programs map meanwhile plays no part.
 void refuseMappedFiles(FolderUsers::Scan& scan) {
     scan.statx = [](int folder, const char* name, int flags, unsigned mask, struct statx* info) {
         if (std::string_view(name).starts_with("map_files/")) {

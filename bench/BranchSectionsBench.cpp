@@ -1,7 +1,7 @@
 // Links: tallix_git
 // Removing the settings of 1,000 deleted branches from a repository's config of 3,000 branch
-// sections (each pushed, with its upstream and a description; about 220 KB) as agents leave it:
-// read and removed at once (BranchSections::read), written under git's lock
+// sections (each pushed, with its upstream, every fifth with a description; 220 KB) as agents
+// leave it: read and removed at once (BranchSections::read), written under git's lock
 // (BranchSections::replace), and, for scale, as one `git config --local --remove-section` per
 // branch does it, each of which rewrites the whole file.
 #include "core/git/clearing/BranchSections.h"
@@ -23,7 +23,7 @@ constexpr int branchCount = 3000;
 constexpr int removedCount = 1000;
 
 QString branchName(int i) {
-    return QStringLiteral("agent/task-%1").arg(i);
+    return QStringLiteral("task-%1").arg(i);
 }
 
 QByteArray config() {
@@ -34,7 +34,7 @@ QByteArray config() {
     for (int i = 0; i < branchCount; ++i) {
         const QByteArray name = branchName(i).toUtf8();
         text += "[branch \"" + name + "\"]\n\tremote = origin\n\tmerge = refs/heads/" + name + '\n';
-        if (i % 3 == 0)
+        if (i % 5 == 0)
             text += "\tdescription = Task " + QByteArray::number(i) + "\n";
     }
     return text;

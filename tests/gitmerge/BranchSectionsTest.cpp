@@ -27,31 +27,33 @@ using BranchSections::Entry;
 namespace {
 
 // Why read() gives nothing for a case, each shown with the real git.
-enum class Refused {
+enum class ReadRefused {
     no,
     gitRefuses, // git won't read the file either
     include,    // an include git's other commands would follow
     disagrees,  // git's removal leaves an entry of theirs, or takes or changes another
     notUtf8,    // a value of theirs no text holds
+    gitsDiffer, // a value of theirs git 2.39 reads otherwise than later versions
+    cantTell,   // git's removal reads past the name it was given, whose bytes no one knows
 };
 
-struct Case {
+struct ConfigCase {
     const char* name;
     QByteArray config;
     QStringList branches;
-    Refused refused = Refused::no;
+    ReadRefused refused = ReadRefused::no;
 };
 
-void PrintTo(const Case& c, std::ostream* os) {
+void PrintTo(const ConfigCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-struct Ran {
+struct GitRan {
     int exitCode = -1;
     QByteArray out;
 };
 
-Ran run(const QString& folder, const QStringList& arguments) {
+GitRan runGitIn(const QString& folder, const QStringList& arguments) {
     QProcess process;
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("git"), arguments);
@@ -61,7 +63,7 @@ Ran run(const QString& folder, const QStringList& arguments) {
     return {process.exitCode(), process.readAllStandardOutput()};
 }
 
-QByteArray readAll(const QString& path) {
+QByteArray bytesAt(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
 }
@@ -69,8 +71,8 @@ QByteArray readAll(const QString& path) {
 // `git config --local --list -z`: every key and value, as git gives them ("key\nvalue" or a
 // lone key); nothing when git won't read the file.
 std::optional<QList<std::pair<QByteArray, std::optional<QByteArray>>>> gitsList(const QString& repository) {
-    const Ran listed = run(repository, {QStringLiteral("config"), QStringLiteral("--local"),
-                                        QStringLiteral("--list"), QStringLiteral("-z")});
+    const GitRan listed = runGitIn(repository, {QStringLiteral("config"), QStringLiteral("--local"),
+                                                QStringLiteral("--list"), QStringLiteral("-z")});
     if (listed.exitCode != 0)
         return std::nullopt;
     QList<std::pair<QByteArray, std::optional<QByteArray>>> list;
@@ -102,51 +104,52 @@ QHash<QString, QList<Entry>> gitsEntries(const QList<std::pair<QByteArray, std::
     return entries;
 }
 
-const QByteArray core = "[core]\n\trepositoryformatversion = 0\n\tfilemode = true\n\tbare = false\n"
-                        "\tlogallrefupdates = true\n";
+const QByteArray coreSection = "[core]\n\trepositoryformatversion = 0\n\tfilemode = true\n\tbare = false\n"
+                               "\tlogallrefupdates = true\n";
 
 // A line of length bytes (with its newline), made of prefix and 'a's.
-QByteArray line(const QByteArray& prefix, qsizetype length) {
+QByteArray longLine(const QByteArray& prefix, qsizetype length) {
     return prefix + QByteArray(length - 1 - prefix.size(), 'a') + '\n';
 }
 
-const Case cases[] = {
+const ConfigCase configCases[] = {
     {"UpstreamsAsGitWritesThem",
-     core + "[remote \"origin\"]\n\turl = git@example.invalid:team/app.git\n"
-            "\tfetch = +refs/heads/*:refs/remotes/origin/*\n"
-            "[branch \"main\"]\n\tremote = origin\n\tmerge = refs/heads/main\n"
-            "[branch \"agent/task-1\"]\n\tremote = origin\n\tmerge = refs/heads/agent/task-1\n"
-            "[branch \"agent/task-2\"]\n\tremote = origin\n\tmerge = refs/heads/agent/task-2\n"
-            "[branch \"agent/task-3\"]\n\tremote = origin\n\tmerge = refs/heads/agent/task-3\n",
+     coreSection + "[remote \"origin\"]\n\turl = git@example.invalid:team/app.git\n"
+                   "\tfetch = +refs/heads/*:refs/remotes/origin/*\n"
+                   "[branch \"main\"]\n\tremote = origin\n\tmerge = refs/heads/main\n"
+                   "[branch \"agent/task-1\"]\n\tremote = origin\n\tmerge = refs/heads/agent/task-1\n"
+                   "[branch \"agent/task-2\"]\n\tremote = origin\n\tmerge = refs/heads/agent/task-2\n"
+                   "[branch \"agent/task-3\"]\n\tremote = origin\n\tmerge = refs/heads/agent/task-3\n",
      {"agent/task-1", "agent/task-3"}},
     {"DescriptionsQuotedEscapedAndContinued",
-     core + "[branch \"feat\"]\n\tdescription = Fix the login flow\\n\\nSecond paragraph\\n\n"
-            "\tnote = \"  a \\\"quoted\\\" word\\there ; not a comment \" ; a comment\n"
-            "\tother = two   words  # a comment\n"
-            "[branch \"cont\"]\n\tdescription = first line \\\n  second line\\\n\tthird\n"
-            "\tbackspace = a\\bb\n"
-            "[branch \"kept\"]\n\tdescription = stays\n",
+     coreSection + "[branch \"feat\"]\n\tdescription = Fix the login flow\\n\\nSecond paragraph\\n\n"
+                   "\tnote = \"  a \\\"quoted\\\" word\\there ; not a comment \" ; a comment\n"
+                   "\tother = two   words  # a comment\n"
+                   "[branch \"cont\"]\n\tdescription = first line \\\n  second line\\\nthird \\\n \n"
+                   "\tbackspace = a\\bb\n"
+                   "[branch \"kept\"]\n\tdescription = stays\n",
      {"feat", "cont"}},
     {"PushRemoteRebaseAndManyMerges",
-     core + "[branch \"multi\"]\n\tremote = origin\n\tpushRemote = fork\n\trebase = merges\n"
-            "\tmerge = refs/heads/a\n\tmerge = refs/heads/b\n\tmergeOptions = --no-ff\n\tflag\n"
-            "\tempty =\n\tnoSpace=1\n\tdescription = \"\"\n",
+     coreSection + "[branch \"multi\"]\n\tremote = origin\n\tpushRemote = fork\n\trebase = merges\n"
+                   "\tmerge = refs/heads/a\n\tmerge = refs/heads/b\n\tmergeOptions = --no-ff\n\tflag\n"
+                   "\tempty =\n\tnoSpace=1\n\tdescription = \"\"\n",
      {"multi"}},
     {"CommentsAndBlankLinesAround",
-     "# top comment\n; another\n\n" + core +
+     "# top comment\n; another\n\n" + coreSection +
          "\n# before x\n[branch \"x\"]\n\t# inside\n\tremote = origin\n\n"
          "\t; after a blank line\n\tmerge = refs/heads/x\n# after x, before y: x's to git\n\n"
          "[branch \"y\"]\n\tremote = origin\n# trailing\n\n",
      {"x"}},
     {"ASectionTwice",
-     core + "[branch \"x\"]\n\tremote = origin\n[remote \"origin\"]\n\turl = /tmp/o\n"
-            "[branch \"x\"]\n\tmerge = refs/heads/x\n\tdescription = second\n[branch \"y\"]\n\tremote = o\n",
+     coreSection +
+         "[branch \"x\"]\n\tremote = origin\n[remote \"origin\"]\n\turl = /tmp/o\n"
+         "[branch \"x\"]\n\tmerge = refs/heads/x\n\tdescription = second\n[branch \"y\"]\n\tremote = o\n",
      {"x"}},
     {"NamesWithDotsSlashesQuotesAndUnicode",
-     core + "[branch \"feature/v1.2\"]\n\tremote = origin\n[branch \"a\\\"b\"]\n\tremote = origin\n"
-            "[branch \"\xc3\xbcn\xc3\xaf/\xc3\xa7\xc3\xb8"
-            "d\xc3\xa9\"]\n\tdescription = \xe2\x9c\x93 done\n"
-            "[branch \"feature/v1\"]\n\tremote = kept\n[branch \"v1.2\"]\n\tremote = kept\n",
+     coreSection + "[branch \"feature/v1.2\"]\n\tremote = origin\n[branch \"a\\\"b\"]\n\tremote = origin\n"
+                   "[branch \"\xc3\xbcn\xc3\xaf/\xc3\xa7\xc3\xb8"
+                   "d\xc3\xa9\"]\n\tdescription = \xe2\x9c\x93 done\n"
+                   "[branch \"feature/v1\"]\n\tremote = kept\n[branch \"v1.2\"]\n\tremote = kept\n",
      {"feature/v1.2", "a\"b",
       "\xc3\xbcn\xc3\xaf/\xc3\xa7\xc3\xb8"
       "d\xc3\xa9"}},
@@ -155,95 +158,126 @@ const Case cases[] = {
      "two\r\n[branch \"y\"]\r\n\tremote = origin\r\n",
      {"x"}},
     {"NoFinalNewlineAfterTheirs",
-     core + "[branch \"y\"]\n\tremote = o\n[branch \"x\"]\n\tremote = origin",
+     coreSection + "[branch \"y\"]\n\tremote = o\n[branch \"x\"]\n\tremote = origin",
      {"x"}},
     {"NoFinalNewlineAfterOthers",
-     core + "[branch \"x\"]\n\tremote = origin\n[branch \"y\"]\n\tremote = o",
+     coreSection + "[branch \"x\"]\n\tremote = origin\n[branch \"y\"]\n\tremote = o",
      {"x"}},
     {"NeighboursStay",
-     core + "[branch \"x-2\"]\n\tremote = a\n[branch \"x\"]\n\tremote = b\n[branch \"xx\"]\n\tremote = c\n"
-            "[branch \"x.y\"]\n\tremote = d\n[branch \"x/y\"]\n\tremote = e\n[branch \"X\"]\n\tremote = f\n",
+     coreSection +
+         "[branch \"x-2\"]\n\tremote = a\n[branch \"x\"]\n\tremote = b\n[branch \"xx\"]\n\tremote = c\n"
+         "[branch \"x.y\"]\n\tremote = d\n[branch \"x/y\"]\n\tremote = e\n[branch \"X\"]\n\tremote = f\n",
      {"x"}},
     {"OtherSections",
-     core + "[branch]\n\tautoSetupMerge = always\n\tsort = -committerdate\n[remote \"x\"]\n\turl = /tmp/x\n"
-            "[user]\n\tname = Tess\n[branch \"x\"]\n\tremote = x\n[alias]\n\tco = checkout\n"
-            "[url \"git@example.invalid:\"]\n\tinsteadOf = https://example.invalid/\n",
+     coreSection +
+         "[branch]\n\tautoSetupMerge = always\n\tsort = -committerdate\n[remote \"x\"]\n\turl = /tmp/x\n"
+         "[user]\n\tname = Tess\n[branch \"x\"]\n\tremote = x\n[alias]\n\tco = checkout\n"
+         "[url \"git@example.invalid:\"]\n\tinsteadOf = https://example.invalid/\n",
      {"x"}},
     {"WhitespaceForms",
-     core + "  [branch   \"x\"]  \n remote=origin\n\tmerge =  refs/heads/x  \n"
-            "\t[branch\t\"y\"]\t\n\t\tremote\t=\torigin\n"
-            "[branch \"z\"] remote = origin\n\tmerge = refs/heads/z\n"
-            "[branch \"w\"]\n\tremote = w\n",
+     coreSection + "  [branch   \"x\"]  \n remote=origin\n\tmerge =  refs/heads/x  \n"
+                   "\t[branch\t\"y\"]\t\n\t\tremote\t=\torigin\n"
+                   "[branch \"z\"] remote = origin\n\tmerge = refs/heads/z\n"
+                   "[branch \"w\"]\n\tremote = w\n",
      {"x", "y", "z"}},
     {"AHeaderWithACommentAfterIt",
-     core + "[branch \"x\"] ; the agent's\n\tremote = o\n[branch \"y\"] # kept\n\tremote = p\n",
+     coreSection + "[branch \"x\"] ; the agent's\n\tremote = o\n[branch \"y\"] # kept\n\tremote = p\n",
      {"x"}},
-    {"AnEmptySection", core + "[branch \"x\"]\n[branch \"y\"]\n\tremote = o\n", {"x"}},
-    {"BranchesWithoutSections", core + "[branch \"y\"]\n\tremote = o\n", {"x", "z"}},
-    {"AKeyBeforeAnySection", "top = level\n" + core + "[branch \"x\"]\n\tremote = o\n", {"x"}},
+    {"AnEmptySection", coreSection + "[branch \"x\"]\n[branch \"y\"]\n\tremote = o\n", {"x"}},
+    {"BranchesWithoutSections", coreSection + "[branch \"y\"]\n\tremote = o\n", {"x", "z"}},
+    {"AKeyBeforeAnySection", "top = level\n" + coreSection + "[branch \"x\"]\n\tremote = o\n", {"x"}},
     {"OtherBranchesInAnyCase",
-     core + "[Branch \"y\"]\n\tremote = o\n[BRANCH \"z\"]\n\tremote = p\n"
-            "[branch \"x\"]\n\tremote = q\n",
+     coreSection + "[Branch \"y\"]\n\tremote = o\n[BRANCH \"z\"]\n\tremote = p\n"
+                   "[branch \"x\"]\n\tremote = q\n",
      {"x"}},
     {"EscapesInOtherHeaders",
-     core + "[remote \"a\\\\b\"]\n\turl = /tmp/ab\n[branch \"q\\\"uote\"]\n\tremote = o\n[branch "
-            "\"x\"]\n\tremote = o\n",
+     coreSection + "[remote \"a\\\\b\"]\n\turl = /tmp/ab\n[branch \"q\\\"uote\"]\n\tremote = o\n[branch "
+                   "\"x\"]\n\tremote = o\n",
      {"x", "q\"uote"}},
-    {"TheOldFormInLowerCase", core + "[branch.x]\n\tremote = origin\n[branch.y]\n\tremote = o\n", {"x"}},
-    {"AByteOrderMarkBeforeOthers", "\xef\xbb\xbf" + core + "[branch \"x\"]\n\tremote = o\n", {"x"}},
+    {"TheOldFormInLowerCase",
+     coreSection + "[branch.x]\n\tremote = origin\n[branch.y]\n\tremote = o\n",
+     {"x"}},
+    {"AByteOrderMarkBeforeOthers", "\xef\xbb\xbf" + coreSection + "[branch \"x\"]\n\tremote = o\n", {"x"}},
     {"ALoneCarriageReturn",
-     core + "[branch \"x\"]\n\tremote = a\rb\n[branch \"y\"]\n\tremote = c\rd\n",
+     coreSection + "[branch \"x\"]\n\tremote = a\r \n[branch \"y\"]\n\tremote = c\rd\n",
      {"x"}},
     // Lines far longer than the 1,023 bytes at a time git before 2.39.3 read them in.
     {"LongValues",
-     core + "[branch \"x\"]\n" + line("\tdescription = ", 1023) + "[branch \"y\"]\n" +
-         line("\tdescription = ", 200'000).chopped(1) + "[branch \"x\"]\n\tremote = o\n",
+     coreSection + "[branch \"x\"]\n" + longLine("\tdescription = ", 1023) + "[branch \"y\"]\n" +
+         longLine("\tdescription = ", 200'000).chopped(1) + "[branch \"x\"]\n\tremote = o\n",
      {"x"}},
 
-    {"ABranchSectionInUpperCase", core + "[Branch \"x\"]\n\tremote = origin\n", {"x"}, Refused::disagrees},
-    {"TheOldFormInOtherCase", core + "[branch.Foo]\n\tremote = origin\n", {"foo"}, Refused::disagrees},
-    {"TheOldFormOfACapital", core + "[branch.X]\n\tremote = origin\n", {"X"}, Refused::disagrees},
-    {"AHeaderInsideAContinuedValue",
-     core + "[branch \"y\"]\n\tdescription = one\\\n[branch \"x\"]\n\tmerge = refs/heads/y\n",
+    {"ABranchSectionInUpperCase",
+     coreSection + "[Branch \"x\"]\n\tremote = origin\n",
      {"x"},
-     Refused::disagrees},
+     ReadRefused::disagrees},
+    {"TheOldFormInOtherCase",
+     coreSection + "[branch.Foo]\n\tremote = origin\n",
+     {"foo"},
+     ReadRefused::disagrees},
+    {"TheOldFormOfACapital", coreSection + "[branch.X]\n\tremote = origin\n", {"X"}, ReadRefused::disagrees},
+    {"AHeaderInsideAContinuedValue",
+     coreSection + "[branch \"y\"]\n\tdescription = one\\\n[branch \"x\"]\n\tmerge = refs/heads/y\n",
+     {"x"},
+     ReadRefused::disagrees},
     // Git removes nothing from a file with a line of 512 KiB or more.
     {"AVeryLongLine",
-     core + line("\tx = ", 512 * 1024) + "[branch \"x\"]\n\tremote = o\n",
+     coreSection + longLine("\tx = ", 512 * 1024) + "[branch \"x\"]\n\tremote = o\n",
      {"x"},
-     Refused::disagrees},
-    {"ANameHoldingABracket", core + "[branch \"a]b\"]\n\tremote = origin\n", {"a]b"}, Refused::disagrees},
+     ReadRefused::disagrees},
+    {"ANameHoldingABracket",
+     coreSection + "[branch \"a]b\"]\n\tremote = origin\n",
+     {"a]b"},
+     ReadRefused::disagrees},
     {"AnEscapedBracketGitTakesForAnother",
-     core + "[branch \"a\\]\"]\n\tremote = o\n[branch \"aZ\"]\n\tremote = p\n",
+     coreSection + "[branch \"a\\]\"]\n\tremote = o\n[branch \"aZ\"]\n\tremote = p\n",
      {"aZ"},
-     Refused::disagrees},
+     ReadRefused::disagrees},
+    {"AnEscapedBracketWhereTheNameEnds",
+     coreSection + "[branch \"ab\\]\"]\n\tremote = o\n[branch \"ab\"]\n\tremote = p\n",
+     {"ab"},
+     ReadRefused::cantTell},
     {"TwoHeadersOnOneLine",
-     core + "[branch \"x\"] [branch \"y\"]\n\tremote = o\n",
+     coreSection + "[branch \"x\"] [branch \"y\"]\n\tremote = o\n",
      {"x"},
-     Refused::disagrees},
+     ReadRefused::disagrees},
     {"AByteOrderMarkBeforeTheirs",
-     "\xef\xbb\xbf[branch \"x\"]\n\tremote = o\n" + core,
+     "\xef\xbb\xbf[branch \"x\"]\n\tremote = o\n" + coreSection,
      {"x"},
-     Refused::disagrees},
+     ReadRefused::disagrees},
     {"AnInclude",
-     core + "[include]\n\tpath = other.config\n[branch \"x\"]\n\tremote = o\n",
+     coreSection + "[include]\n\tpath = other.config\n[branch \"x\"]\n\tremote = o\n",
      {"x"},
-     Refused::include},
+     ReadRefused::include},
     {"AConditionalInclude",
-     core + "[includeIf \"gitdir:/tmp/\"]\n\tpath = other.config\n[branch \"x\"]\n\tremote = o\n",
+     coreSection + "[includeIf \"gitdir:/tmp/\"]\n\tpath = other.config\n[branch \"x\"]\n\tremote = o\n",
      {"x"},
-     Refused::include},
-    {"AnUnclosedQuote", core + "[branch \"x\"]\n\tdescription = \"open\n", {"x"}, Refused::gitRefuses},
+     ReadRefused::include},
+    {"AnUnclosedQuote",
+     coreSection + "[branch \"x\"]\n\tdescription = \"open\n",
+     {"x"},
+     ReadRefused::gitRefuses},
     {"AnUnknownEscape",
-     core + "[branch \"y\"]\n\tdescription = a\\qb\n[branch \"x\"]\n\tremote = o\n",
+     coreSection + "[branch \"y\"]\n\tdescription = a\\qb\n[branch \"x\"]\n\tremote = o\n",
      {"x"},
-     Refused::gitRefuses},
-    {"AFormFeedBeforeAKey", core + "[branch \"x\"]\n\f\tremote = o\n", {"x"}, Refused::gitRefuses},
-    {"ASpaceBeforeTheClosingBracket", core + "[branch \"x\" ]\n\tremote = o\n", {"x"}, Refused::gitRefuses},
-    {"AValueNotUtf8", core + "[branch \"x\"]\n\tdescription = caf\xe9\n", {"x"}, Refused::notUtf8},
+     ReadRefused::gitRefuses},
+    {"AFormFeedBeforeAKey", coreSection + "[branch \"x\"]\n\f\tremote = o\n", {"x"}, ReadRefused::gitRefuses},
+    {"ASpaceBeforeTheClosingBracket",
+     coreSection + "[branch \"x\" ]\n\tremote = o\n",
+     {"x"},
+     ReadRefused::gitRefuses},
+    {"ATabInsideAValue",
+     coreSection + "[branch \"x\"]\n\tdescription = two\twords\n",
+     {"x"},
+     ReadRefused::gitsDiffer},
+    {"ACarriageReturnInsideAValue",
+     coreSection + "[branch \"x\"]\n\tdescription = two\rwords\n",
+     {"x"},
+     ReadRefused::gitsDiffer},
+    {"AValueNotUtf8", coreSection + "[branch \"x\"]\n\tdescription = caf\xe9\n", {"x"}, ReadRefused::notUtf8},
 };
 
-class BranchSectionsAsGit : public ::testing::TestWithParam<Case> {
+class BranchSectionsAsGit : public ::testing::TestWithParam<ConfigCase> {
   protected:
     static void SetUpTestSuite() {
         test::isolateGit();
@@ -266,19 +300,19 @@ QTemporaryDir* BranchSectionsAsGit::s_folder = nullptr;
 } // namespace
 
 TEST_P(BranchSectionsAsGit, RemovesWhatGitRemovesAndReadsWhatGitReads) {
-    const Case& c = GetParam();
+    const ConfigCase& c = GetParam();
     test::writeFile(config(), c.config);
     const QSet<QString> branches(c.branches.cbegin(), c.branches.cend());
     const std::optional<BranchSections::Read> read = BranchSections::read(c.config, branches);
 
     const auto before = gitsList(repository());
     for (const QString& branch : c.branches)
-        run(repository(), {QStringLiteral("config"), QStringLiteral("--local"),
-                           QStringLiteral("--remove-section"), QStringLiteral("branch.") + branch});
-    const QByteArray removed = readAll(config());
+        runGitIn(repository(), {QStringLiteral("config"), QStringLiteral("--local"),
+                                QStringLiteral("--remove-section"), QStringLiteral("branch.") + branch});
+    const QByteArray removed = bytesAt(config());
 
     switch (c.refused) {
-    case Refused::no: {
+    case ReadRefused::no: {
         ASSERT_TRUE(before) << "git refuses the case's config";
         ASSERT_TRUE(read);
         EXPECT_EQ(read->bytes, removed);
@@ -289,15 +323,15 @@ TEST_P(BranchSectionsAsGit, RemovesWhatGitRemovesAndReadsWhatGitReads) {
         EXPECT_TRUE(gitsEntries(*after, c.branches).isEmpty());
         return;
     }
-    case Refused::gitRefuses:
+    case ReadRefused::gitRefuses:
         EXPECT_FALSE(before) << "git reads it";
         break;
-    case Refused::include:
+    case ReadRefused::include:
         ASSERT_TRUE(before);
         EXPECT_TRUE(std::any_of(before->cbegin(), before->cend(),
                                 [](const auto& entry) { return entry.first.startsWith("include"); }));
         break;
-    case Refused::disagrees: {
+    case ReadRefused::disagrees: {
         // What git reads after its own removal is not what it read before less their entries.
         ASSERT_TRUE(before);
         auto others = *before;
@@ -312,7 +346,15 @@ TEST_P(BranchSectionsAsGit, RemovesWhatGitRemovesAndReadsWhatGitReads) {
         EXPECT_NE(*after, others);
         break;
     }
-    case Refused::notUtf8: {
+    case ReadRefused::cantTell:
+        break;
+    case ReadRefused::gitsDiffer:
+        // The tab or carriage return, which later versions keep, read as a space.
+        ASSERT_TRUE(before);
+        EXPECT_EQ(gitsEntries(*before, c.branches).value(c.branches.first()).value(0).value,
+                  QStringLiteral("two words"));
+        break;
+    case ReadRefused::notUtf8: {
         ASSERT_TRUE(before);
         const QByteArray value = before->value(before->size() - 1).second.value_or(QByteArray());
         EXPECT_NE(QString::fromUtf8(value).toUtf8(), value);
@@ -322,8 +364,8 @@ TEST_P(BranchSectionsAsGit, RemovesWhatGitRemovesAndReadsWhatGitReads) {
     EXPECT_FALSE(read) << "read the config though git " << int(c.refused);
 }
 
-INSTANTIATE_TEST_SUITE_P(Configs, BranchSectionsAsGit, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
+INSTANTIATE_TEST_SUITE_P(Configs, BranchSectionsAsGit, ::testing::ValuesIn(configCases),
+                         [](const ::testing::TestParamInfo<ConfigCase>& info) {
                              return std::string(info.param.name);
                          });
 
@@ -356,7 +398,7 @@ class BranchSectionsReplace : public ::testing::Test {
     QByteArray m_new = "[core]\n\tbare = false\n";
 };
 
-mode_t modeOf(const QString& path) {
+mode_t fileMode(const QString& path) {
     struct stat info{};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
@@ -369,8 +411,8 @@ TEST_F(BranchSectionsReplace, KeepsTheModeAndOwner) {
         test::writeFile(m_config, m_old);
         ASSERT_EQ(::chmod(QFile::encodeName(m_config).constData(), mode), 0);
         EXPECT_EQ(BranchSections::replace(m_config, m_old, m_new), std::nullopt);
-        EXPECT_EQ(readAll(m_config), m_new);
-        EXPECT_EQ(modeOf(m_config), mode);
+        EXPECT_EQ(bytesAt(m_config), m_new);
+        EXPECT_EQ(fileMode(m_config), mode);
         EXPECT_FALSE(QFileInfo::exists(m_lock));
     }
     if (::geteuid() != 0)
@@ -388,17 +430,18 @@ TEST_F(BranchSectionsReplace, LeavesTheFileWhereItMayNot) {
     // A lock already there: git's, or a user's; it stays as it was, and is named.
     test::writeFile(m_lock, "theirs");
     EXPECT_EQ(BranchSections::replace(m_config, m_old, m_new), LeftLocks::busy(m_lock));
-    EXPECT_EQ(readAll(m_lock), "theirs");
-    EXPECT_EQ(readAll(m_config), m_old);
+    EXPECT_EQ(bytesAt(m_lock), "theirs");
+    EXPECT_EQ(bytesAt(m_config), m_old);
     ASSERT_TRUE(QFile::remove(m_lock));
 
-    // The file changed since it was read.
-    const QByteArray changed = m_old + "\tmerge = refs/heads/x\n";
+    // The file changed since it was read, to the same size.
+    QByteArray changed = m_old;
+    changed.replace("origin", "fork!!");
     test::writeFile(m_config, changed);
     const std::optional<QString> why = BranchSections::replace(m_config, m_old, m_new);
     ASSERT_TRUE(why);
     EXPECT_TRUE(why->contains(QStringLiteral("changed"))) << why->toStdString();
-    EXPECT_EQ(readAll(m_config), changed);
+    EXPECT_EQ(bytesAt(m_config), changed);
     EXPECT_FALSE(QFileInfo::exists(m_lock));
 
     // A link at the path, which git would write through, and the file it names.
@@ -408,7 +451,7 @@ TEST_F(BranchSectionsReplace, LeavesTheFileWhereItMayNot) {
     ASSERT_TRUE(QFile::link(target, m_config));
     EXPECT_TRUE(BranchSections::replace(m_config, m_old, m_new));
     EXPECT_TRUE(QFileInfo(m_config).isSymLink());
-    EXPECT_EQ(readAll(target), m_old);
+    EXPECT_EQ(bytesAt(target), m_old);
     EXPECT_FALSE(QFileInfo::exists(m_lock));
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".lock")));
 
@@ -430,6 +473,6 @@ TEST_F(BranchSectionsReplace, LeavesTheFileOnAFullDisk) {
     const std::optional<QString> why = BranchSections::replace(config, old, m_new + QByteArray(8192, '#'));
     ASSERT_TRUE(why);
     EXPECT_TRUE(why->contains(QStringLiteral("No space left on device"))) << why->toStdString();
-    EXPECT_EQ(readAll(config), old);
+    EXPECT_EQ(bytesAt(config), old);
     EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral(".lock")));
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -69,6 +70,9 @@ struct Setting {
     QByteArray section;
     QByteArray key;
     std::optional<QByteArray> value;
+    // A tab or a carriage return between words of the value, unquoted: git 2.39 reads each as a
+    // space, later versions keep them.
+    bool readApart = false;
 
     friend bool operator==(const Setting&, const Setting&) = default;
 };
@@ -79,11 +83,12 @@ struct Parsed {
 };
 
 // A value after '=', up to its line's end (or its continued lines'); nothing where git stops.
-std::optional<QByteArray> parseValue(Source& source) {
+std::optional<QByteArray> parseValue(Source& source, bool& readApart) {
     QByteArray value;
     bool quoted = false;
     bool comment = false;
     int spaces = 0;
+    bool otherSpaces = false;
     for (;;) {
         int c = source.next();
         if (c == '\n')
@@ -92,8 +97,10 @@ std::optional<QByteArray> parseValue(Source& source) {
             continue;
         if (isSpace(c) && !quoted) {
             // Spaces count only between words: none at the start, and none kept at the end.
-            if (!value.isEmpty())
+            if (!value.isEmpty()) {
                 ++spaces;
+                otherSpaces = otherSpaces || c != ' ';
+            }
             continue;
         }
         if (!quoted && (c == ';' || c == '#')) {
@@ -101,7 +108,9 @@ std::optional<QByteArray> parseValue(Source& source) {
             continue;
         }
         value.append(spaces, ' ');
+        readApart = readApart || otherSpaces;
         spaces = 0;
+        otherSpaces = false;
         if (c == '\\') {
             c = source.next();
             switch (c) {
@@ -148,7 +157,7 @@ bool parseSetting(Source& source, Setting& setting) {
         return true;
     if (c != '=')
         return false;
-    setting.value = parseValue(source);
+    setting.value = parseValue(source, setting.readApart);
     return setting.value.has_value();
 }
 
@@ -254,8 +263,10 @@ std::optional<Parsed> parse(QByteArrayView config) {
 // git's own match of a header line against the section name it removes ("branch.x"), to the
 // letter: the base compared as written, a backslash in the subsection skipped, whatever follows
 // the closing quote but spaces ending the match. A number past the header where it matches, 0
-// where it doesn't, -1 where git would read past the line (a last line ending in a backslash).
+// where it doesn't, -1 where git would read past the line (a last line ending in a backslash)
+// or past the name (an escaped ']' where the name ends), whose bytes no one can tell.
 qsizetype gitsMatch(const char* line, const char* name) {
+    const qsizetype nameLength = qsizetype(std::strlen(name));
     qsizetype i = 0;
     qsizetype j = 0;
     bool dot = false;
@@ -284,7 +295,11 @@ qsizetype gitsMatch(const char* line, const char* name) {
         if (line[i] != name[j++])
             break;
     }
-    return line[i] == ']' && name[j] == 0 ? i : 0;
+    if (line[i] != ']')
+        return 0;
+    if (j > nameLength)
+        return -1;
+    return name[j] == 0 ? i : 0;
 }
 
 // The one name a header line without backslashes can match as gitsMatch does, which needs no
@@ -407,6 +422,8 @@ std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches
             others.append(setting);
             continue;
         }
+        if (setting.readApart)
+            return std::nullopt;
         Entry entry{QString::fromLatin1(setting.key), std::nullopt};
         if (setting.value) {
             entry.value = strictUtf8(*setting.value);

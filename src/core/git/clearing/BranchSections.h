@@ -40,12 +40,14 @@ struct Read {
 };
 
 // What config, the bytes of a repository's own config file, holds for the branches, and the file
-// without their sections. Where git's removal would leave an entry of theirs (`[Branch "x"]`,
-// which git reads as the branch's and never removes) or take or change any other (a header line
-// inside a continued value, a name holding ']'), git's reading and its removal disagree: nothing
-// then, as for a file larger than maximumBytes, one holding a NUL byte or anything git refuses
-// to read, one with an include or includeIf section (git's other commands follow it), or a value
-// of theirs that is not UTF-8. No I/O.
+// without their sections. Nothing where git's removal and its reading disagree: where the
+// removal would leave an entry of theirs (`[Branch "x"]`, which git reads as the branch's and
+// never removes; a name holding ']'), or take or change any other (a header line inside a
+// continued value), or remove nothing at all (a line of 512 KiB or more). Nothing either for a
+// file larger than maximumBytes, holding a NUL byte or anything git refuses to read, or with an
+// include or includeIf section (git's other commands follow it); nor for a value of theirs that
+// is not UTF-8, or that git versions after 2.39 read otherwise (a tab or carriage return
+// between its words, which 2.39 reads as a space). No I/O.
 std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches);
 
 // Puts bytes in place of the config at path as git writes it, under git's lock: path + ".lock"

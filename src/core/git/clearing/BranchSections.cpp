@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -84,7 +85,7 @@ struct Parsed {
 
 // A value after '=', up to its line's end (or its continued lines'); nothing where git stops.
 std::optional<QByteArray> parseValue(Source& source, bool& readApart) {
-    QByteArray value;
+    std::string value; // appends inline, which counts at a character a time
     bool quoted = false;
     bool comment = false;
     int spaces = 0;
@@ -92,12 +93,12 @@ std::optional<QByteArray> parseValue(Source& source, bool& readApart) {
     for (;;) {
         int c = source.next();
         if (c == '\n')
-            return quoted ? std::nullopt : std::optional(value);
+            return quoted ? std::nullopt : std::optional(QByteArray::fromStdString(value));
         if (comment)
             continue;
         if (isSpace(c) && !quoted) {
             // Spaces count only between words: none at the start, and none kept at the end.
-            if (!value.isEmpty()) {
+            if (!value.empty()) {
                 ++spaces;
                 otherSpaces = otherSpaces || c != ' ';
             }
@@ -107,10 +108,12 @@ std::optional<QByteArray> parseValue(Source& source, bool& readApart) {
             comment = true;
             continue;
         }
-        value.append(spaces, ' ');
-        readApart = readApart || otherSpaces;
-        spaces = 0;
-        otherSpaces = false;
+        if (spaces > 0) {
+            value.append(std::size_t(spaces), ' ');
+            readApart = readApart || otherSpaces;
+            spaces = 0;
+            otherSpaces = false;
+        }
         if (c == '\\') {
             c = source.next();
             switch (c) {
@@ -131,26 +134,28 @@ std::optional<QByteArray> parseValue(Source& source, bool& readApart) {
             default:
                 return std::nullopt;
             }
-            value.append(char(c));
+            value.push_back(char(c));
             continue;
         }
         if (c == '"') {
             quoted = !quoted;
             continue;
         }
-        value.append(char(c));
+        value.push_back(char(c));
     }
 }
 
 // A key (its first letter read) and its value, if it has '='.
 bool parseSetting(Source& source, Setting& setting) {
     int c = 0;
+    std::string key(1, setting.key.front());
     for (;;) {
         c = source.next();
         if (source.ended() || !isKeyChar(c))
             break;
-        setting.key.append(lower(c));
+        key.push_back(lower(c));
     }
+    setting.key = QByteArray::fromStdString(key);
     while (c == ' ' || c == '\t')
         c = source.next();
     if (c == '\n')
@@ -162,7 +167,7 @@ bool parseSetting(Source& source, Setting& setting) {
 }
 
 // `[base "subsection"]` past the base: the subsection kept as written but for its backslashes.
-bool parseSubsection(Source& source, QByteArray& section, int c) {
+bool parseSubsection(Source& source, std::string& section, int c) {
     do {
         if (c == '\n')
             return false;
@@ -170,7 +175,7 @@ bool parseSubsection(Source& source, QByteArray& section, int c) {
     } while (isSpace(c));
     if (c != '"')
         return false;
-    section.append('.');
+    section.push_back('.');
     for (;;) {
         c = source.next();
         if (c == '\n')
@@ -182,14 +187,14 @@ bool parseSubsection(Source& source, QByteArray& section, int c) {
             if (c == '\n')
                 return false;
         }
-        section.append(char(c));
+        section.push_back(char(c));
     }
     return source.next() == ']';
 }
 
 // A section's header past its '[': `[base]`, `[base "subsection"]`, or the old `[base.sub]`,
 // which git reads in lower case whole.
-bool parseHeader(Source& source, QByteArray& section) {
+bool parseHeader(Source& source, std::string& section) {
     for (;;) {
         const int c = source.next();
         if (source.ended())
@@ -200,7 +205,7 @@ bool parseHeader(Source& source, QByteArray& section) {
             return parseSubsection(source, section, c);
         if (!isKeyChar(c) && c != '.')
             return false;
-        section.append(lower(c));
+        section.push_back(lower(c));
     }
 }
 
@@ -245,9 +250,10 @@ std::optional<Parsed> parse(QByteArrayView config) {
             continue;
         }
         if (c == '[') {
-            section.clear();
-            if (!parseHeader(source, section) || section.isEmpty())
+            std::string name;
+            if (!parseHeader(source, name) || name.empty())
                 return std::nullopt;
+            section = QByteArray::fromStdString(name);
             parsed.includes = parsed.includes || isInclude(section);
             continue;
         }

@@ -54,7 +54,8 @@ std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches
 // made (never over anything there), given the file's owner and mode, written whole and synced,
 // then renamed over path and the folder synced; only while the file, read under the lock (never
 // through a link, at most maximumBytes), still holds expected byte for byte. A link at path, or
-// anything but a plain file, is refused: git would write through a link to the file it names.
+// anything but a plain file, is refused: git would write through a link to the file it names. So
+// is a file whose owner can't be kept (another user's, without root).
 // Nothing once the new config is in place; otherwise why, in a sentence, and the file at path as
 // it was (a lock already there named as git names it) with no lock of this call's left; but where
 // only the folder's last sync failed, the new config is in place and may not outlast a power cut.

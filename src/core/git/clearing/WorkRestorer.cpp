@@ -184,11 +184,10 @@ struct SettledAdd {
 // the mark (addMark, which git writes first), holding nothing but what git's add writes, its
 // gitdir, when written, naming the place. Where the place's folder was made in the window and its
 // .git, when written, leads to that record, the worktree is finished as git writes the rest (the
-// .git file, HEAD, commondir), so that the add counts as cut short as any other: one killed while
-// it took back what it made (its checkout failed: git removes its lock, then its record) is
-// locked and recorded again. Else the record is taken back (and the place's folder made in the
-// window, only while empty), so that the add runs anew. Anything else at the place or among the
-// records is the user's. Why it could not be finished, when not.
+// .git file, HEAD, commondir), so that the add counts as cut short as any other. Else the record
+// is taken back (and the place's folder made in the window, only while empty), so that the add
+// runs anew. Anything else at the place or among the records is the user's: one whose lock git's
+// failed add took back first is no longer proven. Why it could not be finished, when not.
 SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, const DeletionRecord& record,
                              const StepNote& note) {
     // A note of an earlier build names no records before the add: nothing is proven its own.

@@ -40,7 +40,7 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
 
 // Branch first, then the folder, then the upstream. A folder's place taken again fails
 // before anything changes; a place that holds the recorded branch's worktree at the recorded
-// tip counts as restored, and a worktree this Restore's own add left cut short (locked with
+// tip, checked out, counts as restored, and a worktree this Restore's own add left cut short (locked with
 // addMark) is finished, its checkout only where it overwrites no file that differs from
 // what the branch holds (those stay, named). An upstream that can't be set leaves the restore
 // unfinished, saying why, unless its remote branch is gone: then it restores partly, and says

@@ -1597,6 +1597,34 @@ TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsWhereAnUndoCutShortIsFinis
     EXPECT_FALSE(QString::fromUtf8(git(repo, args({"worktree", "list", "--porcelain"}))).contains(u"locked"));
 }
 
+// Git's removal of the worktree's git folder cut short once git lists it no more (its gitdir gone,
+// the rest left): the Restore finishes it first, so git adds the worktree under its name again and
+// nothing of the old folder stays beside it.
+TEST_F(WorkDeleterTest, ARestoreFinishesWhatARemovalCutShortLeftOfTheWorktreesRecord) {
+    const QString folder = path(QStringLiteral("left"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("left"));
+    const QString record = gitDirectory() + QStringLiteral("/worktrees/left");
+    const QString script = path(QStringLiteral("halfway/git"));
+    writeFile(script, QStringLiteral(
+                          "#!/bin/sh\ncase \"$*\" in *'worktree remove'*) rm -f '%1/gitdir'; exit 0;; esac\n"
+                          "exec /usr/bin/git \"$@\"\n")
+                          .arg(record)
+                          .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+    // Cleared now: the folder was made before.
+    const DeletionOutcome cleared = await(WorkDeleter::perform(GitClient(script), item, gitDirectory(),
+                                                               QDateTime::currentDateTimeUtc(), pending));
+    ASSERT_EQ(cleared.kind(), DeletionOutcome::Kind::deleted) << cleared.reason().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(record + QStringLiteral("/HEAD")));
+
+    EXPECT_EQ(await(WorkRestorer::undo(client, *cleared.record())), RestoreOutcome::restored());
+    EXPECT_EQ(QDir(gitDirectory() + QStringLiteral("/worktrees"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("left")});
+    EXPECT_EQ(headOf(folder), item.tip);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+}
+
 TEST_F(WorkDeleterTest, AnUpstreamThatCannotBeSetAgainIsReported) {
     const QString folder = path(QStringLiteral("pushed"));
     WorkItem item = addWorktree(folder, QStringLiteral("pushed"));

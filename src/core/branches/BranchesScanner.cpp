@@ -1048,14 +1048,32 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
     }
     if (token.isCancelled() || stopped)
         co_return ended();
+    // Each disk whose look gave no answer by the bound is asked about itself, so that nothing more
+    // waits there if it hangs.
+    QList<SharedTask<bool>> asking;
+    QSet<QString> disks;
+    for (const WorkItem& item : std::as_const(read.items)) {
+        if (!item.facts.diskUnanswered || !item.worktreePath || Aside::hangs(*item.worktreePath))
+            continue;
+        const QString disk = Aside::diskOf(*item.worktreePath);
+        if (!disks.contains(disk)) {
+            disks.insert(disk);
+            asking.append(SharedTask<bool>(askDisk(pass, *item.worktreePath)));
+        }
+    }
+    for (const SharedTask<bool>& question : std::as_const(asking))
+        co_await question.result();
+    if (token.isCancelled() || stopped)
+        co_return ended();
     // A lock file of git's that a row's branch deletion takes, there already, stops its clearing:
     // the row says which, as the clearing would (one a killed git left, or a git's at work). Looked
     // at aside: a disk that stopped answering costs the rows that fact alone.
     {
-        QStringList locks;
+        QSet<QString> locks; // the shared ones once
         for (const WorkItem& item : std::as_const(read.items))
             if (deletesBranch(item))
-                locks += GitStepLocks::deletionLockPaths(item.repositoryID, *item.branch);
+                for (const QString& lock : GitStepLocks::deletionLockPaths(item.repositoryID, *item.branch))
+                    locks.insert(lock);
         if (!locks.isEmpty()) {
             const CancelToken looking = token.child();
             GitStep watched(*this, pass, id, [looking] { looking.cancel(); });
@@ -1064,7 +1082,7 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
                 [locks] {
                     QSet<QString> found;
                     for (const QString& lock : locks)
-                        if (!found.contains(lock) && LeftLocks::firstThere({lock}))
+                        if (LeftLocks::firstThere({lock}))
                             found.insert(lock);
                     return found;
                 },
@@ -1083,23 +1101,6 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
         if (token.isCancelled() || stopped)
             co_return ended();
     }
-    // Each disk whose look gave no answer by the bound is asked about itself, so that nothing more
-    // waits there if it hangs.
-    QList<SharedTask<bool>> asking;
-    QSet<QString> disks;
-    for (const WorkItem& item : std::as_const(read.items)) {
-        if (!item.facts.diskUnanswered || !item.worktreePath || Aside::hangs(*item.worktreePath))
-            continue;
-        const QString disk = Aside::diskOf(*item.worktreePath);
-        if (!disks.contains(disk)) {
-            disks.insert(disk);
-            asking.append(SharedTask<bool>(askDisk(pass, *item.worktreePath)));
-        }
-    }
-    for (const SharedTask<bool>& question : std::as_const(asking))
-        co_await question.result();
-    if (token.isCancelled() || stopped)
-        co_return ended();
     // Put in place unless the pass was cut short meanwhile: a repository given up meanwhile is
     // settled from them.
     Rows reread;

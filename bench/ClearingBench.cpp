@@ -552,6 +552,8 @@ struct AgentWorld {
     QString logFile = root + QStringLiteral("/support/branch-deletions.json");
     QString calls = dir.path() + QStringLiteral("/calls");
     QString countingGit = dir.path() + QStringLiteral("/git");
+    QString slow =
+        dir.path() + QStringLiteral("/slow"); // while it is there, each git run waits a second first
 
     static QString branchName(int i) {
         switch (i % 3) {
@@ -660,9 +662,10 @@ struct AgentWorld {
         pack.waitForFinished(-1);
         QFile script(countingGit);
         script.open(QIODevice::WriteOnly);
-        script.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\nexec '%2' \"$@\"\n")
-                         .arg(calls, GitClient::find()->executable())
-                         .toUtf8());
+        script.write(
+            QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n[ -e '%3' ] && sleep 1\nexec '%2' \"$@\"\n")
+                .arg(calls, GitClient::find()->executable(), slow)
+                .toUtf8());
         script.close();
         QFile::setPermissions(countingGit, QFile::ReadOwner | QFile::ExeOwner);
     }
@@ -803,11 +806,13 @@ void ClearingAWholeAgentReview(benchmark::State& state) {
 }
 
 // Stop After Current Item pressed in the middle of the whole review's run: arguments 0, 5 s after
-// it began (among the worktrees); 1, 1.5 s after its worktrees are done (among the branches).
+// it began (among the worktrees); 1, 1.5 s after its worktrees are done (among the branches); 2,
+// 20 s after it began with a slow git (each run a second late, from the clearing on).
 // Timed: from the press until the run ends.
 void StoppingAWholeAgentReview(benchmark::State& state) {
     AgentWorld& world = AgentWorld::once();
-    const bool amongBranches = state.range(0) != 0;
+    const bool amongBranches = state.range(0) == 1;
+    const bool slowGit = state.range(0) == 2;
     double untilEnd = 0, pressedAt = 0;
     qint64 cleared = 0;
     for (auto _ : state) {
@@ -815,6 +820,8 @@ void StoppingAWholeAgentReview(benchmark::State& state) {
         world.restore();
         BranchesScanner scanner(world.environment());
         const QList<WorkItem> rows = world.review(scanner);
+        if (slowGit)
+            Scene::write(world.slow, "");
         const qsizetype worktreeRows = std::count_if(
             rows.cbegin(), rows.cend(), [](const WorkItem& row) { return row.worktreePath.has_value(); });
         const CancelToken stop;
@@ -834,13 +841,14 @@ void StoppingAWholeAgentReview(benchmark::State& state) {
         };
         run.start();
         if (!amongBranches)
-            press.start(5000);
+            press.start(slowGit ? 20000 : 5000);
         state.ResumeTiming();
 
         const BranchesScanner::Clearing clearing = await(scanner.deleteItems(rows, publish, stop));
 
         state.PauseTiming();
         untilEnd = sincePress.isValid() ? double(sincePress.nsecsElapsed()) / 1e9 : -1;
+        QFile::remove(world.slow);
         cleared =
             std::count_if(clearing.outcomes.cbegin(), clearing.outcomes.cend(), [](const DeletionOutcome& o) {
                 return o.kind() == DeletionOutcome::Kind::deleted;
@@ -893,7 +901,13 @@ BENCHMARK(RestoreBesideALongLog)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(ClearingAWholeAgentReview)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(StoppingAWholeAgentReview)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(StoppingAWholeAgentReview)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(InPlaceGitWorktreeRemove)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(InPlaceRmRf)->Unit(benchmark::kMillisecond)->Iterations(3);
 

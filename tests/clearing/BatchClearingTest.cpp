@@ -545,6 +545,7 @@ TEST(ClearingOrderTest, FoldersGoFirstLargestFirst) {
 // records' write), and never falls to a row at a time because that cost alone passes the bound.
 TEST(BatchSizeTest, FollowsTheRowsCostBesideTheRead) {
     using std::chrono::milliseconds;
+    ASSERT_EQ(BranchesScanner::batchBound, milliseconds(3000));
     struct Case {
         const char* name;
         qsizetype rows;
@@ -553,23 +554,23 @@ TEST(BatchSizeTest, FollowsTheRowsCostBesideTheRead) {
     };
     const QList<Case> cases = {
         {"grows at most fourfold", 4, milliseconds(100), milliseconds(60), 16},
-        {"what fits beside the read", 256, milliseconds(1200), milliseconds(200), 204},
-        {"slow rows halve it at most", 16, milliseconds(4000), milliseconds(200), 8},
+        {"what fits beside the read", 256, milliseconds(3200), milliseconds(200), 238},
+        {"slow rows halve it at most", 16, milliseconds(12000), milliseconds(200), 8},
         {"never past the maximum", 1024, milliseconds(600), milliseconds(100),
          BranchesScanner::maximumBatchRows},
-        {"a read past the bound gives the rows as long", 256, milliseconds(2256), milliseconds(2000), 1024},
-        {"slow rows beside a read past the bound", 4, milliseconds(5500), milliseconds(1500), 2},
+        {"a read past the bound gives the rows as long", 256, milliseconds(4256), milliseconds(4000), 1024},
+        {"slow rows beside a read past the bound", 4, milliseconds(16500), milliseconds(4500), 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BranchesScanner::nextBatchRows(c.rows, c.took, c.fixed), c.next) << c.name;
 
-    // A repository whose read alone takes two seconds, each row a millisecond: the batches grow
+    // A repository whose read alone takes four seconds, each row a millisecond: the batches grow
     // to the maximum, the read shared by ever more rows.
     qsizetype rows = 4;
     QList<qsizetype> sizes;
     for (int batch = 0; batch < 5; ++batch) {
-        rows = BranchesScanner::nextBatchRows(rows, milliseconds(2000) + rows * milliseconds(1),
-                                              milliseconds(2000));
+        rows = BranchesScanner::nextBatchRows(rows, milliseconds(4000) + rows * milliseconds(1),
+                                              milliseconds(4000));
         sizes.append(rows);
     }
     EXPECT_EQ(sizes, (QList<qsizetype>{16, 64, 256, 1024, 1024}));

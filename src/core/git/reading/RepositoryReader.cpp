@@ -223,9 +223,13 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
                 return GitParsing::stashCountsByBranch(QString::fromUtf8(bytes));
             });
 
-    CommandOutput remote = co_await git.run(
-        directory, {QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
-        gitTimeout, token);
+    // Which project it is: no check of a clearing's asks.
+    CommandOutput remote;
+    if (reading == Reading::whole)
+        remote = co_await git.run(
+            directory,
+            {QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
+            gitTimeout, token);
     if (remote.usable())
         snapshot.project =
             co_await parsedAnswer(std::move(remote.standardOutput), [](const QByteArray& bytes) {

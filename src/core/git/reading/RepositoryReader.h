@@ -62,8 +62,8 @@ template <class F> QCoro::Task<std::optional<std::invoke_result_t<F>>> lookWith(
     co_return std::move(*found);
 }
 
-// What a read asks of the branches: everything a row shows (whole), or only what a clearing's
-// checks need (their names and tips: no upstream, track or date).
+// What a read asks: everything a row shows (whole), or only what a clearing's checks need (of the
+// branches their names and tips, no upstream, track or date; no project).
 enum class Reading { whole, forClearing };
 
 // Worktrees, branches, stashes, last fetch, project and main branch. Worktree records past

@@ -23,11 +23,11 @@ namespace tallix::GitParsing {
 inline const QString branchFormat =
     QStringLiteral("--format=%(refname:strip=2)%00%(objectname)%00%(upstream:short)%00"
                    "%(upstream:track,nobracket)%00%(committerdate:unix)");
-// The same fields with only the names and tips filled in, for a read that needs no more: each
-// upstream looked up, its ahead and behind counted and each tip's commit read cost seconds at
-// thousands of branches.
+// The same fields with the upstream, its track and the date left empty, for a read that needs no
+// more (each upstream looked up, its ahead and behind counted and each tip's commit read cost
+// seconds at thousands of branches), and one more: what a symbolic ref names.
 inline const QString branchTipsFormat =
-    QStringLiteral("--format=%(refname:strip=2)%00%(objectname)%00%00%00");
+    QStringLiteral("--format=%(refname:strip=2)%00%(objectname)%00%00%00%00%(symref)");
 
 // git worktree list --porcelain -z
 QList<GitWorktreeRecord> worktrees(const QByteArray& porcelain);

@@ -28,6 +28,11 @@ QList<StepNote::Lock> refsDeletion(const QString& repository,
 // the config without their sections, whose lines are read now. Blocking.
 StepNote::Lock settingsRemoval(const QString& repository, const QStringList& branches);
 
+// The lock files whose presence stops git's deletion of the branch, in the order the clearing
+// looks for them: those every deletion takes (the packed refs' lock and new file, the config's
+// lock), then the branch's ref lock. No file is looked at.
+QStringList deletionLockPaths(const QString& repository, const QString& branch);
+
 // `git branch -D` of a branch at tip: its ref deleted, then its settings. Blocking.
 QList<StepNote::Lock> branchDeletion(const QString& repository, const QString& branch, const QString& tip);
 

@@ -1,0 +1,131 @@
+// What a clearing cut short comes to at the next start, read from git and from what its noted
+// step's git left.
+#include "core/git/clearing/WorkDeleterInternal.h"
+#include "core/git/clearing/WorkDeleterSteps.h"
+
+#include "core/async/RunOnPool.h"
+#include "core/git/clearing/LeftLocks.h"
+#include "core/git/clearing/WorktreeOwnFiles.h"
+#include "core/git/reading/GitParsing.h"
+#include "core/git/reading/ParsedAnswer.h"
+#include "core/git/reading/WorktreeRecords.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+namespace tallix::WorkDeleter {
+
+QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QList<DeletionRecord> records) {
+    QList<std::optional<DeletionRecord>> settled(records.size());
+    // Branch records under way, by repository: one read of its branches settles them all.
+    QMap<QString, QList<qsizetype>> branchesOnly;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const DeletionRecord& record = records[i];
+        if (!record.restoring && record.underWay && !record.worktreePath && record.branchWasDeleted &&
+            record.branch)
+            branchesOnly[record.repositoryDirectory].append(i);
+        else
+            settled[i] = co_await settle(git, record);
+    }
+    for (auto group = branchesOnly.cbegin(); group != branchesOnly.cend(); ++group) {
+        // The locks the batch's killed git left go first (one record holds its note), so that
+        // git reads the branches as they are.
+        QHash<qsizetype, DeletionRecord> stepsLeft;
+        for (const qsizetype i : group.value())
+            if (records[i].step)
+                stepsLeft.insert(i, co_await settledStep(records[i]));
+        const bool readable = !co_await WorktreeRecords::check(group.key());
+        const std::optional<QHash<QString, QString>> tips =
+            readable ? co_await steps::branchTips(git, group.key()) : std::nullopt;
+        for (const qsizetype i : group.value()) {
+            DeletionRecord record = stepsLeft.value(i, records[i]);
+            // Git can't tell now: the next start asks again.
+            if (!tips) {
+                settled[i] = record;
+                continue;
+            }
+            const auto tip = tips->constFind(*record.branch);
+            // Still at its tip: nothing was removed, and the record goes, unless it waits for its
+            // note's locks. A branch made again under that name is another branch: the record
+            // keeps the tip that only it names now.
+            if (tip != tips->cend() && record.tip && *tip == *record.tip) {
+                if (record.step)
+                    settled[i] = record;
+                continue;
+            }
+            record.underWay = false;
+            record.heldBy.reset();
+            settled[i] = std::move(record);
+        }
+    }
+    co_return settled;
+}
+
+QCoro::Task<DeletionRecord> settledStep(DeletionRecord record) {
+    if (!record.step)
+        co_return record;
+    const QList<LeftLocks::Judged> judged =
+        co_await runOnPool([step = *record.step, repository = record.repositoryDirectory] {
+            return LeftLocks::settle(step, repository);
+        });
+    if (std::none_of(judged.cbegin(), judged.cend(),
+                     [](const LeftLocks::Judged& lock) { return LeftLocks::passing(lock.fate); }))
+        record.step.reset();
+    co_return record;
+}
+
+QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record) {
+    if (record.restoring || (!record.underWay && !record.step))
+        co_return record;
+    // The locks its killed git left go first; one that stays for now keeps the note.
+    record = co_await settledStep(std::move(record));
+    const bool locksStay = record.step.has_value();
+    if (!record.underWay)
+        co_return record;
+    // No git is started where it could not read the repository's worktree records.
+    if (co_await WorktreeRecords::check(record.repositoryDirectory))
+        co_return record;
+    bool worktreeGone = false;
+    if (record.worktreePath) {
+        const CommandOutput list = co_await git.run(record.repositoryDirectory,
+                                                    {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                     QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                                    gitTimeout);
+        if (!list.usable())
+            co_return record;
+        worktreeGone = !co_await parsedAnswer(list.standardOutput,
+                                              [path = *record.worktreePath](const QByteArray& bytes) {
+                                                  return GitParsing::listsWorktree(bytes, path);
+                                              });
+        // What git's removal of its record, cut short, left of it goes as that removal would.
+        if (worktreeGone && record.worktreeRecord)
+            co_await runOnPool(
+                [repository = record.repositoryDirectory, made = *record.worktreeRecord,
+                 at = record.deletedAt] { WorktreeOwnFiles::finishRemoval(repository, made, at); });
+    }
+    bool branchGone = false;
+    if (record.branchWasDeleted && record.branch) {
+        const auto [state, tip] =
+            co_await detail::branchState(git, record.repositoryDirectory, *record.branch);
+        if (state == detail::RefState::unknown)
+            co_return record;
+        // A branch made again under that name is another branch: the record keeps the tip
+        // that only it names now.
+        branchGone = state == detail::RefState::missing || !record.tip || tip != *record.tip;
+    }
+    // Nothing removed: the record goes, unless it waits for its locks.
+    if (!worktreeGone && !branchGone)
+        co_return locksStay ? std::optional(record) : std::nullopt;
+    if (!worktreeGone) {
+        record.worktreePath.reset();
+        record.worktreeFiles.reset();
+        record.worktreeFilesNotKept.clear();
+    }
+    record.branchWasDeleted = branchGone;
+    record.underWay = false;
+    record.heldBy.reset();
+    co_return record;
+}
+
+} // namespace tallix::WorkDeleter

@@ -1,0 +1,144 @@
+#pragma once
+// The clearing's steps that WorkDeleter's files share: the row (WorkDeleter.cpp), its worktree's
+// removal (WorktreeRemoval.cpp), its branches' deletion (BranchDeletion.cpp) and the settling of a
+// clearing cut short (DeletionSettling.cpp). Not for use outside them.
+#include "core/git/ChangeSinceReview.h"
+#include "core/git/WorkFacts.h"
+#include "core/git/clearing/DeletionRecord.h"
+#include "core/git/clearing/FolderRemoval.h"
+#include "core/git/clearing/PendingRemovals.h"
+#include "core/git/clearing/StepNote.h"
+#include "core/git/clearing/WorkDeleter.h"
+#include "core/git/clearing/WorktreeOwnFiles.h"
+#include "core/git/reading/GitOperation.h"
+#include "core/git/reading/RepositoryReader.h"
+
+#include <QHash>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <utility>
+
+namespace tallix::WorkDeleter::steps {
+
+inline const QString removeFolder = QStringLiteral("remove the folder");
+inline const QString branchChanged = QStringLiteral("The branch changed, so it was left alone.");
+inline const QString deleteTheBranch = QStringLiteral("delete the branch");
+
+inline QString whatChanged(ChangeSinceReview::Kind kind, const QString& place = QString()) {
+    return ChangeSinceReview{kind, place}.message();
+}
+
+// A folder moved aside, held in the pending removals from before it is noted until its
+// deletion takes it over (which releases it when it ends). Released on every other way out
+// of the clearing, or it would never be listed as left behind in this session.
+class HeldFolder {
+  public:
+    HeldFolder(PendingRemovals pending, FolderRemoval::MovedFolder folder)
+        : m_pending(std::move(pending)), m_folder(std::move(folder)) {
+        m_pending.hold(m_folder.path);
+    }
+    HeldFolder(HeldFolder&& other) noexcept
+        : m_pending(other.m_pending), m_folder(other.m_folder), m_held(std::exchange(other.m_held, false)) {}
+    HeldFolder& operator=(HeldFolder&&) = delete;
+    ~HeldFolder() {
+        if (m_held)
+            m_pending.release(m_folder.path);
+    }
+
+    const FolderRemoval::MovedFolder& folder() const { return m_folder; }
+    void movedWith(quint64 inode) { m_folder.inode = inode; }
+    void handedOver() { m_held = false; }
+
+  private:
+    PendingRemovals m_pending;
+    FolderRemoval::MovedFolder m_folder;
+    bool m_held = true;
+};
+
+struct WorktreeRemoval {
+    std::optional<QString> failure;
+    std::optional<HeldFolder> moved; // none when there was no folder to move
+    WorktreeOwnFiles::Kept ownFiles; // of the moved folder's git folder
+    // A look from the move on got no answer: what the log and the note hold is left as it is.
+    bool leftForNextStart = false;
+    std::optional<StepNote::Made> record; // git's folder of the worktree, as noted before its removal
+};
+
+// Why the clearing must not go on: its record, under way, is not on disk. Nothing removed
+// may be without its record, or after a quit it has no way back.
+QCoro::Task<std::optional<QString>> saveUnderWay(const BeforeChange& beforeChange, DeletionRecord record);
+
+// What holds the branch from git's deletion now (a rebase or bisect under way), read as git
+// reads it.
+QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const QString& branch);
+
+// A new record of the row, cleared now: what it names, nothing removed yet.
+DeletionRecord recordOf(const WorkItem& item, const QString& repository, const QDateTime& now);
+
+// reviewed: the row's facts when it was offered. underWay: the row's record, saved through
+// beforeChange right before the first change. stop: ends the checks before that change.
+QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
+                                            const QString& path, WorkFacts reviewed,
+                                            std::optional<QString> branch, std::optional<QString> tip,
+                                            const PendingRemovals& pending, const BeforeChange& beforeChange,
+                                            DeletionRecord underWay, FilterAnswers filters,
+                                            std::optional<QList<GitWorktreeRecord>> listed,
+                                            RepositoryReader::LookAside look, CancelToken stop = {});
+
+// The time a batch's deletion step may take, its ref transaction's tries and the removal of the
+// settings after it; each of its gits is given what is left of it, so that the step's note says
+// until when any of them could run.
+constexpr std::chrono::milliseconds branchesStepTime = 3 * gitTimeout;
+
+class StepTime {
+  public:
+    explicit StepTime(std::chrono::milliseconds budget) : m_end(std::chrono::steady_clock::now() + budget) {}
+    // Never more than one git's own bound; nothing once the step's time is up.
+    std::chrono::milliseconds left() const {
+        const auto rest =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_end - std::chrono::steady_clock::now());
+        return std::clamp(rest, std::chrono::milliseconds(0), gitTimeout);
+    }
+
+  private:
+    std::chrono::steady_clock::time_point m_end;
+};
+
+// A worktree row's branch deletion is noted in the record saved before its move, as the batch's
+// branches are in its one write: the note's window holds the row's steps up to the deletion and
+// the deletion's git. Where those took so long that the deletion's git would outlast it, the
+// deletion is noted again right before it.
+constexpr std::chrono::milliseconds worktreeRowStepTime = 3 * gitTimeout;
+
+struct NotedDeletion {
+    StepNote step;
+    StepTime time;
+};
+
+struct BranchDeletion {
+    std::optional<QString> failure; // why the branch stayed
+    bool deleted = false;
+    // The step's note, when its git may have left its locks (Tallix ended it at its time-out).
+    std::optional<StepNote> locksLeft;
+};
+
+// The step of deleting the branch (git drops its settings with it): the locks its git may take.
+QCoro::Task<QList<StepNote::Lock>> branchDeletionLocks(QString repository, QString branch, QString tip);
+
+// underWay: the row's record, saved with the step noted right before git deletes the branch;
+// noted: the step as the record already holds it on disk, which needs no save while it names the
+// same locks and its window holds git's whole time.
+QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& repository,
+                                         const QString& branch, const QString& expectedTip,
+                                         const BeforeChange& beforeChange, DeletionRecord underWay,
+                                         std::optional<NotedDeletion> noted = std::nullopt);
+
+// Where each branch points now, read in one run; nothing when git can't tell.
+QCoro::Task<std::optional<QHash<QString, QString>>> branchTips(const GitClient& git,
+                                                               const QString& repository);
+
+} // namespace tallix::WorkDeleter::steps

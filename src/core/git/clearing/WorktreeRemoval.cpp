@@ -1,0 +1,446 @@
+// A worktree row's folder: checked as git checks it before its removal, moved aside, checked
+// again there, and then let go by git.
+#include "core/git/clearing/WorkDeleterInternal.h"
+#include "core/git/clearing/WorkDeleterSteps.h"
+
+#include "core/async/RunOnPool.h"
+#include "core/files/PathState.h"
+#include "core/git/RepositoryLocator.h"
+#include "core/git/WorkRules.h"
+#include "core/git/folderusers/FolderUsers.h"
+#include "core/git/reading/CommandRunner.h"
+#include "core/git/reading/GitParsing.h"
+#include "core/git/reading/ParsedAnswer.h"
+#include "core/git/reading/SkippedFiles.h"
+#include "core/git/reading/WorktreeIdentity.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+#include <sys/stat.h>
+
+namespace tallix::WorkDeleter::steps {
+
+namespace {
+
+// What a clean check that finds work says: the row was offered without any.
+const QString changedAfterReview = ChangeSinceReview{ChangeSinceReview::Kind::files}.message();
+
+// The worktree at folder, of the repository whose git folder is repository, as a check of its
+// files names it.
+WorkItem worktreeAt(const QString& repository, const QString& folder) {
+    WorkItem worktree;
+    worktree.repositoryID = repository;
+    worktree.worktreePath = folder;
+    return worktree;
+}
+
+// Why a worktree stays whose check found these changes: the check failed, or finds changed or
+// untracked files (then dirty is the reason), as the board's does.
+std::optional<QString> dirtiness(const RepositoryReader::Changes& changes, const QString& dirty) {
+    if (!changes.status.usable())
+        return failureText(changes.status, removeFolder);
+    if (!changes.counts)
+        return changes.refusal.value_or(SkippedFiles::uncompared);
+    if (changes.counts->changed > 0 || changes.counts->untracked > 0)
+        return dirty;
+    return std::nullopt;
+}
+
+// The same of the worktree now at folder, whose own git folder is gitFolder; answer: how git may
+// run on its files, made with no git run since.
+QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& repository,
+                                              const QString& folder, const QString& gitFolder, QString dirty,
+                                              const GitRunAnswer& answer) {
+    const RepositoryReader::Changes changes = co_await RepositoryReader::changes(
+        git, worktreeAt(repository, folder), gitFolder, removeTimeout, {}, answer, std::nullopt, {{}, true});
+    co_return dirtiness(changes, dirty);
+}
+
+// How git may run on the files of the worktree at folder, named as its work tree as git's own
+// removal names it, which git takes for the one identity found.
+QCoro::Task<GitRunAnswer> answerAt(const GitClient& git, const FilterAnswers& filters,
+                                   const QString& repository, const QString& folder,
+                                   const WorktreeIdentity::Finding& identity) {
+    co_return co_await filters.answer(
+        git, folder, GitClient::worktreeOptions(folder),
+        FilterAnswers::Vouch{identity.gitDirectory, repository, identity.gitFile}, removeTimeout);
+}
+
+// Why a folder stays that a program works in: it writes on through its working folder or
+// open files wherever the folder is moved, and what it saves would be deleted with it.
+// Blocking.
+std::optional<QString> inUse(const QString& folder) {
+    const FolderUsers::Finding found = FolderUsers::find(folder);
+    if (!found.users)
+        return QStringLiteral(
+                   "Tallix couldn't check what is running in this folder, so it was left alone. ") +
+               found.uncheckedBecause;
+    if (!found.users->isEmpty())
+        return QStringLiteral("Something is running in this folder (%1), so it was left alone.")
+            .arg(FolderUsers::describe(*found.users));
+    return std::nullopt;
+}
+
+// What the board's rules say of the row now; none when they let it go.
+std::optional<QString> ruledOut(const WorkFacts& facts) {
+    const DeleteEligibility eligibility = WorkRules::eligibility(facts, WorkRules::status(facts));
+    if (eligibility.isEligible())
+        return std::nullopt;
+    return eligibility.reason();
+}
+
+struct Refusal {
+    std::optional<QString> reason;
+    WorktreeIdentity::Finding identity; // of the folder git took for the worktree
+};
+
+// What git checks itself before removing a worktree without force, asked before the move (read:
+// the worktree list a batch's read of the repository gave, else git's asked now), because once
+// the folder is moved aside git finds nothing left to check (its validation included: git's
+// list shows whatever folder a record names); and what it does not: a worktree nested inside
+// this one would go with it, and of two records naming the folder git drops the first. Each
+// finding joins the reviewed facts and the board's rules decide, so a row the board offered
+// goes unless its folder changed since, and a refusal says what its card would then, or what
+// changed where that is work in its files, its commit or its branch (ChangeSinceReview).
+// branch, tip: what the worktree was reviewed at; the branch is the one the clearing deletes
+// after the folder, which git refuses while another worktree has it checked out, or a rebase or
+// bisect under way holds it. Without a branch, HEAD is the only name of any commit made there
+// since, so a HEAD that moved keeps the folder. The clean check comes last, right before the
+// move, so a file saved during the other checks is seen.
+QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
+                             WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
+                             const FilterAnswers& filters, std::optional<QList<GitWorktreeRecord>> read,
+                             const RepositoryReader::LookAside& look, const CancelToken& stop) {
+    const std::optional<QString> detachedTip = branch ? std::nullopt : tip;
+    // The list may hold thousands of records: they are read, and the folder's looked up, on the pool.
+    struct Listed {
+        std::optional<GitWorktreeRecord> record; // the first naming the folder
+        bool namedByAnother = false;
+        bool containsOther = false;
+        bool branchElsewhere = false;
+        bool isMain = false;
+    };
+    const auto find = [path](const QList<GitWorktreeRecord>& worktrees) {
+        const QString target = RepositoryLocator::normalized(path);
+        Listed found;
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < worktrees.size(); ++i) {
+            const QString other = RepositoryLocator::normalized(worktrees[i].path);
+            if (other == target) {
+                found.namedByAnother = at >= 0;
+                if (at < 0)
+                    at = i;
+            } else if (RepositoryLocator::isAtOrInside(other, target)) {
+                found.containsOther = true;
+            }
+        }
+        if (at < 0)
+            return found;
+        found.record = worktrees[at];
+        found.isMain = at == 0;
+        for (qsizetype i = 0; i < worktrees.size(); ++i)
+            if (i != at && found.record->branch && worktrees[i].branch == found.record->branch)
+                found.branchElsewhere = true;
+        return found;
+    };
+    Listed listed;
+    if (read) {
+        listed = co_await runOnPool([find, worktrees = std::move(*read)] { return find(worktrees); });
+    } else {
+        const CommandOutput list = co_await git.run(repository,
+                                                    {QStringLiteral("worktree"), QStringLiteral("list"),
+                                                     QStringLiteral("--porcelain"), QStringLiteral("-z")},
+                                                    gitTimeout);
+        if (!list.usable())
+            co_return Refusal{failureText(list, removeFolder)};
+        listed = co_await parsedAnswer(list.standardOutput, [find](const QByteArray& bytes) {
+            return find(GitParsing::worktrees(bytes));
+        });
+    }
+    const std::optional<GitWorktreeRecord>& record = listed.record;
+    if (!record)
+        co_return Refusal{whatChanged(ChangeSinceReview::Kind::worktreeGone)};
+    seen.containsOtherWorktree = listed.containsOther;
+    seen.namedByAnotherRecord = listed.namedByAnother;
+    seen.branchCheckedOutElsewhere = listed.branchElsewhere;
+    seen.isMainCopy = seen.isMainCopy || listed.isMain;
+    seen.isLocked = record->isLocked;
+    seen.lockReason = record->lockReason;
+    if (std::optional<QString> reason = ruledOut(seen))
+        co_return Refusal{std::move(reason)};
+    // Nothing is asked of the folder before git takes it for this worktree.
+    const std::optional<WorktreeIdentity::Finding> found = co_await RepositoryReader::lookWith(
+        look, [repository, path] { return WorktreeIdentity::inspect(repository, path); });
+    if (!found)
+        co_return Refusal{WorkRules::diskRefusal()};
+    const WorktreeIdentity::Finding& identity = *found;
+    seen.worktreeMismatch = identity.mismatch;
+    seen.headUnreadable = identity.headUnreadable;
+    seen.operationInProgress = identity.operation;
+    if (branch)
+        seen.branchHeld = co_await holdNow(repository, *branch);
+    if (std::optional<QString> reason = ruledOut(seen))
+        co_return Refusal{std::move(reason)};
+    const auto refused = [&identity](std::optional<QString> reason) {
+        return Refusal{std::move(reason), identity};
+    };
+
+    if (record->branch != branch)
+        co_return refused(
+            whatChanged(ChangeSinceReview::checkedOut(branch, record->branch, tip && record->head == tip)));
+    if (detachedTip) {
+        const CommandOutput head =
+            co_await git.run(path,
+                             GitClient::worktreeOptions(path) +
+                                 QStringList{QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                             QStringLiteral("--quiet"), QStringLiteral("HEAD")},
+                             gitTimeout);
+        if (head.timedOut)
+            co_return refused(failureText(head, removeFolder));
+        if (!head.usable() || head.text().trimmed() != *detachedTip)
+            co_return refused(whatChanged(ChangeSinceReview::Kind::otherCommit));
+    }
+
+    // Its submodules and its files from one read of its index, which its status goes with.
+    const GitRunAnswer answer = co_await answerAt(git, filters, repository, path, identity);
+    if (stop.isCancelled())
+        co_return refused(stoppedBeforeChange);
+    const RepositoryReader::FilesCheck files =
+        co_await RepositoryReader::checkFiles(git, worktreeAt(repository, path), identity.gitDirectory,
+                                              removeTimeout, stop, answer, std::nullopt, {{}, true});
+    seen.holdsSubmodule = files.submodules.holds;
+    seen.submodulesUnread = files.submodules.unread;
+    if (std::optional<QString> reason = ruledOut(seen))
+        co_return refused(std::move(reason));
+    co_return refused(dirtiness(files.changes, changedAfterReview));
+}
+
+// Puts a folder moved aside back in its place, or says where its files are (then its note
+// stays, and lists it).
+QCoro::Task<WorktreeRemoval> putBack(FolderRemoval::MovedFolder moved, QString path, QString reason,
+                                     PendingRemovals pending) {
+    const std::optional<QString> stuck = co_await runOnPool([moved, path, pending] {
+        std::optional<QString> failure = FolderRemoval::moveBack(moved.path, path);
+        if (!failure)
+            pending.remove(moved.path);
+        return failure;
+    });
+    if (stuck)
+        reason = sentence(std::move(reason)) +
+                 QStringLiteral(" Its files are safe in %1 (%2).").arg(moved.path, *stuck);
+    co_return WorktreeRemoval{reason, std::nullopt};
+}
+
+struct GoneAnswer {
+    FilterOverrides filters;
+    std::optional<QString> refusal; // why git is not asked to remove it
+};
+
+// What git's removal of a worktree whose folder is gone runs its clean check with, should a
+// folder appear at path before it and pass its validation (a .git leading to the record git
+// finds for path): git reads the repository's config there, and where worktrees see settings
+// of their own, that record's too, which a question in its git folder shows.
+QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& repository, const QString& path,
+                                        const FilterAnswers& filters,
+                                        const RepositoryReader::LookAside& look) {
+    const auto failed = [](const FilterOverrides& refused) {
+        return GoneAnswer{{}, failureText(refused.failure, removeFolder)};
+    };
+    const GitRunAnswer answer = co_await filters.answer(git, repository, {}, std::nullopt, gitTimeout);
+    FilterOverrides all = answer.filters();
+    if (!all.overrides)
+        co_return failed(all);
+    if (!answer.differsByWorktree())
+        co_return GoneAnswer{all, std::nullopt};
+    const std::optional<std::optional<QStringList>> named = co_await RepositoryReader::lookWith(
+        look, [repository, path] { return WorktreeIdentity::recordsNaming(repository, path); });
+    if (!named)
+        co_return GoneAnswer{{}, WorkRules::diskRefusal()};
+    const std::optional<QStringList>& records = *named;
+    if (!records)
+        co_return GoneAnswer{
+            {}, QStringLiteral("Tallix couldn't read Git's record of it, so it was left alone.")};
+    if (records->isEmpty())
+        co_return GoneAnswer{{}, whatChanged(ChangeSinceReview::Kind::worktreeGone)};
+    for (const QString& gitFolder : *records) {
+        const GitRunAnswer own = co_await filters.answer(
+            git, repository,
+            {QStringLiteral("--git-dir=") + gitFolder, QStringLiteral("--work-tree=") + path}, std::nullopt,
+            gitTimeout);
+        if (!own.filters().overrides)
+            co_return failed(own.filters());
+        *all.overrides += *own.filters().overrides;
+    }
+    co_return GoneAnswer{all, std::nullopt};
+}
+
+} // namespace
+
+QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
+                                            const QString& path, WorkFacts reviewed,
+                                            std::optional<QString> branch, std::optional<QString> tip,
+                                            const PendingRemovals& pending, const BeforeChange& beforeChange,
+                                            DeletionRecord underWay, FilterAnswers filters,
+                                            std::optional<QList<GitWorktreeRecord>> listed,
+                                            RepositoryReader::LookAside look, CancelToken stop) {
+    const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
+                                path};
+    const std::optional<PathState> looked =
+        co_await RepositoryReader::lookWith(look, [path] { return PathState::of(path); });
+    if (!looked)
+        co_return WorktreeRemoval{WorkRules::diskRefusal()};
+    const PathState& state = *looked;
+    if (!state.failure.isEmpty())
+        co_return WorktreeRemoval{
+            QStringLiteral("Tallix couldn't look at the folder, so it was left alone. ") +
+                sentence(state.failure),
+            std::nullopt};
+    if (state.kind == PathKind::missing) {
+        // Only git's record is left.
+        const GoneAnswer gone = co_await answerWhereGone(git, repository, path, filters, look);
+        if (gone.refusal)
+            co_return WorktreeRemoval{gone.refusal, std::nullopt};
+        if (stop.isCancelled())
+            co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
+        underWay.worktreePath.reset();
+        if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
+            co_return WorktreeRemoval{unsaved, std::nullopt};
+        const CommandOutput output = co_await git.runOnFiles(gone.filters, repository, forget, removeTimeout);
+        if (!output.usable())
+            co_return WorktreeRemoval{failureText(output, removeFolder), std::nullopt};
+        co_return WorktreeRemoval{};
+    }
+    if (state.kind != PathKind::folder)
+        co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::notAFolder, path), std::nullopt};
+    // Reviewed with its folder gone: what is there now was never offered.
+    if (!reviewed.folderExists)
+        co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderBack, path), std::nullopt};
+
+    if (stop.isCancelled())
+        co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
+    const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters,
+                                             std::move(listed), look, stop);
+    if (refused.reason)
+        co_return WorktreeRemoval{refused.reason, std::nullopt};
+    if (stop.isCancelled())
+        co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
+    // Git's removal deletes its folder of the worktree, and with it what it keeps there for
+    // this worktree alone.
+    // That folder is noted too, so that what a removal cut short leaves of it is finished.
+    struct Own {
+        WorktreeOwnFiles::Kept files;
+        std::optional<StepNote::Made> record;
+    };
+    const std::optional<Own> own =
+        co_await RepositoryReader::lookWith(look, [gitFolder = refused.identity.gitDirectory] {
+            struct stat info{};
+            std::optional<StepNote::Made> record;
+            if (::lstat(QFile::encodeName(gitFolder).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+                record = StepNote::Made{QFileInfo(gitFolder).fileName(), quint64(info.st_ino)};
+            return Own{WorktreeOwnFiles::read(gitFolder), record};
+        });
+    if (!own)
+        co_return WorktreeRemoval{WorkRules::diskRefusal()};
+    WorktreeOwnFiles::Kept ownFiles = own->files;
+    underWay.worktreeFiles = ownFiles.files;
+    underWay.worktreeFilesNotKept = ownFiles.notKept;
+    underWay.worktreeRecord = own->record;
+    underWay.worktreePath = path;
+    if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
+        co_return WorktreeRemoval{unsaved, std::nullopt};
+
+    // Held from before it is noted, and noted before it moves: whenever Tallix ends from here
+    // on, the next start finds the folder and puts it back or finishes its removal.
+    HeldFolder held(pending, {FolderRemoval::asideName(path), 0});
+    struct Move {
+        std::optional<QString> failure;
+        quint64 inode = 0;
+    };
+    const std::optional<Move> tried = co_await RepositoryReader::lookWith(
+        look, [path, aside = held.folder().path, repository, pending, checked = refused.identity]() -> Move {
+            const PathState noted = PathState::of(path);
+            if (noted.kind != PathKind::folder || noted.inode != checked.inode)
+                return {whatChanged(ChangeSinceReview::Kind::folderItself)};
+            if (std::optional<QString> unwritten = pending.add({aside, noted.inode, path, repository}))
+                return {QStringLiteral(
+                            "Tallix couldn't note the folder before moving it, so it was left alone. ") +
+                        sentence(*unwritten)};
+            // The last check and the move with nothing between.
+            std::optional<QString> failure = inUse(path);
+            if (!failure) {
+                // Still the worktree git took, by the same .git: one rewritten since would have
+                // the clean check read another worktree's files.
+                const WorktreeIdentity::Finding now = WorktreeIdentity::inspect(repository, path);
+                if (now.mismatch || now.inode != noted.inode || now.gitFile != checked.gitFile ||
+                    now.gitDirectory != checked.gitDirectory)
+                    failure = whatChanged(ChangeSinceReview::Kind::folderItself);
+                // Its state goes with git's folder of the worktree.
+                if (!failure && now.operation)
+                    failure = WorkRules::operationRefusal(*now.operation);
+            }
+            if (!failure) {
+                const FolderRemoval::MoveResult moved = FolderRemoval::moveAside(path, aside, noted.inode);
+                if (!moved.moved)
+                    failure =
+                        QStringLiteral("Tallix couldn't move the folder aside, so it was left alone. ") +
+                        sentence(moved.failure);
+            }
+            if (failure)
+                pending.remove(aside);
+            return {failure, noted.inode};
+        });
+    // The move may still be made: the folder stays held and noted, the record under way.
+    if (!tried) {
+        held.handedOver();
+        co_return WorktreeRemoval{WorkRules::diskRefusal(), std::nullopt, {}, true};
+    }
+    const Move& move = *tried;
+    if (move.failure)
+        co_return WorktreeRemoval{move.failure, std::nullopt};
+    held.movedWith(move.inode);
+    const FolderRemoval::MovedFolder moved = held.folder();
+
+    // Moved, it is the same worktree to git; and so is a folder that git's removal finds at path
+    // by then and takes for it (its .git leading to the same git folder), whose clean check then
+    // reads the configs the moved folder's answer comes from.
+    GitRunAnswer answer = co_await answerAt(git, filters, repository, moved.path, refused.identity);
+    // A file saved between the clean check and the move went with the folder: seen here,
+    // where nothing writes by its old path any more.
+    if (std::optional<QString> changed = co_await dirtiness(
+            git, repository, moved.path, refused.identity.gitDirectory, changedAfterReview, answer))
+        co_return co_await putBack(moved, path, *changed, pending);
+    // Nor through a working folder or an open file, which followed the folder; and git,
+    // asked to remove a worktree whose folder is gone, only drops its record: a folder
+    // found in the old place again (which git would empty) stays.
+    const std::optional<std::optional<QString>> lastLook =
+        co_await RepositoryReader::lookWith(look, [moved, path]() -> std::optional<QString> {
+            if (std::optional<QString> used = inUse(moved.path))
+                return used;
+            if (PathState::of(path).kind != PathKind::missing)
+                return whatChanged(ChangeSinceReview::Kind::folderBack, path);
+            return std::nullopt;
+        });
+    if (!lastLook) {
+        held.handedOver();
+        co_return WorktreeRemoval{WorkRules::diskRefusal(), std::nullopt, {}, true};
+    }
+    const std::optional<QString>& blocked = *lastLook;
+    if (blocked)
+        co_return co_await putBack(moved, path, *blocked, pending);
+
+    // Checked after the last checks, so that a filter named in the configs meanwhile is off too.
+    answer = co_await answer.checked(git, removeTimeout);
+    const CommandOutput output = co_await git.runOnFiles(answer.filters(), repository, forget, removeTimeout);
+    if (!output.usable())
+        co_return co_await putBack(moved, path, failureText(output, removeFolder), pending);
+    // Git has let go: from here the note is an ordinary entry, which a sweep may delete. Should
+    // this write fail, the next start finds the note and git's answer says the same.
+    const PendingRemovals::Entry entry{moved.path, moved.inode};
+    co_await runOnPool([pending, entry] { pending.add(entry); });
+    co_return WorktreeRemoval{std::nullopt, std::move(held), std::move(ownFiles), false, own->record};
+}
+
+} // namespace tallix::WorkDeleter::steps

@@ -94,7 +94,14 @@ void Opens(benchmark::State& state) {
     }
     state.counters["widgets"] = double(widgets);
 }
-BENCHMARK(Opens)->Arg(24)->Arg(2473)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Opens)
+    ->Arg(24)
+    ->Arg(2473)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void UnfoldsItsLargestGroup(benchmark::State& state) {
     AppearanceSource appearance;

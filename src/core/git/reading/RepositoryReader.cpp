@@ -479,14 +479,16 @@ namespace {
 // them, as it is where fresh, else checked again; one asked now for any other, as for a folder
 // nobody vouched for.
 QCoro::Task<GitRunAnswer> answerFor(GitClient git, WorkItem item, std::optional<GitRunAnswer> given,
-                                    bool fresh, std::chrono::milliseconds timeout, CancelToken token) {
+                                    bool fresh, std::chrono::milliseconds timeout, CancelToken token,
+                                    LookAside look = {}) {
     const QString folder = *item.worktreePath;
     const QStringList gitOptions = onFiles(item, {});
     if (!given || !given->isFor(folder, gitOptions))
-        co_return co_await FilterAnswers().answer(git, folder, gitOptions, std::nullopt, timeout, token);
+        co_return co_await FilterAnswers().answer(git, folder, gitOptions, std::nullopt, timeout, token, {},
+                                                  std::move(look));
     if (fresh)
         co_return GitRunAnswer(*given);
-    co_return co_await given->checked(git, timeout, token);
+    co_return co_await given->checked(git, timeout, token, std::move(look));
 }
 
 } // namespace
@@ -503,12 +505,17 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
     std::optional<GitRunAnswer> answer = std::move(given);
     bool fresh = steps.freshAnswer;
     for (int reads = 1;; ++reads) {
-        if (gitFolder && !index)
-            index = co_await runOnPool(
-                [gitFolder = *gitFolder] { return GitIndex::submoduleEntries(gitFolder); });
         found = {};
+        if (gitFolder && !index) {
+            std::optional<GitIndex::Entries> read = co_await lookWith(
+                steps.look, [gitFolder = *gitFolder] { return GitIndex::submoduleEntries(gitFolder); });
+            if (!read)
+                co_return found;
+            index = std::move(*read);
+        }
         // Checked once before each status, but the first where no git ran since it was made.
-        answer = co_await answerFor(git, item, answer, std::exchange(fresh, false), timeout, token);
+        answer =
+            co_await answerFor(git, item, answer, std::exchange(fresh, false), timeout, token, steps.look);
         found.status = co_await git.runOnFiles(answer->filters(), folder, onFiles(item, statusArguments()),
                                                timeout, token);
         found.refusal = found.status.refusal;
@@ -521,9 +528,9 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
         }
         // Written by the step, read once it has returned.
         const auto counted = std::make_shared<std::optional<Counted>>();
-        found.steppedAfterLastGit = true;
-        if (!co_await stepAfterGit(steps.afterGit, [counted, porcelain = found.status.standardOutput, folder,
-                                                    gitFolder, token, index] {
+        found.steppedAfterLastGit =
+            co_await stepAfterGit(steps.afterGit, [counted, porcelain = found.status.standardOutput, folder,
+                                                   gitFolder, token, index] {
                 if (!gitFolder) {
                     *counted = countChanges(porcelain, folder, std::nullopt, token, {});
                 } else if (!GitIndex::unchanged(*gitFolder, *index)) {
@@ -538,7 +545,8 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
                             std::in_place, read ? std::optional<Entries>(index->skipped) : std::nullopt),
                         token, {});
                 }
-            }))
+            });
+        if (!found.steppedAfterLastGit)
             co_return found;
         if (!(*counted)->indexChanged) {
             // Files that differ only where git's conversions could make them the same are
@@ -547,16 +555,16 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
                 found.steppedAfterLastGit = false;
                 if (const std::optional<SkippedFiles::Settings> settings =
                         co_await conversionSettings(git, item, token)) {
-                    found.steppedAfterLastGit = true;
-                    if (!co_await stepAfterGit(steps.afterGit, [counted,
-                                                                porcelain = found.status.standardOutput,
-                                                                folder, token, settings] {
+                    found.steppedAfterLastGit = co_await stepAfterGit(
+                        steps.afterGit,
+                        [counted, porcelain = found.status.standardOutput, folder, token, settings] {
                             const std::optional<Entries> entries = (*counted)->entries;
                             *counted =
                                 countChanges(porcelain, folder,
                                              std::optional<std::optional<Entries>>(std::in_place, entries),
                                              token, settings);
-                        }))
+                        });
+                    if (!found.steppedAfterLastGit)
                         co_return found;
                 }
             }
@@ -590,17 +598,23 @@ QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFold
         co_return found;
     const QString folder = *item.worktreePath;
     for (int reads = 1;; ++reads) {
-        if (!read)
-            read = co_await runOnPool([folder, gitFolder] { return readIndex(folder, gitFolder); });
         found = {};
+        if (!read) {
+            read =
+                co_await lookWith(steps.look, [folder, gitFolder] { return readIndex(folder, gitFolder); });
+            if (!read)
+                co_return found;
+        }
         // An answer made before holds as it is only for a status with no git run before it.
         if (WorktreeSubmodules::asksGit(read->submodules))
             steps.freshAnswer = false;
-        found.submodules = co_await WorktreeSubmodules::check(git, folder, read->submodules, timeout, token);
+        found.submodules =
+            co_await WorktreeSubmodules::check(git, folder, read->submodules, timeout, token, steps.look);
         if (found.submodules.unread)
             co_return found;
-        found.changes = co_await changes(git, item, gitFolder, timeout, token, answer, read->entries,
-                                         {steps.afterGit, std::exchange(steps.freshAnswer, false)});
+        found.changes =
+            co_await changes(git, item, gitFolder, timeout, token, answer, read->entries,
+                             {steps.afterGit, std::exchange(steps.freshAnswer, false), steps.look});
         if (!found.changes.indexChanged || reads == 2 || token.isCancelled())
             co_return found;
         read.reset();

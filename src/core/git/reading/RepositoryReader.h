@@ -127,10 +127,14 @@ using StepAfterGit = std::function<QCoro::Task<bool>(std::function<void()> work)
 
 // How a check of a folder's files runs: each step after git through afterGit. freshAnswer: the
 // answer it is given was made with no git run since, so its first status takes it as it is;
-// every other status takes it checked again (GitRunAnswer::checked).
+// every other status takes it checked again (GitRunAnswer::checked). look: how its own other
+// looks run (its index read, its answer's look at the folder), where the caller bounds them
+// (false: no answer, and then the check can't tell); none: on the pool, and its answer's aside
+// until the token's cancel.
 struct CheckSteps {
     StepAfterGit afterGit;
     bool freshAnswer = false;
+    LookAside look;
 };
 
 // What a check of the row's folder finds: git's status, with the files git is told to skip
@@ -153,7 +157,8 @@ struct Changes {
     // The skipped files counted as changed that git's status did not list.
     QList<WorkFacts::HiddenEdit> hiddenEdits;
     bool indexChanged = false;
-    // The check's last git run was followed by a step (CheckSteps::afterGit).
+    // The check's last git run was followed by a step (CheckSteps::afterGit) that answered: one
+    // given up may still be at work aside.
     bool steppedAfterLastGit = false;
 };
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,

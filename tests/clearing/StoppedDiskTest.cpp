@@ -1,6 +1,8 @@
-// A worktree's disk that stops answering at each point of its clearing: the clearing ends within
-// the row's bound on the scanner's clock (and the disk's question after it), the row refused
-// before its folder moves, or left for the next start from the move on, nothing said as done.
+// A worktree's disk that stops answering at each point of its clearing (the batch's re-check of
+// the row, then its removal): the clearing ends within the row's bound on the scanner's clock (and
+// the disk's question after it), the row refused before its folder moves, or left for the next
+// start from the move on (its record under way, the folder in place or aside with its note),
+// nothing said as done.
 #include "clearing/ClearingScene.h"
 
 #include "branches/HangingGit.h"
@@ -121,6 +123,7 @@ struct Point {
     const char* atLook; // none: right after the status
     bool moved;         // the folder is aside, noted, by then
     bool left;          // left for the next start (else refused)
+    bool rechecked;     // refused by the batch's re-check, before the row's clearing begins
 };
 
 void PrintTo(const Point& point, std::ostream* out) {
@@ -194,7 +197,8 @@ TEST_P(StoppedDiskTest, ItsClearingEndsWithinOneBound) {
     EXPECT_EQ(outcome.reason(), unanswered);
     EXPECT_EQ(outcome.record(), std::nullopt);
     EXPECT_EQ(outcome.isLeftForNextStart(), point.left);
-    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+    EXPECT_EQ(outcome.kind(),
+              point.rechecked ? DeletionOutcome::Kind::refused : DeletionOutcome::Kind::failed);
     // Nothing of git's changed; the record stays under way where the folder may have moved.
     EXPECT_EQ(headOf(fresh.app, QStringLiteral("done")), tip);
     const QList<DeletionRecord> log = fresh.logOnDisk().value_or(QList<DeletionRecord>());
@@ -219,15 +223,17 @@ TEST_P(StoppedDiskTest, ItsClearingEndsWithinOneBound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, StoppedDiskTest,
-    ::testing::Values(Point{"atItsFirstLook", 2, "folder", false, false},
-                      Point{"atTheIdentityLook", 2, "folder/.git", false, false},
-                      Point{"atTheLookGitsAnswerIsMadeFrom", 2, "folder>config", false, false},
-                      Point{"afterTheCleanCheckStatus", 3, nullptr, false, false},
-                      Point{"atTheMove", 3, "folder", false, true},
-                      Point{"atTheMovedFoldersAnswer", 3, "aside", true, true},
-                      Point{"afterTheMovedFoldersStatus", 4, nullptr, true, true},
-                      Point{"atTheLastLookBeforeGitsRemoval", 4, "folder", true, true},
-                      Point{"atTheAnswerGitsRemovalRunsWith", 4, "aside", true, true}),
+    ::testing::Values(Point{"afterTheRechecksStatus", 1, nullptr, false, false, true},
+                      Point{"atTheAnswerTheRechecksIgnoredFilesTake", 1, "folder/.git", false, false, true},
+                      Point{"atItsFirstLook", 2, "folder", false, false, false},
+                      Point{"atTheIdentityLook", 2, "folder/.git", false, false, false},
+                      Point{"atTheLookGitsAnswerIsMadeFrom", 2, "folder>config", false, false, false},
+                      Point{"afterTheCleanCheckStatus", 3, nullptr, false, false, false},
+                      Point{"atTheMove", 3, "folder", false, true, false},
+                      Point{"atTheMovedFoldersAnswer", 3, "aside", true, true, false},
+                      Point{"afterTheMovedFoldersStatus", 4, nullptr, true, true, false},
+                      Point{"atTheLastLookBeforeGitsRemoval", 4, "folder", true, true, false},
+                      Point{"atTheAnswerGitsRemovalRunsWith", 4, "aside", true, true, false}),
     [](const ::testing::TestParamInfo<Point>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -119,7 +119,8 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
             if (!index)
                 co_return WorkRules::diskRefusal();
             const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
-                git, *row.worktreePath, index->submodules, RepositoryReader::gitTimeout, token);
+                git, *row.worktreePath, index->submodules, RepositoryReader::gitTimeout, token,
+                looksAt(*row.worktreePath, token));
             row.facts.holdsSubmodule = submodules.holds;
             row.facts.submodulesUnread = submodules.unread;
             if (submodules.unread)
@@ -163,12 +164,16 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
 
     const bool folderUsable = row.facts.hasWorktree && row.facts.folderExists && row.facts.folderReadable;
     std::optional<GitStatusCounts> counts;
+    // Every look of its files' check runs as its folder's, bounded: one that got no answer refuses it.
+    const RepositoryReader::NotedLooks looks(row.worktreePath ? looksAt(*row.worktreePath, token)
+                                                              : RepositoryReader::LookAside());
     // How git may run on its files, made right before its status.
     std::optional<GitRunAnswer> answer;
     if (folderUsable && row.worktreePath)
-        answer = co_await recheck.filters.answer(git, *row.worktreePath, RepositoryReader::onFiles(row, {}),
-                                                 vouch, RepositoryReader::statusTimeout, token);
-    const RepositoryReader::CheckSteps freshAnswer{{}, true};
+        answer =
+            co_await recheck.filters.answer(git, *row.worktreePath, RepositoryReader::onFiles(row, {}), vouch,
+                                            RepositoryReader::statusTimeout, token, {}, looks.look());
+    const RepositoryReader::CheckSteps freshAnswer{looks.look(), true, looks.look()};
     if (folderUsable && gitFolder) {
         // Its submodules again from the index its status goes with, where that changed since.
         RepositoryReader::FilesCheck files = co_await RepositoryReader::checkFiles(
@@ -185,6 +190,8 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         row.facts.changesUnread = std::move(found.refusal);
         row.facts.hiddenEdits = std::move(found.hiddenEdits);
     }
+    if (looks.unanswered())
+        co_return WorkRules::diskRefusal();
     if (!row.tip) {
         row.facts.commitsAtRisk = 0;
     } else {
@@ -202,7 +209,9 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
     // Changes that can't be told refuse it whatever its ignored files.
     if (folderUsable && counts && row.worktreePath) {
         const std::optional<QStringList> ignored =
-            co_await RepositoryReader::ignoredFiles(git, row, token, answer);
+            co_await RepositoryReader::ignoredFiles(git, row, token, answer, looks.look());
+        if (looks.unanswered())
+            co_return WorkRules::diskRefusal();
         if (!ignored)
             co_return cannotRecheckIgnored;
         row.ignoredFiles = *ignored;

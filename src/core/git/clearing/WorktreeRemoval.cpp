@@ -34,32 +34,6 @@ WorkItem worktreeAt(const QString& repository, const QString& folder) {
     return worktree;
 }
 
-// The row's looks, run as its caller runs them (who bounds each), with one that got no answer
-// noted: a look inside another step (git's answer about a folder, a check of its files) leaves
-// that step's result without saying why.
-struct RowLooks {
-    explicit RowLooks(RepositoryReader::LookAside given) {
-        if (given)
-            look = [given = std::move(given), noted = noted](std::function<void()> work) {
-                return looked(given, noted, std::move(work));
-            };
-    }
-    // Some look of the row got no answer: its disk stopped answering.
-    bool unanswered() const { return *noted; }
-
-    static QCoro::Task<bool> looked(RepositoryReader::LookAside given, std::shared_ptr<bool> noted,
-                                    std::function<void()> work) {
-        const bool answered = co_await given(std::move(work));
-        if (!answered)
-            *noted = true;
-        co_return answered;
-    }
-
-    std::shared_ptr<bool> noted = std::make_shared<bool>(false);
-    // As the caller gave it, each noted; none where it gave none (then they run on the pool).
-    RepositoryReader::LookAside look;
-};
-
 // What is said of a row whose disk stopped answering before anything of it moved.
 WorktreeRemoval leftAlone() {
     return WorktreeRemoval{WorkRules::diskRefusal(), std::nullopt};
@@ -72,6 +46,11 @@ WorktreeRemoval leftForNextStart(HeldFolder& held, QString reason = WorkRules::d
     return WorktreeRemoval{std::move(reason), std::nullopt, {}, true};
 }
 
+// How a check of the row's files runs: every look of it, before git and after, as the row's.
+RepositoryReader::CheckSteps checkSteps(const RepositoryReader::LookAside& look) {
+    return {look, true, look};
+}
+
 // Why a worktree stays whose check found these changes: the check failed, or finds changed or
 // untracked files (then dirty is the reason), as the board's does.
 std::optional<QString> dirtiness(const RepositoryReader::Changes& changes, const QString& dirty) {
@@ -82,11 +61,6 @@ std::optional<QString> dirtiness(const RepositoryReader::Changes& changes, const
     if (changes.counts->changed > 0 || changes.counts->untracked > 0)
         return dirty;
     return std::nullopt;
-}
-
-// How a check of the row's files runs: every look of it, before git and after, as the row's.
-RepositoryReader::CheckSteps checkSteps(const RepositoryReader::LookAside& look) {
-    return {look, true, look};
 }
 
 // The same of the worktree now at folder, whose own git folder is gitFolder; answer: how git may
@@ -206,7 +180,7 @@ QCoro::Task<std::variant<Listed, QString>> listedNow(const GitClient& git, const
 // bisect under way holds it. Without a branch, HEAD is the only name of any commit made there
 // since, so a HEAD that moved keeps the folder. The clean check comes last, right before the
 // move, so a file saved during the other checks is seen. A look that got no answer ends it
-// (RowLooks says so).
+// (NotedLooks says so).
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
                              WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
                              const FilterAnswers& filters, std::optional<QList<GitWorktreeRecord>> read,
@@ -282,9 +256,9 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
 // Puts a folder moved aside back in its place, or says where its files are (then its note
 // stays, and lists it). One whose disk gives no answer is left for the next start.
 QCoro::Task<WorktreeRemoval> putBack(HeldFolder& held, QString path, QString reason, PendingRemovals pending,
-                                     const RowLooks& looks) {
+                                     const RepositoryReader::NotedLooks& looks) {
     const std::optional<std::optional<QString>> tried =
-        co_await RepositoryReader::lookWith(looks.look, [moved = held.folder(), path, pending] {
+        co_await RepositoryReader::lookWith(looks.look(), [moved = held.folder(), path, pending] {
             std::optional<QString> failure = FolderRemoval::moveBack(moved.path, path);
             if (!failure)
                 pending.remove(moved.path);
@@ -308,20 +282,21 @@ struct GoneAnswer {
 // finds for path): git reads the repository's config there, and where worktrees see settings
 // of their own, that record's too, which a question in its git folder shows.
 QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& repository, const QString& path,
-                                        const FilterAnswers& filters, const RowLooks& looks) {
+                                        const FilterAnswers& filters,
+                                        const RepositoryReader::NotedLooks& looks) {
     const auto failed = [&looks](const FilterOverrides& refused) {
         return GoneAnswer{
             {}, looks.unanswered() ? WorkRules::diskRefusal() : failureText(refused.failure, removeFolder)};
     };
     const GitRunAnswer answer =
-        co_await filters.answer(git, repository, {}, std::nullopt, gitTimeout, {}, {}, looks.look);
+        co_await filters.answer(git, repository, {}, std::nullopt, gitTimeout, {}, {}, looks.look());
     FilterOverrides all = answer.filters();
     if (!all.overrides)
         co_return failed(all);
     if (!answer.differsByWorktree())
         co_return GoneAnswer{all, std::nullopt};
     const std::optional<std::optional<QStringList>> named = co_await RepositoryReader::lookWith(
-        looks.look, [repository, path] { return WorktreeIdentity::recordsNaming(repository, path); });
+        looks.look(), [repository, path] { return WorktreeIdentity::recordsNaming(repository, path); });
     if (!named)
         co_return GoneAnswer{{}, WorkRules::diskRefusal()};
     const std::optional<QStringList>& records = *named;
@@ -334,7 +309,7 @@ QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& rep
         const GitRunAnswer own = co_await filters.answer(
             git, repository,
             {QStringLiteral("--git-dir=") + gitFolder, QStringLiteral("--work-tree=") + path}, std::nullopt,
-            gitTimeout, {}, {}, looks.look);
+            gitTimeout, {}, {}, looks.look());
         if (!own.filters().overrides)
             co_return failed(own.filters());
         *all.overrides += *own.filters().overrides;
@@ -346,7 +321,7 @@ QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& rep
 QCoro::Task<WorktreeRemoval> forgetRecord(const GitClient& git, const QString& repository,
                                           const QString& path, const FilterAnswers& filters,
                                           const BeforeChange& beforeChange, DeletionRecord underWay,
-                                          const RowLooks& looks) {
+                                          const RepositoryReader::NotedLooks& looks) {
     const GoneAnswer gone = co_await answerWhereGone(git, repository, path, filters, looks);
     if (gone.refusal)
         co_return WorktreeRemoval{gone.refusal, std::nullopt};
@@ -413,16 +388,17 @@ QCoro::Task<WorktreeRemoval> letGitForget(const GitClient& git, const QString& r
                                           const QString& path, HeldFolder held,
                                           const WorktreeIdentity::Finding& identity,
                                           WorktreeOwnFiles::Kept ownFiles, const PendingRemovals& pending,
-                                          const FilterAnswers& filters, const RowLooks& looks) {
+                                          const FilterAnswers& filters,
+                                          const RepositoryReader::NotedLooks& looks) {
     const FolderRemoval::MovedFolder moved = held.folder();
     // Moved, it is the same worktree to git; and so is a folder that git's removal finds at path
     // by then and takes for it (its .git leading to the same git folder), whose clean check then
     // reads the configs the moved folder's answer comes from.
-    GitRunAnswer answer = co_await answerAt(git, filters, repository, moved.path, identity, looks.look);
+    GitRunAnswer answer = co_await answerAt(git, filters, repository, moved.path, identity, looks.look());
     // A file saved between the clean check and the move went with the folder: seen here,
     // where nothing writes by its old path any more.
     const std::optional<QString> changed = co_await dirtiness(
-        git, repository, moved.path, identity.gitDirectory, changedAfterReview, answer, looks.look);
+        git, repository, moved.path, identity.gitDirectory, changedAfterReview, answer, looks.look());
     if (looks.unanswered())
         co_return leftForNextStart(held);
     if (changed)
@@ -431,7 +407,7 @@ QCoro::Task<WorktreeRemoval> letGitForget(const GitClient& git, const QString& r
     // asked to remove a worktree whose folder is gone, only drops its record: a folder
     // found in the old place again (which git would empty) stays.
     const std::optional<std::optional<QString>> lastLook =
-        co_await RepositoryReader::lookWith(looks.look, [moved, path]() -> std::optional<QString> {
+        co_await RepositoryReader::lookWith(looks.look(), [moved, path]() -> std::optional<QString> {
             if (std::optional<QString> used = inUse(moved.path))
                 return used;
             if (PathState::of(path).kind != PathKind::missing)
@@ -444,7 +420,7 @@ QCoro::Task<WorktreeRemoval> letGitForget(const GitClient& git, const QString& r
         co_return co_await putBack(held, path, *blocked, pending, looks);
 
     // Checked after the last checks, so that a filter named in the configs meanwhile is off too.
-    answer = co_await answer.checked(git, removeTimeout, {}, looks.look);
+    answer = co_await answer.checked(git, removeTimeout, {}, looks.look());
     if (looks.unanswered())
         co_return leftForNextStart(held);
     const CommandOutput output = co_await git.runOnFiles(
@@ -471,9 +447,9 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
                std::optional<QString> branch, std::optional<QString> tip, const PendingRemovals& pending,
                const BeforeChange& beforeChange, DeletionRecord underWay, FilterAnswers filters,
                std::optional<QList<GitWorktreeRecord>> listed, RepositoryReader::LookAside look) {
-    const RowLooks looks(std::move(look));
+    const RepositoryReader::NotedLooks looks(std::move(look));
     const std::optional<PathState> looked =
-        co_await RepositoryReader::lookWith(looks.look, [path] { return PathState::of(path); });
+        co_await RepositoryReader::lookWith(looks.look(), [path] { return PathState::of(path); });
     if (!looked)
         co_return leftAlone();
     const PathState& state = *looked;
@@ -492,7 +468,7 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
         co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderBack, path), std::nullopt};
 
     const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters,
-                                             std::move(listed), looks.look);
+                                             std::move(listed), looks.look());
     if (looks.unanswered())
         co_return leftAlone();
     if (refused.reason)
@@ -500,7 +476,7 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
     // Git's removal deletes its folder of the worktree, and with it what it keeps there for
     // this worktree alone.
     const std::optional<WorktreeOwnFiles::Kept> own =
-        co_await RepositoryReader::lookWith(looks.look, [gitFolder = refused.identity.gitDirectory] {
+        co_await RepositoryReader::lookWith(looks.look(), [gitFolder = refused.identity.gitDirectory] {
             return WorktreeOwnFiles::read(gitFolder);
         });
     if (!own)
@@ -515,7 +491,7 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
     // on, the next start finds the folder and puts it back or finishes its removal.
     HeldFolder held(pending, {FolderRemoval::asideName(path), 0});
     const std::optional<Move> move =
-        co_await moveAside(repository, path, held.folder().path, pending, refused.identity, looks.look);
+        co_await moveAside(repository, path, held.folder().path, pending, refused.identity, looks.look());
     // The move may still be made: the folder stays held and noted, the record under way.
     if (!move)
         co_return leftForNextStart(held);

@@ -156,6 +156,24 @@ QCoro::Task<bool> stepAfterGit(const StepAfterGit& afterGit, std::function<void(
 
 } // namespace
 
+namespace {
+
+QCoro::Task<bool> noted(LookAside given, std::shared_ptr<bool> unanswered, std::function<void()> work) {
+    const bool answered = co_await given(std::move(work));
+    if (!answered)
+        *unanswered = true;
+    co_return answered;
+}
+
+} // namespace
+
+NotedLooks::NotedLooks(LookAside given) {
+    if (given)
+        m_look = [given = std::move(given), unanswered = m_unanswered](std::function<void()> work) {
+            return noted(given, unanswered, std::move(work));
+        };
+}
+
 QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token,
                                      LookAside lookAside) {
     RepositorySnapshot snapshot;
@@ -641,10 +659,11 @@ QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, Q
 }
 
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token,
-                                                     std::optional<GitRunAnswer> given) {
+                                                     std::optional<GitRunAnswer> given, LookAside look) {
     if (!item.worktreePath)
         co_return std::nullopt;
-    const GitRunAnswer answer = co_await answerFor(git, item, std::move(given), false, statusTimeout, token);
+    const GitRunAnswer answer =
+        co_await answerFor(git, item, std::move(given), false, statusTimeout, token, std::move(look));
     CommandOutput output = co_await git.runOnFiles(
         answer.filters(), *item.worktreePath, onFiles(item, statusArguments(true)), statusTimeout, token);
     if (!output.usable())

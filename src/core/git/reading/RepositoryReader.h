@@ -62,6 +62,23 @@ template <class F> QCoro::Task<std::optional<std::invoke_result_t<F>>> lookWith(
     co_return std::move(*found);
 }
 
+// A look given through others (git's answer about a folder, a check of its files), which leave
+// their result without saying why where one of their looks got no answer: noted here.
+class NotedLooks {
+  public:
+    // given: as the caller runs the looks (it bounds them); none: they run on the pool, and every
+    // one answers.
+    explicit NotedLooks(LookAside given);
+    // given, each look that got no answer noted; none where none was given.
+    const LookAside& look() const { return m_look; }
+    // Some look got no answer: its disk stopped answering.
+    bool unanswered() const { return *m_unanswered; }
+
+  private:
+    std::shared_ptr<bool> m_unanswered = std::make_shared<bool>(false);
+    LookAside m_look;
+};
+
 // Worktrees, branches, stashes, last fetch, project and main branch. Worktree records past
 // their bound (WorktreeRecords), where no git runs, or a failed worktree or branch list end the
 // reading with a sentence in failure; the other steps fail silently. A look of Tallix's own
@@ -195,9 +212,11 @@ QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, Q
                                                  std::optional<QString> baseCommit, CancelToken token = {});
 
 // The ignored entries of the row's folder, folders without their trailing "/"; none when git
-// failed or the row has no folder. answer: as for changes, checked again before the status.
+// failed or the row has no folder. answer: as for changes, checked again before the status, with
+// look (CheckSteps::look).
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token = {},
-                                                     std::optional<GitRunAnswer> answer = std::nullopt);
+                                                     std::optional<GitRunAnswer> answer = std::nullopt,
+                                                     LookAside look = {});
 
 // changes, then commitsAtRisk; gitFolder and answer as for changes.
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,

@@ -85,7 +85,7 @@ struct LookStop {
     static void watch(const QString& path) {
         {
             const std::lock_guard<std::mutex> held(guard);
-            if (stopped || looks.isEmpty())
+            if (looks.isEmpty())
                 return;
             const QString& next = looks.first();
             if (!(next.endsWith(u'*') ? path.startsWith(next.chopped(1)) : path == next))
@@ -93,21 +93,22 @@ struct LookStop {
             looks.removeFirst();
             if (!looks.isEmpty())
                 return;
-            stopped = true;
         }
+        // Said once the daemon is stopped: the look goes on only then.
         stop(pid_t(daemon.load()));
+        stopped = true;
     }
     // SIGSTOP, then until the kernel says so.
     static void stop(pid_t pid) {
         ::kill(pid, SIGSTOP);
         for (int waited = 0; waited < hangGuardMs; waited += 10) {
             QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (stat.open(QIODevice::ReadOnly)) {
-                const QByteArray fields = stat.readAll();
-                const qsizetype end = fields.lastIndexOf(')');
-                if (end >= 0 && fields.mid(end + 2, 1) == "T")
-                    return;
-            }
+            if (!stat.open(QIODevice::ReadOnly))
+                return;
+            const QByteArray fields = stat.readAll();
+            const qsizetype end = fields.lastIndexOf(')');
+            if (end >= 0 && fields.mid(end + 2, 1) == "T")
+                return;
             ::usleep(10'000);
         }
     }

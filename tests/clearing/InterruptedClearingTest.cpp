@@ -198,8 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptedStep{"AfterTheMovedFoldersStatus", "*/.tallix-removing-*' status '*", true, false, false},
         InterruptedStep{"AfterTheSecondInUseCheck", "*' worktree remove '*", false, false, false},
         InterruptedStep{"AfterGitLetGo", "*' worktree remove '*", true, true, false},
-        InterruptedStep{"WhileTheBranchIsDeleted", "*' branch -D '*", false, true, false},
-        InterruptedStep{"AfterTheBranchWasDeleted", "*' branch -D '*", true, true, true}),
+        InterruptedStep{"WhileTheBranchIsDeleted", "*' update-ref --stdin '*", false, true, false},
+        InterruptedStep{"AfterTheBranchWasDeleted", "*' update-ref --stdin '*", true, true, true}),
     [](const ::testing::TestParamInfo<InterruptedStep>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -140,11 +140,11 @@ TEST_P(RestoreLockTest, TheUsersLockStaysAndIsSaid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, RestoreLockTest,
-    ::testing::Values(RestoreLock{"TheirRefLock", false, "*' branch -- '*", "/refs/heads/done.lock",
-                                  Made::file, false, ""},
-                      RestoreLock{"AHardLinkAsTheRefLock", false, "*' branch -- '*", "/refs/heads/done.lock",
-                                  Made::hardLink, true, ""},
-                      RestoreLock{"ASymbolicLinkAsTheRefLock", false, "*' branch -- '*",
+    ::testing::Values(RestoreLock{"TheirRefLock", false, "*' update-ref --no-deref '*",
+                                  "/refs/heads/done.lock", Made::file, false, ""},
+                      RestoreLock{"AHardLinkAsTheRefLock", false, "*' update-ref --no-deref '*",
+                                  "/refs/heads/done.lock", Made::hardLink, true, ""},
+                      RestoreLock{"ASymbolicLinkAsTheRefLock", false, "*' update-ref --no-deref '*",
                                   "/refs/heads/done.lock", Made::symbolicLink, true, ""},
                       RestoreLock{"TheirConfigLock", false, "*' --set-upstream-to='*", "/config.lock",
                                   Made::file, false, "The branch and its folder are back. "},
@@ -160,7 +160,7 @@ using LiveTransactionTest = LocksScene;
 TEST_F(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
     const auto [refsBefore, worktreesBefore] = clearedWorktree();
     const QString tip = scene.logOnDisk()->first().tip.value_or(QString());
-    runChildUntilKilled(standIn(killedBefore("*' branch -- '*")), QStringLiteral("restore"));
+    runChildUntilKilled(standIn(killedBefore("*' update-ref --no-deref '*")), QStringLiteral("restore"));
     OpenTransaction theirs(scene.app,
                            "update refs/heads/done " + tip.toLatin1() + ' ' + QByteArray(40, '0') + '\n');
     ASSERT_TRUE(theirs.prepared());
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "/packed-refs.new", "/packed-refs.lock"},
                       KilledDeletion{"RemovingTheSettingsHoldingTheConfigLock", false,
                                      "*' --remove-section '*", "/config.lock", nullptr},
-                      KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, "*' branch -D '*",
+                      KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, "*' --remove-section '*",
                                      "/config.lock", nullptr}),
     [](const ::testing::TestParamInfo<KilledDeletion>& info) { return std::string(info.param.name); });
 

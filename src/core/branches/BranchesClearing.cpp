@@ -384,7 +384,8 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
                 std::optional<QString> failure = co_await self->beginRecords(std::move(records));
                 result.fixedCost += std::chrono::steady_clock::now() - writeFrom;
                 co_return failure;
-            });
+            },
+            looksAt(group.key(), token));
         // The records under way give way to what was deleted, or to nothing (one keeping the
         // step's note where a git may have left its locks): on disk with the next write, and
         // meanwhile settled by git's answer should Tallix end first.
@@ -396,7 +397,8 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
         }
         for (qsizetype k = 0; k < items.size(); ++k) {
             const DeletionOutcome& outcome = deletion.outcomes[k];
-            if (outcome.kind() == DeletionOutcome::Kind::deleted) {
+            // Gone, said or not: its record is what brings it back.
+            if (outcome.record()) {
                 changes.append(DeletionLog::Change::finished(*outcome.record()));
                 ends.insert(outcome.record()->id);
                 rows.erase(items[k].id);
@@ -404,12 +406,17 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
             }
             done[group.value()[k]] = outcome;
         }
-        for (const QUuid& id : deletion.begun)
+        // One git can't tell of stays under way, in flight, for the next start.
+        const QSet<QUuid> left(deletion.leftUnderWay.cbegin(), deletion.leftUnderWay.cend());
+        for (const QUuid& id : deletion.begun) {
+            if (left.contains(id))
+                continue;
             if (!ends.contains(id))
                 changes.append(DeletionLog::Change::dropped(id));
+            result.finishing.append(id);
+        }
         if (!changes.isEmpty())
             changeLogLater(std::move(changes));
-        result.finishing.append(deletion.begun);
     }
     result.outcomes.reserve(done.size());
     for (std::optional<DeletionOutcome>& outcome : done)

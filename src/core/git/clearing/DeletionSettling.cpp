@@ -4,6 +4,7 @@
 #include "core/git/clearing/WorkDeleterSteps.h"
 
 #include "core/async/RunOnPool.h"
+#include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/LeftLocks.h"
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
@@ -15,8 +16,74 @@
 
 namespace tallix::WorkDeleter {
 
-QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QList<DeletionRecord> records) {
-    QList<std::optional<DeletionRecord>> settled(records.size());
+namespace {
+
+// The settings of gone branches that a clearing left (settingsLeft) go now, per repository in one
+// step noted first in one of its records. A branch made again since keeps the section it finds.
+QCoro::Task<void> forgetLeftSettings(const GitClient& git, Settled& result, const NoteSettling& note) {
+    QMap<QString, QList<qsizetype>> byRepository;
+    for (qsizetype i = 0; i < result.settled.size(); ++i) {
+        const std::optional<DeletionRecord>& record = result.settled[i];
+        if (record && record->settingsLeft && record->branchWasDeleted && record->branch &&
+            !record->restoring && !record->underWay)
+            byRepository[record->repositoryDirectory].append(i);
+    }
+    for (auto group = byRepository.cbegin(); group != byRepository.cend(); ++group) {
+        const QString& repository = group.key();
+        if (co_await WorktreeRecords::check(repository))
+            continue;
+        const std::optional<QHash<QString, QString>> tips = co_await steps::branchTips(git, repository);
+        if (!tips)
+            continue;
+        QStringList gone;
+        QList<qsizetype> going;
+        for (const qsizetype i : group.value()) {
+            DeletionRecord& record = *result.settled[i];
+            if (tips->contains(*record.branch)) {
+                record.settingsLeft = false;
+            } else {
+                gone.append(*record.branch);
+                going.append(i);
+            }
+        }
+        if (gone.isEmpty() || !note)
+            continue;
+        // One record holds the step's note (the config's lock its git may take): one whose own
+        // note is dealt with. While every one waits for its locks, so does the removal.
+        const auto free =
+            std::find_if(going.cbegin(), going.cend(), [&](qsizetype i) { return !result.settled[i]->step; });
+        if (free == going.cend())
+            continue;
+        const qsizetype holder = *free;
+        const StepNote::Lock lock = co_await runOnPool(
+            [repository, gone] { return GitStepLocks::settingsRemoval(repository, gone); });
+        const StepNote step = StepNote::begin(QStringLiteral("settings"), steps::branchesStepTime, {lock});
+        const std::optional<QString> busy =
+            co_await runOnPool([path = lock.path] { return LeftLocks::firstThere({path}); });
+        if (busy)
+            continue;
+        DeletionRecord noted = *result.settled[holder];
+        noted.step = step;
+        if (!co_await note({{result.seen[holder], noted}}))
+            continue;
+        result.seen[holder] = noted;
+        const steps::SettingsRemoval removal =
+            co_await steps::removeSettings(git, repository, gone, steps::StepTime(steps::branchesStepTime));
+        for (const qsizetype i : std::as_const(going))
+            if (removal.removed.contains(*result.settled[i]->branch))
+                result.settled[i]->settingsLeft = false;
+        // A git Tallix ended at its time-out may have left the lock: the note stays for the next
+        // start.
+        if (removal.timedOut)
+            result.settled[holder]->step = step;
+    }
+}
+
+} // namespace
+
+QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, NoteSettling note) {
+    Settled result{records, QList<std::optional<DeletionRecord>>(records.size())};
+    QList<std::optional<DeletionRecord>>& settled = result.settled;
     // Branch records under way, by repository: one read of its branches settles them all.
     QMap<QString, QList<qsizetype>> branchesOnly;
     for (qsizetype i = 0; i < records.size(); ++i) {
@@ -58,7 +125,8 @@ QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QLis
             settled[i] = std::move(record);
         }
     }
-    co_return settled;
+    co_await forgetLeftSettings(git, result, note);
+    co_return result;
 }
 
 QCoro::Task<DeletionRecord> settledStep(DeletionRecord record) {
@@ -117,6 +185,10 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
         record.worktreeFilesNotKept.clear();
     }
     record.branchWasDeleted = branchGone;
+    if (!branchGone) {
+        record.settings.reset();
+        record.settingsLeft = false;
+    }
     record.underWay = false;
     record.heldBy.reset();
     co_return record;

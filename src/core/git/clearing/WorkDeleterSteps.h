@@ -9,12 +9,15 @@
 #include "core/git/clearing/PendingRemovals.h"
 #include "core/git/clearing/StepNote.h"
 #include "core/git/clearing/WorkDeleter.h"
+#include "core/git/clearing/WorkDeleterInternal.h"
 #include "core/git/clearing/WorktreeOwnFiles.h"
 #include "core/git/reading/GitOperation.h"
 #include "core/git/reading/RepositoryReader.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
@@ -72,8 +75,10 @@ struct WorktreeRemoval {
 QCoro::Task<std::optional<QString>> saveUnderWay(const BeforeChange& beforeChange, DeletionRecord record);
 
 // What holds the branch from git's deletion now (a rebase or bisect under way), read as git
-// reads it.
-QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const QString& branch);
+// reads it, through look (none: on the pool); a look that got no answer holds it, as Tallix can't
+// tell which branch.
+QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const QString& branch,
+                                               const RepositoryReader::LookAside& look = {});
 
 // A new record of the row, cleared now: what it names, nothing removed yet.
 DeletionRecord recordOf(const WorkItem& item, const QString& repository, const QDateTime& now);
@@ -116,25 +121,88 @@ struct NotedDeletion {
     StepTime time;
 };
 
+// A branch whose deletion is asked for, at the tip reviewed.
+struct AskedBranch {
+    QString branch;
+    QString tip;
+};
+
+// How one branch's deletion (deleteBranches) ended.
+struct BranchEnd {
+    enum class Kind {
+        deleted,  // gone: git deleted it at the tip reviewed
+        stayed,   // not deleted (why): checked out, held, another name now, moved, or git refused
+        putBack,  // deleted, then found checked out or held right after, and made again at its tip
+        heldGone, // deleted and found checked out or held right after, but not made again: gone
+        unknown,  // git can't tell whether it's gone (why): the next start settles it from git
+    };
+    Kind kind = Kind::stayed;
+    QString why; // empty for deleted
+
+    // What is gone: its record stays, and its settings go with it (not those of one held now).
+    bool gone() const { return kind == Kind::deleted || kind == Kind::heldGone; }
+};
+
+struct BranchesEnded {
+    QList<BranchEnd> ends; // in the order asked
+    bool ran = false;      // a git that changes refs ran
+    bool timedOut = false; // one ran out of time: its locks may be left
+};
+
+// The one way the clearing deletes branches, a batch's and a worktree row's alike. What holds a
+// branch from git's own deletion is looked at right before (a worktree has it checked out, through
+// any chain of symbolic refs; a rebase or bisect under way holds it; it is a symbolic ref itself
+// now), then every other branch is deleted in one ref transaction that names its tip and follows
+// no symbolic ref (deleteRefs). A branch the transaction names is refused alone, as moved or as
+// git says, and the rest go in a transaction again; where git names none, git's list says which
+// are gone (only those count as deleted), and where that fails too they are unknown. Right after,
+// what holds a branch is looked at again: one deleted that a worktree or an operation holds now is
+// made again at once at its tip. Each git is given what is left of time. look: how the looks into
+// the repository's git folder run (none: on the pool); one that gets no answer before the
+// transaction leaves every branch as it was, and after it leaves those deleted unknown.
+QCoro::Task<BranchesEnded> deleteBranches(const GitClient& git, const QString& repository,
+                                          QList<AskedBranch> asked, const StepTime& time,
+                                          const RepositoryReader::LookAside& look);
+
+using detail::branchSettings;
+
+struct SettingsRemoval {
+    QSet<QString> removed; // branches whose section is gone from the config now
+    bool timedOut = false; // a git that changes the config ran out of time: its lock may be left
+};
+
+// Removes the branches' sections (branch.<name>), as git's own branch deletion does: to be asked
+// only for branches proven gone.
+QCoro::Task<SettingsRemoval> removeSettings(const GitClient& git, const QString& repository,
+                                            QStringList branches, const StepTime& time);
+
 struct BranchDeletion {
-    std::optional<QString> failure; // why the branch stayed
-    bool deleted = false;
+    std::optional<QString> failure; // why the branch stayed, or how it is gone
+    bool deleted = false;           // gone, its record kept
+    bool unknown = false;           // git can't tell: left for the next start
+    bool settingsRemoved = false;
     // The step's note, when its git may have left its locks (Tallix ended it at its time-out).
     std::optional<StepNote> locksLeft;
 };
 
-// The step of deleting the branch (git drops its settings with it): the locks its git may take.
-QCoro::Task<QList<StepNote::Lock>> branchDeletionLocks(QString repository, QString branch, QString tip);
+// The step of deleting the branch (its ref, then its settings): the locks its gits may take, looked
+// at through look (none: on the pool); nothing when it got no answer.
+QCoro::Task<std::optional<QList<StepNote::Lock>>> branchDeletionLocks(QString repository, QString branch,
+                                                                      QString tip,
+                                                                      RepositoryReader::LookAside look);
 
-// underWay: the row's record, saved with the step noted right before git deletes the branch;
-// noted: the step as the record already holds it on disk, which needs no save while it names the
-// same locks and its window holds git's whole time.
+// A worktree row's branch, deleted after its folder as a batch's are (deleteBranches), its
+// settings then. underWay: the row's record, saved with the step noted right before git deletes
+// the branch; noted: the step as the record already holds it on disk, which needs no save while it
+// names the same locks and its window holds git's whole time.
 QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& repository,
                                          const QString& branch, const QString& expectedTip,
                                          const BeforeChange& beforeChange, DeletionRecord underWay,
-                                         std::optional<NotedDeletion> noted = std::nullopt);
+                                         std::optional<NotedDeletion> noted,
+                                         const RepositoryReader::LookAside& look);
 
-// Where each branch points now, read in one run; nothing when git can't tell.
+// Where each branch points now, read in one run (a symbolic ref counts as none: it is no branch
+// of its own); nothing when git can't tell.
 QCoro::Task<std::optional<QHash<QString, QString>>> branchTips(const GitClient& git,
                                                                const QString& repository);
 

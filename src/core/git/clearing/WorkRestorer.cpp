@@ -17,6 +17,7 @@
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/SkippedFiles.h"
+#include "core/git/reading/SymbolicRefs.h"
 #include "core/git/reading/WorktreeRecords.h"
 
 #include <QFile>
@@ -617,6 +618,69 @@ QCoro::Task<bool> upstreamGone(const GitClient& git, const QString& repository, 
         resolved.standardOutput.trimmed().isEmpty();
 }
 
+// Why the branch can't be made again: its name is a symbolic ref now (another name of a branch,
+// made since), which git would write through. None when it isn't.
+QCoro::Task<std::optional<QString>> aliasNow(const QString& repository, const QString& branch) {
+    const std::optional<QString> target = co_await runOnPool([repository, branch] {
+        return SymbolicRefs::target(repository, QStringLiteral("refs/heads/") + branch);
+    });
+    if (!target)
+        co_return std::nullopt;
+    const QString prefix = QStringLiteral("refs/heads/");
+    co_return QStringLiteral("%1 is another name for %2 now (a symbolic ref), so Tallix left it as it is and "
+                             "restored nothing.")
+        .arg(branch, target->startsWith(prefix) ? target->mid(prefix.size()) : *target);
+}
+
+// The branch made again at its tip where no ref has its name, following no symbolic ref.
+QCoro::Task<CommandOutput> makeBranch(const GitClient& git, const QString& repository, const QString& branch,
+                                      const QString& tip) {
+    co_return co_await git.run(repository,
+                               {QStringLiteral("update-ref"), QStringLiteral("--no-deref"),
+                                QStringLiteral("-m"), QStringLiteral("branch: Created from ") + tip,
+                                QStringLiteral("refs/heads/") + branch, tip, QString()},
+                               gitTimeout);
+}
+
+// The branch's own settings (its recorded section of the config) set again where it lacks a key:
+// a key it has now, set since by the user or by git, stays as it is. The upstream's keys come back
+// with the upstream. Why it stopped.
+QCoro::Task<std::optional<QString>> restoreSettings(Run& run, const GitClient& git,
+                                                    const DeletionRecord& record) {
+    const QString repository = record.repositoryDirectory;
+    const QString& branch = *record.branch;
+    const std::optional<QHash<QString, QList<BranchSetting>>> now =
+        co_await WorkDeleter::detail::branchSettings(git, repository, {branch}, gitTimeout);
+    if (!now)
+        co_return QStringLiteral("Git couldn't read the branch's settings, so they weren't set again.");
+    QSet<QString> has;
+    for (const BranchSetting& setting : now->value(branch))
+        has.insert(setting.key.toLower());
+    const QString config = repository + QStringLiteral("/config");
+    const QString lock = config + QStringLiteral(".lock");
+    for (const BranchSetting& setting : *record.settings) {
+        const QString key = setting.key.toLower();
+        if (has.contains(key) || (record.upstream && (key == u"remote" || key == u"merge")))
+            continue;
+        if (std::optional<QString> stop =
+                co_await run.begin(QStringLiteral("settings"), gitTimeout,
+                                   {StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, config,
+                                                          {GitStepLocks::branchSection(branch),
+                                                           u'\t' + setting.key + QStringLiteral(" = ")})}))
+            co_return stop;
+        // A key set with no value reads as true, as git takes it.
+        const CommandOutput set =
+            co_await git.run(repository,
+                             {QStringLiteral("config"), QStringLiteral("--local"), QStringLiteral("--add"),
+                              QStringLiteral("--"), QStringLiteral("branch.") + branch + u'.' + setting.key,
+                              setting.value.value_or(QStringLiteral("true"))},
+                             gitTimeout);
+        if (!set.usable())
+            co_return co_await run.failure(set, QStringLiteral("set its settings again"), {lock});
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteStep note) {
     Run run{git, record, note, record.step, std::nullopt, false};
     const auto ended = [&run](RestoreOutcome outcome) { return Restore{std::move(outcome), run.left()}; };
@@ -663,6 +727,8 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
     bool branchRestored = false;
     bool branchMade = false; // by this Undo
     if (record.branchWasDeleted && record.branch) {
+        if (std::optional<QString> alias = co_await aliasNow(repository, *record.branch))
+            co_return ended(RestoreOutcome::failed(*alias));
         const CommandOutput current =
             co_await git.run(repository,
                              {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
@@ -682,9 +748,7 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
                     co_await run.begin(QStringLiteral("branch"), gitTimeout,
                                        {GitStepLocks::branchRef(repository, *record.branch, *record.tip)}))
                 co_return ended(RestoreOutcome::failed(*stop));
-            const CommandOutput created = co_await git.run(
-                repository, {QStringLiteral("branch"), QStringLiteral("--"), *record.branch, *record.tip},
-                gitTimeout);
+            const CommandOutput created = co_await makeBranch(git, repository, *record.branch, *record.tip);
             if (!created.usable())
                 co_return ended(RestoreOutcome::failed(
                     co_await run.failure(created, QStringLiteral("restore the branch"), {lock})));
@@ -766,6 +830,14 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
             if (failure)
                 co_return ended(stopped(*failure, true));
         }
+    }
+
+    if (record.branchWasDeleted && record.branch && record.settings && !record.settings->isEmpty()) {
+        if (std::optional<QString> stop = co_await restoreSettings(run, git, record))
+            co_return ended(RestoreOutcome::unfinished(
+                (record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
+                                     : QStringLiteral("The branch is back. ")) +
+                *stop));
     }
 
     if (record.branchWasDeleted && record.branch && record.upstream) {

@@ -19,10 +19,11 @@
 
 namespace tallix::GitParsing {
 
-// The for-each-ref format that branches() reads: five NUL-separated fields per line.
+// The for-each-ref format that branches() reads: six NUL-separated fields per line, the last
+// what a symbolic ref names (as git follows it to its end).
 inline const QString branchFormat =
     QStringLiteral("--format=%(refname:strip=2)%00%(objectname)%00%(upstream:short)%00"
-                   "%(upstream:track,nobracket)%00%(committerdate:unix)");
+                   "%(upstream:track,nobracket)%00%(committerdate:unix)%00%(symref)");
 
 // git worktree list --porcelain -z
 QList<GitWorktreeRecord> worktrees(const QByteArray& porcelain);

@@ -427,6 +427,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         item.facts.folderReadable = true;
         item.facts.stashCount = snapshot.stashCounts.value(record.name, 0);
         item.facts.branchHeld = snapshot.branchHolds.of(record.name);
+        item.facts.aliasOf = record.aliasOf;
         rows.append(std::move(item));
     }
     return rows;

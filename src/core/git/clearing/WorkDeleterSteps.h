@@ -187,9 +187,8 @@ struct BranchDeletion {
 
 // The step of deleting the branch (its ref, then its settings): the locks its gits may take, looked
 // at through look (none: on the pool); nothing when it got no answer.
-QCoro::Task<std::optional<QList<StepNote::Lock>>> branchDeletionLocks(QString repository, QString branch,
-                                                                      QString tip,
-                                                                      RepositoryReader::LookAside look);
+QCoro::Task<std::optional<QList<StepNote::Lock>>>
+branchDeletionLocks(QString repository, QString branch, QString tip, RepositoryReader::LookAside look);
 
 // A worktree row's branch, deleted after its folder as a batch's are (deleteBranches), its
 // settings then. underWay: the row's record, saved with the step noted right before git deletes

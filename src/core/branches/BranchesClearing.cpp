@@ -406,14 +406,15 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
             }
             done[group.value()[k]] = outcome;
         }
-        // One git can't tell of stays under way, in flight, for the next start.
+        // One git can't tell of stays under way for the next settling to read git's answer; one
+        // whose disk stopped answering stays in flight too, for the next start.
         const QSet<QUuid> left(deletion.leftUnderWay.cbegin(), deletion.leftUnderWay.cend());
+        const QSet<QUuid> held(deletion.leftInFlight.cbegin(), deletion.leftInFlight.cend());
         for (const QUuid& id : deletion.begun) {
-            if (left.contains(id))
-                continue;
-            if (!ends.contains(id))
+            if (!ends.contains(id) && !left.contains(id))
                 changes.append(DeletionLog::Change::dropped(id));
-            result.finishing.append(id);
+            if (!held.contains(id))
+                result.finishing.append(id);
         }
         if (!changes.isEmpty())
             changeLogLater(std::move(changes));

@@ -69,7 +69,7 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
     const BranchEnd& end = ended.ends.first();
     if (!end.why.isEmpty())
         result.failure = end.why;
-    result.unknown = end.kind == BranchEnd::Kind::unknown;
+    result.unknown = end.kind == BranchEnd::Kind::unknown || end.kind == BranchEnd::Kind::unanswered;
     result.deleted = end.gone();
     // One gone as a worktree took it again keeps its settings for the branch it may be made as.
     if (end.kind == BranchEnd::Kind::deleted) {
@@ -359,7 +359,7 @@ BranchesDeletion outcomes(const Rows& rows, BranchesDeletion result) {
             result.outcomes.append(DeletionOutcome::deleted(rows.records[i]));
         else if (rows.kinds[i] == BranchEnd::Kind::heldGone)
             result.outcomes.append(DeletionOutcome::failed(name, *rows.reasons[i], rows.records[i]));
-        else if (rows.kinds[i] == BranchEnd::Kind::unknown)
+        else if (rows.kinds[i] == BranchEnd::Kind::unknown || rows.kinds[i] == BranchEnd::Kind::unanswered)
             result.outcomes.append(DeletionOutcome::leftForNextStart(name, *rows.reasons[i]));
         else
             result.outcomes.append(DeletionOutcome::failed(name, *rows.reasons[i], std::nullopt));
@@ -395,8 +395,12 @@ QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> ite
         rows.kinds[i] = ended.ends[k].kind;
         if (!ended.ends[k].why.isEmpty())
             rows.reasons[i] = ended.ends[k].why;
-        if (ended.ends[k].kind == BranchEnd::Kind::unknown && beforeChanges)
+        if (beforeChanges && ended.ends[k].kind == BranchEnd::Kind::unknown)
             result.leftUnderWay.append(rows.records[i].id);
+        if (beforeChanges && ended.ends[k].kind == BranchEnd::Kind::unanswered) {
+            result.leftUnderWay.append(rows.records[i].id);
+            result.leftInFlight.append(rows.records[i].id);
+        }
         // One gone as a worktree took it again keeps its settings for the branch it may be made as.
         if (ended.ends[k].kind == BranchEnd::Kind::heldGone)
             rows.records[i].settingsLeft = false;
@@ -405,7 +409,8 @@ QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> ite
     // A git Tallix ended at its time-out may have left its locks: the note stays, in the holder's
     // record (kept under way where its branch stayed), for the next start to settle.
     const qsizetype holder = *rows.noteHolder;
-    if (timedOut && beforeChanges && rows.kinds[holder] != BranchEnd::Kind::unknown) {
+    if (timedOut && beforeChanges && rows.kinds[holder] != BranchEnd::Kind::unknown &&
+        rows.kinds[holder] != BranchEnd::Kind::unanswered) {
         rows.records[holder].step = *step;
         if (rows.reasons[holder] && rows.kinds[holder] != BranchEnd::Kind::heldGone) {
             result.keptUnderWay = rows.records[holder];

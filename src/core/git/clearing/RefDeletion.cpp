@@ -60,10 +60,16 @@ struct Holds {
 // Blocking.
 Holds holdsNow(const QString& repository, const QStringList& branches) {
     Holds holds{GitOperations::branchesHeld(repository), checkedOutBranches(repository), {}};
-    for (const QString& branch : branches)
-        if (std::optional<QString> target = SymbolicRefs::target(repository, branchPrefix + branch))
-            holds.aliases.insert(branch, target->startsWith(branchPrefix) ? target->mid(branchPrefix.size())
-                                                                          : *target);
+    for (const QString& branch : branches) {
+        const std::optional<QString> target = SymbolicRefs::target(repository, branchPrefix + branch);
+        if (!target)
+            continue;
+        // Named as git follows it, to its end; one that leaves the branches by its full name.
+        const QStringList along = SymbolicRefs::branchesAlong(repository, branchPrefix + branch);
+        holds.aliases.insert(branch, along.size() > 1 && along.last() != branch ? along.last()
+                                     : target->startsWith(branchPrefix) ? target->mid(branchPrefix.size())
+                                                                        : *target);
+    }
     return holds;
 }
 
@@ -101,11 +107,16 @@ std::optional<NamedRef> namedRef(const CommandOutput& output) {
                         rest.startsWith(QStringLiteral("unable to resolve reference"))};
 }
 
-QCoro::Task<CommandOutput> refTransaction(const GitClient& git, const QString& repository, QByteArray lines,
-                                          std::chrono::milliseconds timeout) {
-    // No line goes through a symbolic ref: a name that is one is itself the ref changed.
+// lines: one change of a ref each, ended by a line break.
+QCoro::Task<CommandOutput> refTransaction(const GitClient& git, const QString& repository,
+                                          const QByteArrayList& lines, std::chrono::milliseconds timeout) {
+    // No line goes through a symbolic ref: a name that is one is itself the ref changed. The
+    // option holds for the one line after it.
+    QByteArray input;
+    for (const QByteArray& line : lines)
+        input += "option no-deref\n" + line;
     ShellCommand command = git.command(repository, {QStringLiteral("update-ref"), QStringLiteral("--stdin")});
-    command.standardInput = "option no-deref\n" + lines;
+    command.standardInput = std::move(input);
     co_return co_await CommandRunner::execute({std::move(command)}, timeout);
 }
 
@@ -205,7 +216,7 @@ QCoro::Task<bool> putBackHeld(const GitClient& git, const QString& repository,
         // Whether one is held now can't be told: none is said done.
         for (BranchEnd& end : ends)
             if (end.kind == BranchEnd::Kind::deleted)
-                end = {BranchEnd::Kind::unknown, WorkRules::diskRefusal()};
+                end = {BranchEnd::Kind::unanswered, WorkRules::diskRefusal()};
         co_return false;
     }
     bool timedOut = false;
@@ -218,10 +229,10 @@ QCoro::Task<bool> putBackHeld(const GitClient& git, const QString& repository,
         const std::chrono::milliseconds timeout = time.left();
         CommandOutput made;
         if (timeout.count() > 0) {
-            made = co_await refTransaction(git, repository,
-                                           "create refs/heads/" + asked[i].branch.toUtf8() + ' ' +
-                                               asked[i].tip.toLatin1() + '\n',
-                                           timeout);
+            made = co_await refTransaction(
+                git, repository,
+                {"create refs/heads/" + asked[i].branch.toUtf8() + ' ' + asked[i].tip.toLatin1() + '\n'},
+                timeout);
             timedOut = timedOut || made.timedOut;
         } else {
             made.timedOut = true;
@@ -242,10 +253,11 @@ QCoro::Task<bool> putBackHeld(const GitClient& git, const QString& repository,
 QCoro::Task<CommandOutput> deleteRefs(GitClient git, QString repository,
                                       QList<std::pair<QString, QString>> branches,
                                       std::chrono::milliseconds timeout) {
-    QByteArray lines;
+    QByteArrayList lines;
+    lines.reserve(branches.size());
     for (const auto& [branch, tip] : branches)
-        lines += "delete refs/heads/" + branch.toUtf8() + ' ' + tip.toLatin1() + '\n';
-    co_return co_await refTransaction(git, repository, std::move(lines), timeout);
+        lines.append("delete refs/heads/" + branch.toUtf8() + ' ' + tip.toLatin1() + '\n');
+    co_return co_await refTransaction(git, repository, lines, timeout);
 }
 
 namespace steps {

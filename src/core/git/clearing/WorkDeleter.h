@@ -93,6 +93,8 @@ struct BranchesDeletion {
     // Those of them that stay under way for the next start to settle from git's answer: git can't
     // tell whether their branches are gone (DeletionOutcome::leftForNextStart).
     QList<QUuid> leftUnderWay;
+    // Those of them whose disk stopped answering: nothing in this process settles them.
+    QList<QUuid> leftInFlight;
     // The record that keeps the step's note under way though its branch stayed: a git Tallix
     // ended at its time-out may have left its locks.
     std::optional<DeletionRecord> keptUnderWay;

@@ -135,6 +135,9 @@ struct BranchEnd {
         putBack,  // deleted, then found checked out or held right after, and made again at its tip
         heldGone, // deleted and found checked out or held right after, but not made again: gone
         unknown,  // git can't tell whether it's gone (why): the next start settles it from git
+        // Deleted, but a look right after got no answer from its disk: whether it is held now
+        // can't be told, so nothing is said done; the next start settles it from git.
+        unanswered,
     };
     Kind kind = Kind::stayed;
     QString why; // empty for deleted

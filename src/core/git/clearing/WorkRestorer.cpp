@@ -832,22 +832,17 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
         }
     }
 
-    if (record.branchWasDeleted && record.branch && record.settings && !record.settings->isEmpty()) {
-        if (std::optional<QString> stop = co_await restoreSettings(run, git, record))
-            co_return ended(RestoreOutcome::unfinished(
-                (record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
-                                     : QStringLiteral("The branch is back. ")) +
-                *stop));
-    }
-
+    const QString back = record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
+                                             : QStringLiteral("The branch is back. ");
+    // Said of a restore that ends without its upstream, its remote branch gone.
+    QString partly;
     if (record.branchWasDeleted && record.branch && record.upstream) {
-        const QString back = record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
-                                                 : QStringLiteral("The branch is back. ");
         // The record stays, saying why, until a Restore sets it; only an upstream that is gone
         // (its remote branch deleted) ends it without.
         const auto notSet = [&](const QString& why) { return RestoreOutcome::unfinished(back + why); };
         // A branch this Undo did not make (the user's own, or one a restore cut short made)
         // keeps an upstream set since.
+        bool hasOne = false;
         if (!branchMade) {
             const CommandOutput current =
                 co_await git.run(repository,
@@ -856,33 +851,39 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
                                  gitTimeout);
             if (!current.usable())
                 co_return ended(notSet(failureText(current, QStringLiteral("read its upstream"))));
-            if (!current.text().trimmed().isEmpty())
-                co_return ended(finished());
+            hasOne = !current.text().trimmed().isEmpty();
         }
         // Git sets the remote and the merge in a write of the config each.
         const QString config = repository + QStringLiteral("/config");
         const QString lock = config + QStringLiteral(".lock");
         const QStringList added = {GitStepLocks::branchSection(*record.branch), QStringLiteral("\tremote = "),
                                    QStringLiteral("\tmerge = ")};
-        if (std::optional<QString> stop = co_await run.begin(
-                QStringLiteral("upstream"), gitTimeout,
-                {StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, config, added)}))
-            co_return ended(notSet(*stop));
-        const CommandOutput upstream = co_await git.run(
-            repository,
-            {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=") + *record.upstream,
-             QStringLiteral("--"), *record.branch},
-            gitTimeout);
-        if (!upstream.usable()) {
-            const QString why =
-                co_await run.failure(upstream, QStringLiteral("set its upstream again"), {lock});
-            if (!upstream.timedOut && !upstream.refusal &&
-                co_await upstreamGone(git, repository, *record.upstream))
-                co_return ended(finished(back + why));
-            co_return ended(notSet(why));
+        if (!hasOne) {
+            if (std::optional<QString> stop = co_await run.begin(
+                    QStringLiteral("upstream"), gitTimeout,
+                    {StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, config, added)}))
+                co_return ended(notSet(*stop));
+            const CommandOutput upstream = co_await git.run(
+                repository,
+                {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=") + *record.upstream,
+                 QStringLiteral("--"), *record.branch},
+                gitTimeout);
+            if (!upstream.usable()) {
+                const QString why =
+                    co_await run.failure(upstream, QStringLiteral("set its upstream again"), {lock});
+                if (upstream.timedOut || upstream.refusal ||
+                    !co_await upstreamGone(git, repository, *record.upstream))
+                    co_return ended(notSet(why));
+                partly = back + why;
+            }
         }
     }
-    co_return ended(finished());
+    // Its other settings after the upstream's, in the order the branch had them.
+    if (record.branchWasDeleted && record.branch && record.settings && !record.settings->isEmpty()) {
+        if (std::optional<QString> stop = co_await restoreSettings(run, git, record))
+            co_return ended(RestoreOutcome::unfinished(back + *stop));
+    }
+    co_return ended(finished(partly));
 }
 
 } // namespace

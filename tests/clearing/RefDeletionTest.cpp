@@ -381,5 +381,59 @@ INSTANTIATE_TEST_SUITE_P(
                nullptr, true, false, "ddd", nullptr, "alias", "refs/heads/keep $B1  "}),
     [](const ::testing::TestParamInfo<Around>& info) { return std::string(info.param.name); });
 
+// A branch's Restore brings back its whole settings section where the branch lacks a key, and
+// makes nothing through a symbolic ref: where its name is one now, nothing is restored.
+TEST(BranchRestoreTest, SetsWhatTheBranchLacksAndNothingThroughAnAlias) {
+    RefsScene scene;
+    scene.makeClone();
+    const QString tip = scene.mergedWithSettings(QStringLiteral("done"));
+    git(scene.app, args({"config", "--add", "branch.done.note", "one"}));
+    git(scene.app, args({"config", "--add", "branch.done.note", "two"}));
+    scene.push(QStringLiteral("main"));
+    const RefsScene::State before = scene.state();
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    ASSERT_EQ(
+        scene
+            .clear(scanner, scene.review(scanner, {item(scene.repository, "branch", QStringLiteral("done"))}))
+            .outcomes.first()
+            .kind(),
+        DeletionOutcome::Kind::deleted);
+    const DeletionRecord record = scanner.currentSnapshot().deletions.value(0);
+    ASSERT_TRUE(record.settings);
+    EXPECT_EQ(record.settings->size(), 6);
+    EXPECT_EQ(scene.sectionOf(QStringLiteral("done")), QStringLiteral("!"));
+
+    // Its name is another's now, dangling or not: nothing is made through it.
+    for (const char* target : {"refs/heads/nowhere", "refs/heads/main"}) {
+        SCOPED_TRACE(target);
+        git(scene.app,
+            {QStringLiteral("symbolic-ref"), QStringLiteral("refs/heads/done"), QString::fromLatin1(target)});
+        const RefsScene::State aliased = scene.state();
+        const RestoreOutcome refused = await(WorkRestorer::undo(*GitClient::find(), record));
+        EXPECT_EQ(refused.kind(), RestoreOutcome::Kind::failed);
+        EXPECT_TRUE(refused.sentence().startsWith(QStringLiteral("done is another name for ")))
+            << refused.sentence().toStdString();
+        EXPECT_EQ(scene.state(), aliased);
+        EXPECT_EQ(answer(scene.app, args({"rev-parse", "--verify", "--quiet", "refs/heads/nowhere"})),
+                  QStringLiteral("!"));
+        git(scene.app, args({"update-ref", "-d", "--no-deref", "refs/heads/done"}));
+    }
+
+    // Made again by the user, with a description of their own: it stays, and the rest comes back.
+    git(scene.app, {QStringLiteral("branch"), QStringLiteral("done"), tip});
+    git(scene.app, args({"config", "branch.done.description", "mine"}));
+    EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
+    EXPECT_EQ(answer(scene.app, args({"config", "--get-all", "branch.done.description"})),
+              QStringLiteral("mine\n"));
+    EXPECT_EQ(answer(scene.app, args({"config", "--get-all", "branch.done.note"})),
+              QStringLiteral("one\ntwo\n"));
+    RefsScene::State mine = before;
+    for (QString& entry : mine.settings)
+        if (entry.startsWith(QStringLiteral("branch.done.description\n")))
+            entry = QStringLiteral("branch.done.description\nmine");
+    EXPECT_EQ(scene.state(), mine);
+}
+
 } // namespace
 } // namespace tallix

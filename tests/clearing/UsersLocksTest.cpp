@@ -277,6 +277,11 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
     for (const DeletionRecord& record : scanner.currentSnapshot().deletions) {
         EXPECT_FALSE(record.underWay);
         EXPECT_EQ(record.step, std::nullopt);
+        // The removal of its settings that the kill cut short, or never began, was done again.
+        EXPECT_FALSE(record.settingsLeft);
+        EXPECT_EQ(QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})))
+                      .indexOf(QStringLiteral("branch.") + *record.branch + u'.'),
+                  -1);
         EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
     }
     EXPECT_EQ(scene.refs(), refsBefore);

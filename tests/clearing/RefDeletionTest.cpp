@@ -3,6 +3,7 @@
 // branch it touches alone; only a branch git no longer lists counts as deleted, its record keeps
 // its whole settings section, and its settings go only once it is gone.
 #include "clearing/ClearingScene.h"
+#include "clearing/RestoreScene.h"
 
 #include "core/branches/BoardText.h"
 #include "core/branches/BranchesBoard.h"
@@ -380,6 +381,53 @@ INSTANTIATE_TEST_SUITE_P(
                "/usr/bin/git branch keep b1 && /usr/bin/git symbolic-ref refs/heads/b1 refs/heads/keep",
                nullptr, true, false, "ddd", nullptr, "alias", "refs/heads/keep $B1  "}),
     [](const ::testing::TestParamInfo<Around>& info) { return std::string(info.param.name); });
+
+// The settings of a batch's branches go in one change of the config that leaves every other byte
+// as git's own removal would; where the config holds what Tallix doesn't read as git does (an
+// include), git removes them branch by branch. Either way each record keeps its branch's section.
+TEST(BranchSettingsTest, GoInOneChangeOfTheConfigOrByGitWhereTallixCantReadIt) {
+    for (const bool include : {false, true}) {
+        SCOPED_TRACE(include ? "include" : "plain");
+        RefsScene scene;
+        scene.makeClone();
+        QStringList ids;
+        for (const char* name : {"b0", "b1", "b2"}) {
+            scene.mergedWithSettings(QString::fromLatin1(name));
+            ids.append(item(scene.repository, "branch", QString::fromLatin1(name)));
+        }
+        scene.push(QStringLiteral("main"));
+        // A comment and a section of another branch's, which stay as they are.
+        git(scene.app, args({"config", "branch.keep.note", "mine"}));
+        QFile config(scene.repository + QStringLiteral("/config"));
+        ASSERT_TRUE(config.open(QIODevice::Append));
+        config.write(include ? "# mine\n[include]\n\tpath = extra\n" : "# mine\n");
+        config.close();
+        // What git's own removal leaves, in a copy.
+        const QString copy = scene.root + QStringLiteral("/copy");
+        git(scene.root, {QStringLiteral("clone"), QStringLiteral("-q"), scene.app, copy});
+        QFile::remove(copy + QStringLiteral("/.git/config"));
+        QFile::copy(scene.repository + QStringLiteral("/config"), copy + QStringLiteral("/.git/config"));
+        for (const char* name : {"b0", "b1", "b2"})
+            git(copy, {QStringLiteral("config"), QStringLiteral("--remove-section"),
+                       QStringLiteral("branch.") + QString::fromLatin1(name)});
+        const QByteArray expected = fileBytes(copy + QStringLiteral("/.git/config"));
+
+        BranchesScanner scanner(scene.clearingEnvironment(true));
+        scene.scan(scanner);
+        const QList<WorkItem> reviewed = scene.review(scanner, ids);
+        scene.counting.reset();
+        const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+        for (const DeletionOutcome& outcome : clearing.outcomes) {
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+            ASSERT_TRUE(outcome.record() && outcome.record()->settings);
+            EXPECT_EQ(outcome.record()->settings->size(), 4);
+            EXPECT_FALSE(outcome.record()->settingsLeft);
+        }
+        EXPECT_EQ(fileBytes(scene.repository + QStringLiteral("/config")), expected);
+        EXPECT_EQ(scene.runsOf(QStringLiteral("config --local --remove-section")), include ? 3 : 0);
+        EXPECT_EQ(scene.runsOf(QStringLiteral("config --local -z --get-regexp")), include ? 1 : 0);
+    }
+}
 
 // A branch's Restore brings back its whole settings section where the branch lacks a key, and
 // makes nothing through a symbolic ref: where its name is one now, nothing is restored.

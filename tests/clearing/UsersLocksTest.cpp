@@ -241,13 +241,14 @@ class ClearingLocksScene : public LocksScene {
     }
 };
 
-// The clearing's git killed holding a lock it takes (the transaction's, or the settings'
-// removal after it; a worktree row's branch deletion): the next start removes each lock it
-// left, git works again there, and what is gone comes back from its record.
+// The clearing's git killed holding a lock it takes (the transaction's), or Tallix killed holding
+// the config's lock it takes for the settings' removal after it (a batch's, a worktree row's):
+// the next start removes each lock it left, the settings go again, git works again there, and
+// what is gone comes back from its record.
 struct KilledDeletion {
     const char* name;
-    bool worktree;    // a worktree row, whose branch git's branch deletion removes
-    const char* gits; // the git run killed, a shell case pattern
+    bool worktree;    // a worktree row, whose branch goes as a batch's
+    const char* gits; // the git run killed, a shell case pattern; none: Tallix itself at the lock
     const char* lock; // the end of its path
     const char* also; // a lock it holds beside, or nothing
 };
@@ -263,8 +264,14 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
     c.worktree ? mergedWorktree() : mergedPackedBranches();
     const QString refsBefore = scene.refs();
     const QString worktreesBefore = scene.worktrees();
-    runChildUntilKilled(standIn(gitKilledAt(c.gits, c.lock, "after")),
-                        c.worktree ? QString() : QStringLiteral("clear-branches"));
+    const QString mode = c.worktree ? QString() : QStringLiteral("clear-branches");
+    if (c.gits)
+        runChildUntilKilled(standIn(gitKilledAt(c.gits, c.lock, "after")), mode);
+    else
+        runChildUntilKilled(standIn("#!/bin/sh\nexec /usr/bin/git \"$@\"\n"), mode,
+                            {QStringLiteral("LD_PRELOAD=" TALLIX_GIT_KILL),
+                             QStringLiteral("GIT_KILL_AT=") + QLatin1String(c.lock),
+                             QStringLiteral("GIT_KILL_WHEN=after")});
     ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.lock)));
     if (c.also)
         ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.also)));
@@ -291,16 +298,15 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, KilledDeletionTest,
-    ::testing::Values(KilledDeletion{"HoldingTwoRefLocks", false, "*' update-ref --stdin '*",
-                                     "/refs/heads/b2.lock", "/refs/heads/b1.lock"},
-                      KilledDeletion{"HoldingThePackedRefsLock", false, "*' update-ref --stdin '*",
-                                     "/packed-refs.lock", "/refs/heads/b3.lock"},
-                      KilledDeletion{"WritingTheNewPackedRefs", false, "*' update-ref --stdin '*",
-                                     "/packed-refs.new", "/packed-refs.lock"},
-                      KilledDeletion{"RemovingTheSettingsHoldingTheConfigLock", false,
-                                     "*' --remove-section '*", "/config.lock", nullptr},
-                      KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, "*' --remove-section '*",
-                                     "/config.lock", nullptr}),
+    ::testing::Values(
+        KilledDeletion{"HoldingTwoRefLocks", false, "*' update-ref --stdin '*", "/refs/heads/b2.lock",
+                       "/refs/heads/b1.lock"},
+        KilledDeletion{"HoldingThePackedRefsLock", false, "*' update-ref --stdin '*", "/packed-refs.lock",
+                       "/refs/heads/b3.lock"},
+        KilledDeletion{"WritingTheNewPackedRefs", false, "*' update-ref --stdin '*", "/packed-refs.new",
+                       "/packed-refs.lock"},
+        KilledDeletion{"RemovingTheSettingsHoldingTheConfigLock", false, nullptr, "/config.lock", nullptr},
+        KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, nullptr, "/config.lock", nullptr}),
     [](const ::testing::TestParamInfo<KilledDeletion>& info) { return std::string(info.param.name); });
 
 // The clearing killed right before its transaction; then the user's lock at a lock that git may

@@ -1196,10 +1196,10 @@ TEST_F(WorkDeleterTest, AChangeDuringTheChecksKeepsEverything) {
 TEST_F(WorkDeleterTest, AProgramWorkingInTheFolderKeepsEverything) {
     int runsCovered = 0;
     agentStartsAfterEachRun(false, runsCovered);
-    // The branch's settings kept for its record, the worktree list and the clean check (the
-    // question for the repository's own filters, then the status) run while it is in place, the
-    // clean check once more in the moved folder (its answer about filters is the same).
-    EXPECT_EQ(runsCovered, 5);
+    // The worktree list and the clean check (the question for the repository's own filters,
+    // then the status) run while it is in place, the clean check once more in the moved folder
+    // (its answer about filters is the same).
+    EXPECT_EQ(runsCovered, 4);
 }
 
 TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
@@ -1214,7 +1214,7 @@ TEST_F(WorkDeleterTest, AProgramWorkingThroughABindMountKeepsEverything) {
         ASSERT_EQ(error, 0) << qt_error_string(error).toStdString();
     int runsCovered = 0;
     agentStartsAfterEachRun(true, runsCovered);
-    EXPECT_EQ(runsCovered, 5);
+    EXPECT_EQ(runsCovered, 4);
 }
 
 TEST_F(WorkDeleterTest, AProgramUsingTheFolderThroughAThreadOrAMappingKeepsEverything) {

@@ -377,15 +377,19 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
         QList<WorkItem> items;
         for (const qsizetype i : group.value())
             items.append(batch[i]);
+        const auto saved = std::make_shared<bool>(false);
         const WorkDeleter::BranchesDeletion deletion = co_await WorkDeleter::performBranches(
             git, items, group.key(), environment.now(),
-            [self, &result](QList<DeletionRecord> records) -> QCoro::Task<std::optional<QString>> {
+            [self, &result, saved](QList<DeletionRecord> records) -> QCoro::Task<std::optional<QString>> {
                 const auto writeFrom = std::chrono::steady_clock::now();
-                std::optional<QString> failure = co_await self->beginRecords(std::move(records));
+                // A step noted again takes the place of what was saved.
+                std::optional<QString> failure = co_await self->beginRecords(std::move(records), *saved);
+                *saved = *saved || !failure;
                 result.fixedCost += std::chrono::steady_clock::now() - writeFrom;
                 co_return failure;
             },
             looksAt(group.key(), token));
+        result.fixedCost += deletion.fixedCost;
         // The records under way give way to what was deleted, or to nothing (one keeping the
         // step's note where a git may have left its locks): on disk with the next write, and
         // meanwhile settled by git's answer should Tallix end first.

@@ -3,6 +3,7 @@
 #include "core/git/clearing/WorkDeleterInternal.h"
 #include "core/git/clearing/WorkDeleterSteps.h"
 
+#include "core/async/RunOnPool.h"
 #include "core/git/WorkRules.h"
 #include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/LeftLocks.h"
@@ -18,10 +19,14 @@ namespace tallix::WorkDeleter {
 
 namespace steps {
 
-QCoro::Task<std::optional<QList<StepNote::Lock>>>
-branchDeletionLocks(QString repository, QString branch, QString tip, RepositoryReader::LookAside look) {
-    co_return co_await RepositoryReader::lookWith(
-        look, [repository, branch, tip] { return GitStepLocks::branchDeletion(repository, branch, tip); });
+QCoro::Task<std::optional<DeletionPlan>> branchDeletionPlan(QString repository, QString branch, QString tip,
+                                                            RepositoryReader::LookAside look) {
+    co_return co_await RepositoryReader::lookWith(look, [repository, branch, tip] {
+        DeletionPlan plan{GitStepLocks::refsDeletion(repository, {{branch, tip}}),
+                          SettingsRemoval::plan(repository, {branch})};
+        plan.locks.append(plan.settings.lock);
+        return plan;
+    });
 }
 
 QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& repository,
@@ -37,15 +42,15 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
             co_await saveUnderWay(beforeChange, underWay);
         }
     };
-    const std::optional<QList<StepNote::Lock>> locks =
-        co_await branchDeletionLocks(repository, branch, expectedTip, look);
-    if (!locks) {
+    const std::optional<DeletionPlan> plan =
+        co_await branchDeletionPlan(repository, branch, expectedTip, look);
+    if (!plan) {
         co_await unnoted();
         co_return BranchDeletion{WorkRules::diskRefusal()};
     }
-    const bool notedBefore = noted && noted->step.locks == *locks && noted->time.left() == gitTimeout;
+    const bool notedBefore = noted && noted->step.locks == plan->locks && noted->time.left() == gitTimeout;
     const StepNote step =
-        notedBefore ? noted->step : StepNote::begin(QStringLiteral("delete"), branchesStepTime, *locks);
+        notedBefore ? noted->step : StepNote::begin(QStringLiteral("delete"), branchesStepTime, plan->locks);
     const StepTime time = notedBefore ? noted->time : StepTime(branchesStepTime);
     const std::optional<std::optional<QString>> there = co_await RepositoryReader::lookWith(
         look, [paths = step.lockPaths()] { return LeftLocks::firstThere(paths); });
@@ -75,9 +80,9 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
     if (end.kind == BranchEnd::Kind::deleted) {
         result.settingsRemoved = !underWay.settings || underWay.settings->isEmpty();
         if (!result.settingsRemoved) {
-            const SettingsRemoval removal = co_await removeSettings(git, repository, {branch}, time);
+            const SettingsRemoved removal = co_await removeSettings(git, plan->settings, time, look);
             result.settingsRemoved = removal.removed.contains(branch);
-            if (removal.timedOut)
+            if (removal.locksMayStay)
                 result.locksLeft = step;
         }
     }
@@ -159,20 +164,32 @@ branchSettings(const GitClient& git, const QString& repository, QStringList bran
 
 namespace steps {
 
-QCoro::Task<SettingsRemoval> removeSettings(const GitClient& git, const QString& repository,
-                                            QStringList branches, const StepTime& time) {
-    SettingsRemoval result;
-    for (const QString& branch : std::as_const(branches)) {
+QCoro::Task<SettingsRemoved> removeSettings(const GitClient& git, SettingsRemoval::Plan plan,
+                                            const StepTime& time, const RepositoryReader::LookAside& look) {
+    SettingsRemoved result;
+    if (plan.branches.isEmpty())
+        co_return result;
+    if (plan.byTallix()) {
+        const std::optional<std::optional<QString>> refused = co_await RepositoryReader::lookWith(
+            look, [plan] { return SettingsRemoval::replace(plan.repository, plan); });
+        // A change its disk gave no answer to may be under way still, or have left its lock.
+        if (!refused)
+            result.locksMayStay = true;
+        else if (!*refused)
+            result.removed = QSet<QString>(plan.branches.cbegin(), plan.branches.cend());
+        co_return result;
+    }
+    for (const QString& branch : std::as_const(plan.branches)) {
         const std::chrono::milliseconds left = time.left();
         if (left.count() == 0)
             break;
         const CommandOutput removed =
-            co_await git.run(repository,
+            co_await git.run(plan.repository,
                              {QStringLiteral("config"), QStringLiteral("--local"),
                               QStringLiteral("--remove-section"), QStringLiteral("branch.") + branch},
                              left);
         if (removed.timedOut) {
-            result.timedOut = true;
+            result.locksMayStay = true;
             break;
         }
         if (removed.usable() ||
@@ -236,6 +253,7 @@ struct Prepared {
     QSet<QString> busy;            // branches whose ref lock is there
     std::optional<QString> shared; // a lock every branch's deletion needs
     QList<StepNote::Lock> locks;
+    SettingsRemoval::Plan settings; // of the branches whose ref lock is free
 };
 
 // Blocking.
@@ -251,8 +269,8 @@ Prepared prepared(const QString& repository, const QList<std::pair<QString, QStr
     QStringList branches;
     for (const auto& [branch, tip] : std::as_const(free))
         branches.append(branch);
-    found.locks = GitStepLocks::refsDeletion(repository, free)
-                  << GitStepLocks::settingsRemoval(repository, branches);
+    found.settings = SettingsRemoval::plan(repository, branches);
+    found.locks = GitStepLocks::refsDeletion(repository, free) << found.settings.lock;
     QStringList shared;
     for (const StepNote::Lock& lock : std::as_const(found.locks))
         if (!lock.path.startsWith(repository + QStringLiteral("/refs/")))
@@ -261,9 +279,15 @@ Prepared prepared(const QString& repository, const QList<std::pair<QString, QStr
     return found;
 }
 
+// The step as the batch notes it: its note, and how the settings go.
+struct Step {
+    StepNote note;
+    SettingsRemoval::Plan settings;
+};
+
 // The step's note, once every lock its gits may take is free; none when no row is left to go.
-QCoro::Task<std::optional<StepNote>> noteStep(Rows& rows, const QString& repository,
-                                              const RepositoryReader::LookAside& look) {
+QCoro::Task<std::optional<Step>> noteStep(Rows& rows, const QString& repository,
+                                          const RepositoryReader::LookAside& look) {
     QList<std::pair<QString, QString>> asked;
     for (const qsizetype i : rows.going())
         asked.append({*rows.items[i].branch, *rows.items[i].tip});
@@ -286,18 +310,21 @@ QCoro::Task<std::optional<StepNote>> noteStep(Rows& rows, const QString& reposit
     }
     if (!rows.noteHolder)
         co_return std::nullopt;
-    co_return StepNote::begin(QStringLiteral("delete"), branchesStepTime, found->locks);
+    co_return Step{StepNote::begin(QStringLiteral("delete"), branchesStepTime, found->locks),
+                   found->settings};
 }
 
-// Each record keeps its branch's whole section of the config, read before anything changes: git
-// that can't read the config deletes no branch either.
+// Each record keeps its branch's whole section of the config, from the read its removal is planned
+// with, or else as git lists it, before anything changes: git that can't read the config deletes
+// no branch either.
 QCoro::Task<bool> keepSettings(Rows& rows, const GitClient& git, const QString& repository,
-                               const StepTime& time) {
+                               const SettingsRemoval::Plan& plan, const StepTime& time) {
     QStringList branches;
     for (const qsizetype i : rows.going())
         branches.append(*rows.items[i].branch);
-    const std::optional<QHash<QString, QList<BranchSetting>>> settings =
-        co_await steps::branchSettings(git, repository, branches, time.left());
+    std::optional<QHash<QString, QList<BranchSetting>>> settings = plan.settings;
+    if (!settings)
+        settings = co_await steps::branchSettings(git, repository, branches, time.left());
     if (!settings) {
         rows.refuseAll(QStringLiteral("Git couldn't read the branch's settings, so it was left alone."));
         co_return false;
@@ -333,22 +360,49 @@ QCoro::Task<std::optional<QList<QUuid>>> saveUnderWay(Rows& rows, const StepNote
     co_return begun;
 }
 
-// The settings of the branches proven gone go, as git's own branch deletion drops them; those
-// whose removal did not end keep settingsLeft, for the next start. Whether a git of it ran out of
-// time.
-QCoro::Task<bool> forgetSettings(Rows& rows, const GitClient& git, const QString& repository,
-                                 const StepTime& time) {
-    QStringList gone;
-    for (qsizetype i = 0; i < rows.items.size(); ++i)
-        if (!rows.reasons[i] && rows.kinds[i] == BranchEnd::Kind::deleted && rows.records[i].settingsLeft)
-            gone.append(*rows.items[i].branch);
-    if (gone.isEmpty())
+// The settings of the branches proven gone go in one change of the config, as git's own branch
+// deletion drops them; those whose removal did not end keep settingsLeft, for the next start.
+// Where fewer went than the note planned for, the holder's record notes the change for those
+// first. Whether a lock of it may be left.
+QCoro::Task<bool> forgetSettings(Rows& rows, const GitClient& git, Step& step,
+                                 const BeforeChanges& beforeChanges, const StepTime& time,
+                                 const RepositoryReader::LookAside& look) {
+    QStringList gone, withSettings;
+    for (qsizetype i = 0; i < rows.items.size(); ++i) {
+        if (rows.reasons[i] || rows.kinds[i] != BranchEnd::Kind::deleted)
+            continue;
+        gone.append(*rows.items[i].branch);
+        if (rows.records[i].settingsLeft)
+            withSettings.append(*rows.items[i].branch);
+    }
+    if (withSettings.isEmpty())
         co_return false;
-    const steps::SettingsRemoval removal = co_await steps::removeSettings(git, repository, gone, time);
+    // Tallix's change takes the sections of every branch gone (the same bytes as of those with
+    // one); git runs only for a branch with a section.
+    const QStringList removing = step.settings.byTallix() ? gone : withSettings;
+    SettingsRemoval::Plan plan = step.settings;
+    if (removing != plan.branches) {
+        plan = co_await runOnPool(
+            [planned = step.settings, removing] { return SettingsRemoval::narrowed(planned, removing); });
+        const qsizetype at = step.note.locks.indexOf(step.settings.lock);
+        if (plan.byTallix() && at >= 0 && step.note.locks[at] != plan.lock) {
+            if (!beforeChanges)
+                co_return false;
+            StepNote renoted = step.note;
+            renoted.locks[at] = plan.lock;
+            DeletionRecord holder = rows.records[*rows.noteHolder];
+            holder.underWay = true;
+            holder.step = renoted;
+            if (co_await beforeChanges({holder}))
+                co_return false;
+            step.note = renoted;
+        }
+    }
+    const steps::SettingsRemoved removal = co_await steps::removeSettings(git, plan, time, look);
     for (qsizetype i = 0; i < rows.items.size(); ++i)
         if (rows.records[i].branch && removal.removed.contains(*rows.records[i].branch))
             rows.records[i].settingsLeft = false;
-    co_return removal.timedOut;
+    co_return removal.locksMayStay;
 }
 
 BranchesDeletion outcomes(const Rows& rows, BranchesDeletion result) {
@@ -374,13 +428,15 @@ QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> ite
                                               RepositoryReader::LookAside look) {
     BranchesDeletion result;
     Rows rows(std::move(items), repository, now);
-    const std::optional<StepNote> step = co_await noteStep(rows, repository, look);
+    const auto settingsFrom = std::chrono::steady_clock::now();
+    std::optional<Step> step = co_await noteStep(rows, repository, look);
     if (!step)
         co_return outcomes(rows, std::move(result));
     const StepTime time(branchesStepTime);
-    if (!co_await keepSettings(rows, git, repository, time))
+    if (!co_await keepSettings(rows, git, repository, step->settings, time))
         co_return outcomes(rows, std::move(result));
-    const std::optional<QList<QUuid>> begun = co_await saveUnderWay(rows, *step, beforeChanges);
+    result.fixedCost += std::chrono::steady_clock::now() - settingsFrom;
+    const std::optional<QList<QUuid>> begun = co_await saveUnderWay(rows, step->note, beforeChanges);
     if (!begun)
         co_return outcomes(rows, std::move(result));
     result.begun = *begun;
@@ -405,13 +461,17 @@ QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> ite
         if (ended.ends[k].kind == BranchEnd::Kind::heldGone)
             rows.records[i].settingsLeft = false;
     }
-    const bool timedOut = co_await forgetSettings(rows, git, repository, time) || ended.timedOut;
+    // One change of the config for the batch, whatever its size: a cost of the batch, not its rows'.
+    const auto forgetFrom = std::chrono::steady_clock::now();
+    const bool locksMayStay =
+        co_await forgetSettings(rows, git, *step, beforeChanges, time, look) || ended.timedOut;
+    result.fixedCost += std::chrono::steady_clock::now() - forgetFrom;
     // A git Tallix ended at its time-out may have left its locks: the note stays, in the holder's
     // record (kept under way where its branch stayed), for the next start to settle.
     const qsizetype holder = *rows.noteHolder;
-    if (timedOut && beforeChanges && rows.kinds[holder] != BranchEnd::Kind::unknown &&
+    if (locksMayStay && beforeChanges && rows.kinds[holder] != BranchEnd::Kind::unknown &&
         rows.kinds[holder] != BranchEnd::Kind::unanswered) {
-        rows.records[holder].step = *step;
+        rows.records[holder].step = step->note;
         if (rows.reasons[holder] && rows.kinds[holder] != BranchEnd::Kind::heldGone) {
             result.keptUnderWay = rows.records[holder];
             result.keptUnderWay->underWay = true;

@@ -55,11 +55,12 @@ QCoro::Task<void> forgetLeftSettings(const GitClient& git, Settled& result, cons
         if (free == going.cend())
             continue;
         const qsizetype holder = *free;
-        const StepNote::Lock lock = co_await runOnPool(
-            [repository, gone] { return GitStepLocks::settingsRemoval(repository, gone); });
-        const StepNote step = StepNote::begin(QStringLiteral("settings"), steps::branchesStepTime, {lock});
+        const SettingsRemoval::Plan plan =
+            co_await runOnPool([repository, gone] { return SettingsRemoval::plan(repository, gone); });
+        const StepNote step =
+            StepNote::begin(QStringLiteral("settings"), steps::branchesStepTime, {plan.lock});
         const std::optional<QString> busy =
-            co_await runOnPool([path = lock.path] { return LeftLocks::firstThere({path}); });
+            co_await runOnPool([path = plan.lock.path] { return LeftLocks::firstThere({path}); });
         if (busy)
             continue;
         DeletionRecord noted = *result.settled[holder];
@@ -67,14 +68,14 @@ QCoro::Task<void> forgetLeftSettings(const GitClient& git, Settled& result, cons
         if (!co_await note({{result.seen[holder], noted}}))
             continue;
         result.seen[holder] = noted;
-        const steps::SettingsRemoval removal =
-            co_await steps::removeSettings(git, repository, gone, steps::StepTime(steps::branchesStepTime));
+        const steps::SettingsRemoved removal =
+            co_await steps::removeSettings(git, plan, steps::StepTime(steps::branchesStepTime), {});
         for (const qsizetype i : std::as_const(going))
             if (removal.removed.contains(*result.settled[i]->branch))
                 result.settled[i]->settingsLeft = false;
         // A git Tallix ended at its time-out may have left the lock: the note stays for the next
         // start.
-        if (removal.timedOut)
+        if (removal.locksMayStay)
             result.settled[holder]->step = step;
     }
 }

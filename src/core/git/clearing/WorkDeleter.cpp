@@ -95,11 +95,16 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     bool begun = false;
     std::optional<HeldFolder> moved;
     std::optional<NotedDeletion> notedDeletion;
+    std::optional<steps::DeletionPlan> plan;
     if (deletesBranch) {
+        plan = co_await steps::branchDeletionPlan(repository, *item.branch, *item.tip, look);
+        if (!plan)
+            co_return DeletionOutcome::failed(name, WorkRules::diskRefusal(), std::nullopt);
         // The branch's whole section of the config, kept in the record before anything changes:
         // git that can't read the config deletes no branch either.
-        const std::optional<QHash<QString, QList<BranchSetting>>> settings =
-            co_await steps::branchSettings(git, repository, {*item.branch}, gitTimeout);
+        std::optional<QHash<QString, QList<BranchSetting>>> settings = plan->settings.settings;
+        if (!settings)
+            settings = co_await steps::branchSettings(git, repository, {*item.branch}, gitTimeout);
         if (!settings)
             co_return DeletionOutcome::failed(
                 name, QStringLiteral("Git couldn't read the branch's settings, so it was left alone."),
@@ -110,12 +115,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         underWay.settingsLeft = record.settingsLeft;
     }
     if (item.worktreePath && deletesBranch) {
-        std::optional<QList<StepNote::Lock>> locks =
-            co_await steps::branchDeletionLocks(repository, *item.branch, *item.tip, look);
-        if (!locks)
-            co_return DeletionOutcome::failed(name, WorkRules::diskRefusal(), std::nullopt);
         notedDeletion.emplace(
-            NotedDeletion{StepNote::begin(QStringLiteral("delete"), worktreeRowStepTime, std::move(*locks)),
+            NotedDeletion{StepNote::begin(QStringLiteral("delete"), worktreeRowStepTime, plan->locks),
                           StepTime(worktreeRowStepTime)});
         underWay.step = notedDeletion->step;
     }

@@ -84,7 +84,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
                                      RepositoryReader::LookAside look = {});
 
 // Saves the rows' records, each marked under way, in one write before the clearing changes
-// anything. Gives why they are not on disk; then the clearing changes nothing.
+// anything. Gives why they are not on disk; then the clearing changes nothing. Called again with a
+// record saved before (a step noted anew), that record takes the place of the one saved.
 using BeforeChanges = std::function<QCoro::Task<std::optional<QString>>(QList<DeletionRecord> records)>;
 
 struct BranchesDeletion {
@@ -95,6 +96,8 @@ struct BranchesDeletion {
     QList<QUuid> leftUnderWay;
     // Those of them whose disk stopped answering: nothing in this process settles them.
     QList<QUuid> leftInFlight;
+    // What the step cost whatever the batch's size: the config's read and its one change.
+    std::chrono::nanoseconds fixedCost{0};
     // The record that keeps the step's note under way though its branch stayed: a git Tallix
     // ended at its time-out may have left its locks.
     std::optional<DeletionRecord> keptUnderWay;

@@ -7,6 +7,7 @@
 #include "core/git/clearing/DeletionRecord.h"
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/PendingRemovals.h"
+#include "core/git/clearing/SettingsRemoval.h"
 #include "core/git/clearing/StepNote.h"
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/clearing/WorkDeleterInternal.h"
@@ -169,15 +170,18 @@ QCoro::Task<BranchesEnded> deleteBranches(const GitClient& git, const QString& r
 
 using detail::branchSettings;
 
-struct SettingsRemoval {
+struct SettingsRemoved {
     QSet<QString> removed; // branches whose section is gone from the config now
-    bool timedOut = false; // a git that changes the config ran out of time: its lock may be left
+    // A git that changes the config ran out of time, or Tallix's own change got no answer from
+    // the disk: its lock may be left.
+    bool locksMayStay = false;
 };
 
-// Removes the branches' sections (branch.<name>), as git's own branch deletion does: to be asked
-// only for branches proven gone.
-QCoro::Task<SettingsRemoval> removeSettings(const GitClient& git, const QString& repository,
-                                            QStringList branches, const StepTime& time);
+// Removes the branches' sections (branch.<name>) as planned, as git's own branch deletion does: to
+// be asked only for branches proven gone. Tallix's one change through look (none: on the pool);
+// else git's removal, one run per branch.
+QCoro::Task<SettingsRemoved> removeSettings(const GitClient& git, SettingsRemoval::Plan plan,
+                                            const StepTime& time, const RepositoryReader::LookAside& look);
 
 struct BranchDeletion {
     std::optional<QString> failure; // why the branch stayed, or how it is gone
@@ -188,10 +192,17 @@ struct BranchDeletion {
     std::optional<StepNote> locksLeft;
 };
 
-// The step of deleting the branch (its ref, then its settings): the locks its gits may take, looked
-// at through look (none: on the pool); nothing when it got no answer.
-QCoro::Task<std::optional<QList<StepNote::Lock>>>
-branchDeletionLocks(QString repository, QString branch, QString tip, RepositoryReader::LookAside look);
+// The step of deleting a branch (its ref, then its settings): the locks it may take, and how its
+// settings go.
+struct DeletionPlan {
+    QList<StepNote::Lock> locks;
+    SettingsRemoval::Plan settings;
+};
+
+// The plan of the branch's deletion now, looked at through look (none: on the pool); nothing when
+// it got no answer.
+QCoro::Task<std::optional<DeletionPlan>> branchDeletionPlan(QString repository, QString branch, QString tip,
+                                                            RepositoryReader::LookAside look);
 
 // A worktree row's branch, deleted after its folder as a batch's are (deleteBranches), its
 // settings then. underWay: the row's record, saved with the step noted right before git deletes

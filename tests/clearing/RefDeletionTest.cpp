@@ -382,6 +382,86 @@ INSTANTIATE_TEST_SUITE_P(
                nullptr, true, false, "ddd", nullptr, "alias", "refs/heads/keep $B1  "}),
     [](const ::testing::TestParamInfo<Around>& info) { return std::string(info.param.name); });
 
+QCoro::Task<bool> answeredWith(bool answered) {
+    co_return answered;
+}
+
+// Each look of a batch's deletion into the repository's git folder gets no answer in turn (the
+// locks and the config before the records, what holds the branches before the transaction and
+// right after it, the config's one change): before the transaction every row stays untouched; after
+// it none is said done: the rows are left under way, or their settings left, for the next start,
+// which settles each as git says.
+TEST(BatchLooksTest, ALookThatGetsNoAnswerLeavesEveryRowUntouchedOrForTheNextStart) {
+    struct Case {
+        const char* name;
+        int unanswered;
+        const char* ends; // (s)tayed, (l)eft under way, (d)eleted with its settings left
+    };
+    for (const Case& c : {Case{"Prepared", 1, "ss"}, Case{"HoldsBefore", 2, "ss"},
+                          Case{"HoldsAfter", 3, "ll"}, Case{"TheConfigsChange", 4, "dd"}}) {
+        SCOPED_TRACE(c.name);
+        RefsScene scene;
+        scene.makeClone();
+        QStringList ids;
+        for (const char* name : {"b0", "b1"}) {
+            scene.mergedWithSettings(QString::fromLatin1(name));
+            ids.append(item(scene.repository, "branch", QString::fromLatin1(name)));
+        }
+        scene.push(QStringLiteral("main"));
+        const RefsScene::State before = scene.state();
+        BranchesScanner scanner(scene.clearingEnvironment());
+        scene.scan(scanner);
+        const QList<WorkItem> reviewed = scene.review(scanner, ids);
+        int looks = 0;
+        const RepositoryReader::LookAside look = [&looks, c](std::function<void()> work) {
+            const bool answered = ++looks != c.unanswered;
+            if (answered)
+                work();
+            return answeredWith(answered);
+        };
+        QList<DeletionRecord> saved;
+        const WorkDeleter::BranchesDeletion deletion = await(WorkDeleter::performBranches(
+            *GitClient::find(), reviewed, scene.repository, scene.clock->now(),
+            [&saved](QList<DeletionRecord> records) -> QCoro::Task<std::optional<QString>> {
+                saved += records;
+                co_return std::nullopt;
+            },
+            look));
+        ASSERT_EQ(deletion.outcomes.size(), 2);
+        for (qsizetype i = 0; i < 2; ++i) {
+            const DeletionOutcome& outcome = deletion.outcomes[i];
+            EXPECT_EQ(outcome.kind(),
+                      c.ends[i] == 'd' ? DeletionOutcome::Kind::deleted : DeletionOutcome::Kind::failed);
+            EXPECT_EQ(outcome.isLeftForNextStart(), c.ends[i] == 'l');
+            if (c.ends[i] != 'd')
+                EXPECT_EQ(outcome.reason(), WorkRules::diskRefusal());
+            else
+                EXPECT_TRUE(outcome.record()->settingsLeft);
+        }
+        if (c.ends[0] == 's') {
+            EXPECT_EQ(scene.state(), before);
+            continue;
+        }
+        EXPECT_FALSE(scene.hasBranch(QStringLiteral("b0")));
+        EXPECT_FALSE(scene.hasBranch(QStringLiteral("b1")));
+        EXPECT_EQ(deletion.leftInFlight.size(), c.ends[0] == 'l' ? 2 : 0);
+        // The next start, from the log as the clearing left it.
+        QList<DeletionRecord> log;
+        for (qsizetype i = 0; i < 2; ++i)
+            log.append(c.ends[i] == 'l' ? saved[i] : *deletion.outcomes[i].record());
+        const WorkDeleter::Settled settled = await(WorkDeleter::settleMany(
+            *GitClient::find(), log,
+            [](QList<std::pair<DeletionRecord, DeletionRecord>>) -> QCoro::Task<bool> { co_return true; }));
+        for (const std::optional<DeletionRecord>& record : settled.settled) {
+            ASSERT_TRUE(record);
+            EXPECT_FALSE(record->underWay);
+            EXPECT_FALSE(record->settingsLeft);
+            EXPECT_EQ(await(WorkRestorer::undo(*GitClient::find(), *record)), RestoreOutcome::restored());
+        }
+        EXPECT_EQ(scene.state(), before);
+    }
+}
+
 // The settings of a batch's branches go in one change of the config that leaves every other byte
 // as git's own removal would; where the config holds what Tallix doesn't read as git does (an
 // include), git removes them branch by branch. Either way each record keeps its branch's section.

@@ -275,7 +275,11 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
             for (const DeletionRecord& record : underWay)
                 recordsInFlight().remove(record.id);
         });
-        // A step the settling takes (the settings of gone branches) is noted on disk before it.
+        // A step the settling takes (the settings of gone branches) is noted on disk before it. Its
+        // looks into each repository's git folder are bounded as a scan's; the scanner's end stops
+        // them.
+        const CancelToken token;
+        const Registration registration(this, token);
         const WorkDeleter::Settled settled = co_await WorkDeleter::settleMany(
             git, underWay,
             [self](QList<std::pair<DeletionRecord, DeletionRecord>> notes) -> QCoro::Task<bool> {
@@ -283,7 +287,8 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
                 for (auto& [seen, record] : notes)
                     noted.append(DeletionLog::Change::settled(std::move(seen), std::move(record)));
                 co_return !(co_await self->changeLog(std::move(noted), false, true)).failure;
-            });
+            },
+            [self, token](const QString& repository) { return self->looksAt(repository, token); });
         for (qsizetype i = 0; i < underWay.size(); ++i)
             if (settled.settled[i] != settled.seen[i])
                 changes.append(DeletionLog::Change::settled(settled.seen[i], settled.settled[i]));

@@ -141,7 +141,11 @@ struct Settled {
 // branch is gone and its settings may be left (settingsLeft: a removal that didn't end, or never
 // began), they go, one change of the config per repository noted first in one of the records
 // (note): a branch made again since keeps the section it finds.
-QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, NoteSettling note = {});
+// looksAt: how the looks into a repository's git folder run (the caller bounds them; none: on the
+// pool); a record whose look got no answer stays as it is, for a later settling.
+using LooksAt = std::function<RepositoryReader::LookAside(const QString& repository)>;
+QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, NoteSettling note = {},
+                                LooksAt looksAt = {});
 
 // What a record an earlier run left under way comes to: the record of what git no longer
 // has (no longer under way; a branch counts as still there only at the recorded tip, its settings
@@ -152,12 +156,13 @@ QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, No
 // program or a git at it) the record keeps the note, under way still when nothing was removed,
 // for the next start. Any other record, one left restoring too (WorkRestorer::settle finishes
 // that), comes back as it is.
-QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record);
+QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record,
+                                                  RepositoryReader::LookAside look = {});
 
 // The record with what the killed git of its noted step left dealt with: the locks the note
 // proves that git's removed (LeftLocks), the note dropped once none stays for now (a program or
 // a git at it, a look that failed), else kept for the next start.
-QCoro::Task<DeletionRecord> settledStep(DeletionRecord record);
+QCoro::Task<DeletionRecord> settledStep(DeletionRecord record, RepositoryReader::LookAside look = {});
 // The reason as a sentence of its own, ended with a full stop, so that another can follow.
 QString sentence(QString reason);
 

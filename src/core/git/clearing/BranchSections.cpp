@@ -4,6 +4,7 @@
 #include "core/files/SystemError.h"
 #include "core/files/WholeFile.h"
 #include "core/git/clearing/LeftLocks.h"
+#include "core/git/reading/GitConfigSyntax.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -24,46 +25,7 @@ namespace tallix::BranchSections {
 
 namespace {
 
-// git's own character classes, which differ from C's: no form feed or vertical tab is a space,
-// and no byte past ASCII is a letter.
-bool isSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool isAlpha(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isKeyChar(int c) {
-    return isAlpha(c) || (c >= '0' && c <= '9') || c == '-';
-}
-char lower(int c) {
-    return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-}
-
-// The config as git's reader takes it, a character at a time: "\r\n" is one '\n', and the end
-// of the file reads as a last '\n' (and again at every later call).
-class Source {
-  public:
-    explicit Source(QByteArrayView bytes) : m_bytes(bytes) {}
-
-    int next() {
-        if (m_at >= m_bytes.size()) {
-            m_ended = true;
-            return '\n';
-        }
-        int c = uchar(m_bytes[m_at++]);
-        if (c == '\r' && m_at < m_bytes.size() && m_bytes[m_at] == '\n') {
-            ++m_at;
-            c = '\n';
-        }
-        return c;
-    }
-    bool ended() const { return m_ended; }
-
-  private:
-    QByteArrayView m_bytes;
-    qsizetype m_at = 0;
-    bool m_ended = false;
-};
+using GitConfigSyntax::isSpace;
 
 // One setting as git reads it: its section as git names it ("branch.x", the part before the
 // subsection in lower case), its key in lower case, its value.
@@ -83,132 +45,6 @@ struct Parsed {
     bool includes = false;
 };
 
-// A value after '=', up to its line's end (or its continued lines'); nothing where git stops.
-std::optional<QByteArray> parseValue(Source& source, bool& readApart) {
-    std::string value; // appends inline, which counts at a character a time
-    bool quoted = false;
-    bool comment = false;
-    int spaces = 0;
-    bool otherSpaces = false;
-    for (;;) {
-        int c = source.next();
-        if (c == '\n')
-            return quoted ? std::nullopt : std::optional(QByteArray::fromStdString(value));
-        if (comment)
-            continue;
-        if (isSpace(c) && !quoted) {
-            // Spaces count only between words: none at the start, and none kept at the end.
-            if (!value.empty()) {
-                ++spaces;
-                otherSpaces = otherSpaces || c != ' ';
-            }
-            continue;
-        }
-        if (!quoted && (c == ';' || c == '#')) {
-            comment = true;
-            continue;
-        }
-        if (spaces > 0) {
-            value.append(std::size_t(spaces), ' ');
-            readApart = readApart || otherSpaces;
-            spaces = 0;
-            otherSpaces = false;
-        }
-        if (c == '\\') {
-            c = source.next();
-            switch (c) {
-            case '\n':
-                continue;
-            case 't':
-                c = '\t';
-                break;
-            case 'b':
-                c = '\b';
-                break;
-            case 'n':
-                c = '\n';
-                break;
-            case '\\':
-            case '"':
-                break;
-            default:
-                return std::nullopt;
-            }
-            value.push_back(char(c));
-            continue;
-        }
-        if (c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        value.push_back(char(c));
-    }
-}
-
-// A key (its first letter read) and its value, if it has '='.
-bool parseSetting(Source& source, Setting& setting) {
-    int c = 0;
-    std::string key(1, setting.key.front());
-    for (;;) {
-        c = source.next();
-        if (source.ended() || !isKeyChar(c))
-            break;
-        key.push_back(lower(c));
-    }
-    setting.key = QByteArray::fromStdString(key);
-    while (c == ' ' || c == '\t')
-        c = source.next();
-    if (c == '\n')
-        return true;
-    if (c != '=')
-        return false;
-    setting.value = parseValue(source, setting.readApart);
-    return setting.value.has_value();
-}
-
-// `[base "subsection"]` past the base: the subsection kept as written but for its backslashes.
-bool parseSubsection(Source& source, std::string& section, int c) {
-    do {
-        if (c == '\n')
-            return false;
-        c = source.next();
-    } while (isSpace(c));
-    if (c != '"')
-        return false;
-    section.push_back('.');
-    for (;;) {
-        c = source.next();
-        if (c == '\n')
-            return false;
-        if (c == '"')
-            break;
-        if (c == '\\') {
-            c = source.next();
-            if (c == '\n')
-                return false;
-        }
-        section.push_back(char(c));
-    }
-    return source.next() == ']';
-}
-
-// A section's header past its '[': `[base]`, `[base "subsection"]`, or the old `[base.sub]`,
-// which git reads in lower case whole.
-bool parseHeader(Source& source, std::string& section) {
-    for (;;) {
-        const int c = source.next();
-        if (source.ended())
-            return false;
-        if (c == ']')
-            return true;
-        if (isSpace(c))
-            return parseSubsection(source, section, c);
-        if (!isKeyChar(c) && c != '.')
-            return false;
-        section.push_back(lower(c));
-    }
-}
-
 bool isInclude(const QByteArray& section) {
     for (const char* base : {"include", "includeif"}) {
         const QByteArrayView name(base);
@@ -220,50 +56,19 @@ bool isInclude(const QByteArray& section) {
 
 // Every setting of the config in order, as git's reader gives them; nothing where it stops.
 std::optional<Parsed> parse(QByteArrayView config) {
-    static constexpr uchar byteOrderMark[] = {0xef, 0xbb, 0xbf};
-    Source source(config);
     Parsed parsed;
-    QByteArray section;
-    int markAt = 0; // of the byte order mark git skips at the start; -1 once past it
-    bool comment = false;
-    for (;;) {
-        const int c = source.next();
-        if (markAt >= 0 && markAt < 3) {
-            if (c == byteOrderMark[markAt]) {
-                ++markAt;
-                continue;
-            }
-            if (markAt > 0)
-                return std::nullopt;
-            markAt = -1;
+    const bool read = GitConfigSyntax::walk(config, [&parsed](GitConfigSyntax::Setting&& read) {
+        parsed.includes = parsed.includes || isInclude(read.section);
+        Setting setting{std::move(read.section), std::move(read.key), std::nullopt};
+        if (read.value) {
+            setting.readApart = read.value->kept != read.value->folded;
+            setting.value = std::move(read.value->folded);
         }
-        if (c == '\n') {
-            if (source.ended())
-                return parsed;
-            comment = false;
-            continue;
-        }
-        if (comment || isSpace(c))
-            continue;
-        if (c == '#' || c == ';') {
-            comment = true;
-            continue;
-        }
-        if (c == '[') {
-            std::string name;
-            if (!parseHeader(source, name) || name.empty())
-                return std::nullopt;
-            section = QByteArray::fromStdString(name);
-            parsed.includes = parsed.includes || isInclude(section);
-            continue;
-        }
-        if (!isAlpha(c))
-            return std::nullopt;
-        Setting setting{section, QByteArray(1, lower(c)), std::nullopt};
-        if (!parseSetting(source, setting))
-            return std::nullopt;
         parsed.settings.append(std::move(setting));
-    }
+    });
+    if (!read)
+        return std::nullopt;
+    return parsed;
 }
 
 // git's own match of a header line against the section name it removes ("branch.x"), to the

@@ -9,8 +9,8 @@
 // gone, the folder replaced or another at its place), as
 // ChangeSinceReview says it; so does one a running program works in (its working folder or
 // an open file is inside). A branch is deleted only while it still points at the commit that
-// was reviewed (and a worktree without a branch is removed only while its HEAD is still that
-// commit).
+// was reviewed, and never through a symbolic ref (steps::deleteBranches, the one way a branch
+// goes); a worktree without a branch is removed only while its HEAD is still that commit.
 //
 // A worktree folder is noted in the pending removals, then moved aside in its parent before
 // git forgets the worktree, moved back when git refuses, and deleted on the pool only after

@@ -1,8 +1,8 @@
 #pragma once
 // The clearing's steps that WorkDeleter's files share: the row (WorkDeleter.cpp), its worktree's
-// removal (WorktreeRemoval.cpp), its branches' deletion (BranchDeletion.cpp, through the one way a branch
-// goes, RefDeletion.cpp) and the settling of a clearing cut short (DeletionSettling.cpp). Not for use outside
-// them.
+// removal (WorktreeRemoval.cpp), its branches' deletion (BranchDeletion.cpp, through the one way a
+// branch goes, RefDeletion.cpp) and the settling of a clearing cut short (DeletionSettling.cpp).
+// Not for use outside them.
 #include "core/git/ChangeSinceReview.h"
 #include "core/git/WorkFacts.h"
 #include "core/git/clearing/DeletionRecord.h"

@@ -175,6 +175,7 @@ TEST_P(SymbolicRefTest, IsNotOfferedAndNothingItNamesIsDeleted) {
     if (shown) {
         EXPECT_EQ(BoardText::reason(*shown).value_or(BoardText::Reason{}).text,
                   WorkRules::aliasRefusal(QString::fromLatin1(c.target)));
+        EXPECT_EQ(shown->statusExplanation(), WorkRules::aliasRefusal(QString::fromLatin1(c.target)));
         pressed = *shown;
         pressed.facts.aliasOf.reset();
     }

@@ -1276,6 +1276,37 @@ TEST_F(WorkDeleterTest, AProgramUsingTheFolderThroughAThreadOrAMappingKeepsEvery
     }
 }
 
+// A commit lands on a worktree row's branch after its folder went and right before git deletes the
+// branch: the deletion names the tip reviewed, so the branch stays with that commit, and the row's
+// record brings back the folder alone.
+TEST_F(WorkDeleterTest, ACommitThatLandsRightBeforeTheBranchsDeletionKeepsTheBranch) {
+    const QString folder = path(QStringLiteral("landing"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("landing"));
+    const QString later = QString::fromUtf8(
+        git(repo, {QStringLiteral("commit-tree"), QStringLiteral("-p"), *item.tip, QStringLiteral("-m"),
+                   QStringLiteral("Later"), *item.tip + QStringLiteral("^{tree}")})
+            .trimmed());
+    // Whichever git deletes the branch, the commit lands right before it.
+    const QString script = path(QStringLiteral("bin/git"));
+    writeFile(script,
+              QStringLiteral("#!/bin/sh\ncase \"$*\" in *'update-ref --stdin'*|*'branch -D'*)\n"
+                             "  /usr/bin/git -C '%2' update-ref refs/heads/landing %1 </dev/null;;\nesac\n"
+                             "exec /usr/bin/git \"$@\"\n")
+                  .arg(later, repo)
+                  .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+
+    const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+    EXPECT_EQ(outcome.reason(), QStringLiteral("The branch changed, so it was left alone."));
+    EXPECT_EQ(branchTip(QStringLiteral("landing")), later);
+    ASSERT_TRUE(outcome.record());
+    EXPECT_FALSE(outcome.record()->branchWasDeleted);
+    EXPECT_EQ(await(WorkRestorer::undo(client, *outcome.record())), RestoreOutcome::restored());
+    EXPECT_TRUE(isWorktree(folder));
+    EXPECT_EQ(branchTip(QStringLiteral("landing")), later);
+}
+
 TEST_F(WorkDeleterTest, ABranchGoneAfterAFailedDeletionIsRecorded) {
     // Git removes the ref, then dies or hangs past the time-out.
     struct Case {

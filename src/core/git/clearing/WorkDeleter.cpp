@@ -83,8 +83,10 @@ QString failureText(const CommandOutput& output, const QString& doing) {
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending, HandOff handOff, BeforeChange beforeChange,
                                      FilterAnswers filters, std::optional<QList<GitWorktreeRecord>> listed,
-                                     RepositoryReader::LookAside look) {
+                                     RepositoryReader::LookAside look, CancelToken stop) {
     const QString name = item.displayName();
+    if (stop.isCancelled())
+        co_return DeletionOutcome::failed(name, stoppedBeforeChange, std::nullopt);
     DeletionRecord record = steps::recordOf(item, repository, now);
 
     const bool deletesBranch = item.branch && item.tip && item.status() != WorkStatus::folderGone;
@@ -123,7 +125,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     if (item.worktreePath) {
         WorktreeRemoval removal = co_await steps::removeWorktree(
             git, repository, *item.worktreePath, item.facts, item.branch, item.tip, pending, beforeChange,
-            underWay, filters, std::move(listed), look);
+            underWay, filters, std::move(listed), look, stop);
         if (removal.leftForNextStart)
             co_return DeletionOutcome::leftForNextStart(name, *removal.failure);
         if (removal.failure)

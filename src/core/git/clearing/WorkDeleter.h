@@ -77,11 +77,17 @@ using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionR
 // one that got no answer before the move refuses the row with the board's sentence, one from the
 // move on leaves the record under way and the folder noted for the next start
 // (DeletionOutcome::leftForNextStart). Without one, they run on the pool.
+// stop: looked at between the checks before the first change, which it cuts short (then the
+// outcome is failed, without a record, and nothing changed); from the first change on, the row
+// goes on to its end.
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending = PendingRemovals(), HandOff handOff = {},
                                      BeforeChange beforeChange = {}, FilterAnswers filters = {},
                                      std::optional<QList<GitWorktreeRecord>> listed = std::nullopt,
-                                     RepositoryReader::LookAside look = {});
+                                     RepositoryReader::LookAside look = {}, CancelToken stop = {});
+
+// Why a row stopped before its first change stays: a stop came.
+inline const QString stoppedBeforeChange = QStringLiteral("The clearing was stopped before this row.");
 
 // Saves the rows' records, each marked under way, in one write before the clearing changes
 // anything. Gives why they are not on disk; then the clearing changes nothing. Called again with a

@@ -86,12 +86,14 @@ QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const 
 DeletionRecord recordOf(const WorkItem& item, const QString& repository, const QDateTime& now);
 
 // reviewed: the row's facts when it was offered. underWay: the row's record, saved through
-// beforeChange right before the first change.
-QCoro::Task<WorktreeRemoval>
-removeWorktree(const GitClient& git, const QString& repository, const QString& path, WorkFacts reviewed,
-               std::optional<QString> branch, std::optional<QString> tip, const PendingRemovals& pending,
-               const BeforeChange& beforeChange, DeletionRecord underWay, FilterAnswers filters,
-               std::optional<QList<GitWorktreeRecord>> listed, RepositoryReader::LookAside look);
+// beforeChange right before the first change. stop: ends the checks before that change.
+QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
+                                            const QString& path, WorkFacts reviewed,
+                                            std::optional<QString> branch, std::optional<QString> tip,
+                                            const PendingRemovals& pending, const BeforeChange& beforeChange,
+                                            DeletionRecord underWay, FilterAnswers filters,
+                                            std::optional<QList<GitWorktreeRecord>> listed,
+                                            RepositoryReader::LookAside look, CancelToken stop = {});
 
 // The time a batch's deletion step may take, its ref transaction's tries and the removal of the
 // settings after it; each of its gits is given what is left of it, so that the step's note says

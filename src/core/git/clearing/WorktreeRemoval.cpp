@@ -108,7 +108,7 @@ struct Refusal {
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
                              WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
                              const FilterAnswers& filters, std::optional<QList<GitWorktreeRecord>> read,
-                             const RepositoryReader::LookAside& look) {
+                             const RepositoryReader::LookAside& look, const CancelToken& stop) {
     const std::optional<QString> detachedTip = branch ? std::nullopt : tip;
     // The list may hold thousands of records: they are read, and the folder's looked up, on the pool.
     struct Listed {
@@ -201,9 +201,11 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
 
     // Its submodules and its files from one read of its index, which its status goes with.
     const GitRunAnswer answer = co_await answerAt(git, filters, repository, path, identity);
+    if (stop.isCancelled())
+        co_return refused(stoppedBeforeChange);
     const RepositoryReader::FilesCheck files =
         co_await RepositoryReader::checkFiles(git, worktreeAt(repository, path), identity.gitDirectory,
-                                              removeTimeout, {}, answer, std::nullopt, {{}, true});
+                                              removeTimeout, stop, answer, std::nullopt, {{}, true});
     seen.holdsSubmodule = files.submodules.holds;
     seen.submodulesUnread = files.submodules.unread;
     if (std::optional<QString> reason = ruledOut(seen))
@@ -272,11 +274,13 @@ QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& rep
 
 } // namespace
 
-QCoro::Task<WorktreeRemoval>
-removeWorktree(const GitClient& git, const QString& repository, const QString& path, WorkFacts reviewed,
-               std::optional<QString> branch, std::optional<QString> tip, const PendingRemovals& pending,
-               const BeforeChange& beforeChange, DeletionRecord underWay, FilterAnswers filters,
-               std::optional<QList<GitWorktreeRecord>> listed, RepositoryReader::LookAside look) {
+QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
+                                            const QString& path, WorkFacts reviewed,
+                                            std::optional<QString> branch, std::optional<QString> tip,
+                                            const PendingRemovals& pending, const BeforeChange& beforeChange,
+                                            DeletionRecord underWay, FilterAnswers filters,
+                                            std::optional<QList<GitWorktreeRecord>> listed,
+                                            RepositoryReader::LookAside look, CancelToken stop) {
     const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
                                 path};
     const std::optional<PathState> looked =
@@ -294,6 +298,8 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
         const GoneAnswer gone = co_await answerWhereGone(git, repository, path, filters, look);
         if (gone.refusal)
             co_return WorktreeRemoval{gone.refusal, std::nullopt};
+        if (stop.isCancelled())
+            co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
         underWay.worktreePath.reset();
         if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
             co_return WorktreeRemoval{unsaved, std::nullopt};
@@ -308,10 +314,14 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
     if (!reviewed.folderExists)
         co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderBack, path), std::nullopt};
 
-    const Refusal refused =
-        co_await refusal(git, repository, path, reviewed, branch, tip, filters, std::move(listed), look);
+    if (stop.isCancelled())
+        co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
+    const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters,
+                                             std::move(listed), look, stop);
     if (refused.reason)
         co_return WorktreeRemoval{refused.reason, std::nullopt};
+    if (stop.isCancelled())
+        co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
     // Git's removal deletes its folder of the worktree, and with it what it keeps there for
     // this worktree alone.
     const std::optional<WorktreeOwnFiles::Kept> own = co_await RepositoryReader::lookWith(

@@ -117,8 +117,9 @@ struct BranchesDeletion {
 // deleteBranches: a branch that is checked out, held or another name now, or that moved, stays,
 // said on its row; one git can't tell of stays under way for the next start (leftForNextStart);
 // one put back right after stays with no record. The settings of the branches proven gone go
-// then, as git's own branch deletion drops them. The gits of the step share one bound, which the
-// note covers; where one ran out of time, the note stays in its record for the next start
+// then, as git's own branch deletion drops them, in one change of the config (SettingsRemoval; a
+// record whose removal didn't end keeps settingsLeft). The gits of the step share one bound, which
+// the note covers; where one ran out of time, the note stays in its record for the next start
 // (settleMany). look: how the looks into the repository's git folder run (the caller bounds them;
 // none: on the pool); one that gets no answer leaves every row untouched before the transaction,
 // and those deleted under way after it.

@@ -53,7 +53,7 @@ TEST_P(InterruptedRestoreTest, TheNextStartFinishesIt) {
     standIn(checkoutKillingGit(), QStringLiteral("inner/git"));
     runChildUntilKilled(standIn(restoreInterruptingGit(step, inner)), QStringLiteral("restore"));
     if (step.inCheckout)
-        ASSERT_TRUE(scene.worktrees().contains(QStringLiteral("locked initializing")));
+        ASSERT_TRUE(scene.worktrees().contains(lockedByItsRestore()));
 
     // The next start: a window's scan finishes the restore before it lists anything.
     BranchesScanner scanner(scene.clearingEnvironment());
@@ -183,7 +183,7 @@ TEST_P(CheckoutKilledTest, TheNextStartFinishesItWhateverLockItsGitLeft) {
 
     const QString gitFolder = scene.repository + QStringLiteral("/worktrees/wt");
     const QString lock = gitFolder + QStringLiteral("/index.lock");
-    ASSERT_TRUE(scene.worktrees().contains(QStringLiteral("locked initializing")));
+    ASSERT_TRUE(scene.worktrees().contains(lockedByItsRestore()));
     ASSERT_TRUE(QFileInfo::exists(lock));
     ASSERT_FALSE(QFileInfo::exists(folder + u'/' + name(files - 1)));
     const QString otherLock = scene.repository + QStringLiteral("/index.lock");
@@ -212,7 +212,7 @@ TEST_P(CheckoutKilledTest, TheNextStartFinishesItWhateverLockItsGitLeft) {
                            "done, try again.")
                 .arg(lock));
         EXPECT_TRUE(QFileInfo::exists(lock));
-        EXPECT_TRUE(scene.worktrees().contains(QStringLiteral("locked initializing")));
+        EXPECT_TRUE(scene.worktrees().contains(lockedByItsRestore()));
 
         const int release = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(release, 0);
@@ -548,11 +548,56 @@ INSTANTIATE_TEST_SUITE_P(
                       AddKill{"BeforeTheFoldersGitFile", "/wt/.git", "before"},
                       AddKill{"WhileItWritesTheFoldersGitFile", "/wt/.git", "after"},
                       AddKill{"BeforeTheWorktreesHead", "/worktrees/wt/HEAD", "before"},
-                      AddKill{"BeforeItsCommondir", "/worktrees/wt/commondir", "before"},
-                      // Git lists it unlocked, with none of its files; then no more.
-                      AddKill{"OnceItsCheckoutFailedItsLockRemoved", "/worktrees/wt/locked", "removed", true},
-                      AddKill{"OnceItsCheckoutFailedItsRecordRemoved", "/worktrees/wt/gitdir", "removed",
-                              true}),
+                      AddKill{"BeforeItsCommondir", "/worktrees/wt/commondir", "before"}),
+    [](const ::testing::TestParamInfo<AddKill>& info) { return std::string(info.param.name); });
+
+class AddTakenBackTest : public RestoreScene, public ::testing::WithParamInterface<AddKill> {};
+
+// Git's add whose checkout failed takes back what it made, its mark first: killed then, what it
+// left is what the user's own add of the branch there without its files leaves, so nothing
+// proves it the restore's. It stays as it is and the restore says the place is taken; once the
+// user clears it, a Restore brings the worktree back.
+TEST_P(AddTakenBackTest, WhatItLeftWithoutItsMarkStays) {
+    const AddKill kill = GetParam();
+    const auto [refsBefore, worktreesBefore] = clearedWorktree();
+    const QString inner = scene.root + QStringLiteral("/inner");
+    QDir().mkpath(inner);
+    standIn(checkoutFailingGit(), QStringLiteral("inner/git"));
+    runChildUntilKilled(standIn(gitKilledAt("*' worktree add '*", kill.file, kill.when, inner)),
+                        QStringLiteral("restore"));
+    const QString record = scene.repository + QStringLiteral("/worktrees/wt");
+    ASSERT_FALSE(QFileInfo::exists(record + QStringLiteral("/locked")));
+    const auto leftThere = [&] {
+        QMap<QString, QByteArray> files = filesIn(record);
+        files.insert(filesIn(folder));
+        return files;
+    };
+    const QMap<QString, QByteArray> left = leftThere();
+    ASSERT_FALSE(left.isEmpty());
+    const QString listed = scene.worktrees();
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    EXPECT_EQ(leftThere(), left);
+    EXPECT_EQ(scene.worktrees(), listed);
+    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered.first().unfinishedBecause,
+              QStringLiteral("The branch is back. Something is at ") + folder +
+                  QStringLiteral(" again, so its folder wasn't restored."));
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    git(scene.app, args({"worktree", "prune"}));
+    EXPECT_EQ(await(scanner.undo(offered.first())), RestoreOutcome::restored());
+    scene.scan(scanner);
+    expectBackAsBefore(scanner, refsBefore, worktreesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, AddTakenBackTest,
+    // Git lists it unlocked, with none of its files; then no more.
+    ::testing::Values(AddKill{"OnceItsLockIsRemoved", "/worktrees/wt/locked", "removed", true},
+                      AddKill{"OnceItsRecordIsRemoved", "/worktrees/wt/gitdir", "removed", true}),
     [](const ::testing::TestParamInfo<AddKill>& info) { return std::string(info.param.name); });
 
 using UsersOwnTest = RestoreScene;

@@ -7,6 +7,7 @@
 
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesScanner.h"
+#include "core/git/clearing/WorkRestorer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -139,6 +140,11 @@ class RestoreScene : public ::testing::Test {
         // The worktree's row, and no branch alone.
         EXPECT_EQ(laneRowsOf(scanner.currentSnapshot(), QStringLiteral("done")),
                   QStringList{item(scene.repository, "worktree", folder)});
+    }
+
+    // How git lists a worktree the restore of the log's one record added and has not finished.
+    QString lockedByItsRestore() const {
+        return QStringLiteral("locked ") + WorkRestorer::addMark(scene.logOnDisk().value().value(0));
     }
 
     QString standIn(const QByteArray& script, const QString& name = QStringLiteral("bin/git")) {

@@ -6,6 +6,7 @@
 #include "clearing/RestoreScene.h"
 #include "clearing/WorktreeOwnSettings.h"
 
+#include "core/branches/BoardText.h"
 #include "core/git/clearing/LeftLocks.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +23,15 @@ namespace {
 using namespace test;
 
 // The user's git holding a ref transaction open: `git update-ref --stdin` in a session of its
-// own, working in the main worktree, prepared (its locks taken) and waiting for its commit or
-// abort.
+// own, working in folder (the main worktree, or elsewhere with options naming it), prepared (its
+// locks taken) and waiting for its commit or abort.
 class OpenTransaction {
   public:
-    OpenTransaction(const QString& folder, const QByteArray& updates) {
+    OpenTransaction(const QString& folder, const QByteArray& updates, const QStringList& options = {}) {
         m_git.setWorkingDirectory(folder);
         m_git.setChildProcessModifier([] { ::setsid(); });
-        m_git.start(QStringLiteral("git"), {QStringLiteral("update-ref"), QStringLiteral("--stdin")});
+        m_git.start(QStringLiteral("git"),
+                    options + QStringList{QStringLiteral("update-ref"), QStringLiteral("--stdin")});
         m_git.write("start\n" + updates + "prepare\n");
         m_prepared = spinUntil([this] {
                          m_said += m_git.readAllStandardOutput();
@@ -152,17 +154,40 @@ INSTANTIATE_TEST_SUITE_P(
                                   "/worktrees/wt/HEAD.lock", Made::file, false, "The branch is back. "}),
     [](const ::testing::TestParamInfo<RestoreLock>& info) { return std::string(info.param.name); });
 
-using LiveTransactionTest = LocksScene;
+// Where the user's git works, and how it names the repository: in its main worktree, or from
+// a folder outside it with options.
+struct LiveTransaction {
+    const char* name;
+    const char* folder; // where it starts, under the scene's folder
+    // Its options before its command: %app the main worktree, %git its git folder, %name the
+    // scene's folder's name and %parent the folder holding it.
+    QStringList options;
+};
+
+void PrintTo(const LiveTransaction& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LiveTransactionTest : public LocksScene, public ::testing::WithParamInterface<LiveTransaction> {};
 
 // Killed before its git made the branch again, the restore finds the user's git holding the
 // branch's ref lock in a transaction, as that git would have written it: it stays, the user's
 // transaction then commits, and a Restore once it is done finishes.
-TEST_F(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
+TEST_P(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
+    const LiveTransaction c = GetParam();
     const auto [refsBefore, worktreesBefore] = clearedWorktree();
     const QString tip = scene.logOnDisk()->first().tip.value_or(QString());
     runChildUntilKilled(standIn(killedBefore("*' update-ref --no-deref '*")), QStringLiteral("restore"));
-    OpenTransaction theirs(scene.app,
-                           "update refs/heads/done " + tip.toLatin1() + ' ' + QByteArray(40, '0') + '\n');
+    QStringList options;
+    for (QString option : c.options)
+        options.append(option.replace(QStringLiteral("%app"), scene.app)
+                           .replace(QStringLiteral("%git"), scene.repository)
+                           .replace(QStringLiteral("%name"), QFileInfo(scene.root).fileName())
+                           .replace(QStringLiteral("%parent"), QFileInfo(scene.root).path()));
+    const QString start = scene.root + QLatin1String(c.folder);
+    ASSERT_TRUE(QDir().mkpath(start));
+    OpenTransaction theirs(
+        start, "update refs/heads/done " + tip.toLatin1() + ' ' + QByteArray(40, '0') + '\n', options);
     ASSERT_TRUE(theirs.prepared());
     const QString lock = scene.repository + QStringLiteral("/refs/heads/done.lock");
     ASSERT_EQ(fileBytes(lock), tip.toLatin1() + '\n');
@@ -185,6 +210,21 @@ TEST_F(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Gits, LiveTransactionTest,
+    ::testing::Values(LiveTransaction{"InTheMainWorktree", "/app", {}},
+                      LiveTransaction{
+                          "GivenItsGitFolderFromOutside", "/elsewhere", {QStringLiteral("--git-dir=%git")}},
+                      LiveTransaction{"GivenItsFoldersApartFromOutside",
+                                      "/elsewhere",
+                                      {QStringLiteral("--git-dir"), QStringLiteral("%git"),
+                                       QStringLiteral("--work-tree"), QStringLiteral("%app")}},
+                      LiveTransaction{"GivenItsGitFolderRelativeToWhereItWent",
+                                      "/elsewhere",
+                                      {QStringLiteral("-C"), QStringLiteral("%parent"), QStringLiteral("-C"),
+                                       QStringLiteral("%name"), QStringLiteral("--git-dir=app/.git")}}),
+    [](const ::testing::TestParamInfo<LiveTransaction>& info) { return std::string(info.param.name); });
 
 // Three merged branches with their upstreams' settings, packed as a repository's refs often are,
 // whose clearing the child runs: one batch, its branches deleted in one ref transaction, then
@@ -231,6 +271,23 @@ class ClearingLocksScene : public LocksScene {
         git(scene.app, args({"branch", "again", "main"}));
         git(scene.app, args({"pack-refs", "--all"}));
         git(scene.app, args({"branch", "-D", "again"}));
+    }
+    // Before any click, each row the lock stops says which lock is in its way and what to do,
+    // as the clearing would, and is offered for nothing; the others are offered. stops: the one
+    // branch it stops, or nothing for every one.
+    void expectLockSaid(const BranchesScanner& scanner, const QString& lock, const char* stops) {
+        const BranchesSnapshot shown = scanner.currentSnapshot();
+        for (const QString& branch : branches) {
+            SCOPED_TRACE(branch.toStdString());
+            const WorkItem* shownRow = row(shown, item(scene.repository, "branch", branch));
+            ASSERT_NE(shownRow, nullptr);
+            if (!stops || branch == QLatin1String(stops)) {
+                EXPECT_EQ(shownRow->eligibility(), DeleteEligibility::blocked(LeftLocks::busy(lock)));
+                EXPECT_EQ(BoardText::reason(*shownRow), (BoardText::Reason{LeftLocks::busy(lock), false}));
+            } else {
+                EXPECT_TRUE(shownRow->eligibility().isEligible());
+            }
+        }
     }
     // The rows cleared again by the user.
     BranchesScanner::Clearing clearAgain(BranchesScanner& scanner) {
@@ -340,6 +397,7 @@ TEST_P(ClearingLockTest, TheUsersLockStaysAndIsNamed) {
     EXPECT_EQ(lockState(lock), state);
     expectBranchesAtTheirTips();
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    expectLockSaid(scanner, lock, c.stops);
 
     const BranchesScanner::Clearing again = clearAgain(scanner);
     ASSERT_EQ(again.outcomes.size(), branches.size());
@@ -381,11 +439,20 @@ TEST_F(ClearingTransactionTest, AUsersOpenTransactionKeepsItsLock) {
     ASSERT_TRUE(noted());
     EXPECT_TRUE(noted()->underWay);
     EXPECT_EQ(scene.logOnDisk()->size(), 1);
+    // Its deletion holds the packed refs' lock too, which every branch's deletion needs.
+    const QString packed = scene.repository + QStringLiteral("/packed-refs.lock");
+    ASSERT_TRUE(QFileInfo::exists(packed));
+    expectLockSaid(scanner, packed, nullptr);
     ASSERT_TRUE(theirs.end("abort"));
 
     BranchesScanner next(scene.clearingEnvironment());
     scene.scan(next);
     expectBranchesAtTheirTips();
+    // With the lock gone, each row is offered again.
+    for (const QString& branch : branches)
+        EXPECT_TRUE(row(next.currentSnapshot(), item(scene.repository, "branch", branch))
+                        ->eligibility()
+                        .isEligible());
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
     expectGitWorks();
 }

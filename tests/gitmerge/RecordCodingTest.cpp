@@ -55,8 +55,12 @@ TEST(DeletionRecordCoding, RoundTripAndOptionalKeys) {
     noFiles.worktreeFiles.emplace();
     EXPECT_EQ(DeletionRecord::fromJson(noFiles.toJson()), noFiles);
     EXPECT_NE(DeletionRecord::fromJson(noFiles.toJson()), full);
-    for (const char* key : {"worktreeFiles", "worktreeFilesNotKept"})
+    for (const char* key : {"worktreeFiles", "worktreeFilesNotKept", "worktreeRecord"})
         EXPECT_FALSE(written.contains(QString::fromUtf8(key))) << key;
+    // Git's folder of the removed worktree, by name and inode (past 32 bits).
+    DeletionRecord withRecord = full;
+    withRecord.worktreeRecord = StepNote::Made{QStringLiteral("wt1"), 5000000123ULL};
+    EXPECT_EQ(DeletionRecord::fromJson(withRecord.toJson()), withRecord);
 
     // A branch's whole section, a key with no value among it; and its removal still to come.
     DeletionRecord withSettings = full;
@@ -105,6 +109,9 @@ TEST(DeletionRecordCoding, MalformedRecordsDoNotDecode) {
         {"a setting of three", "settings",
          QJsonArray{QJsonArray{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}}},
         {"settings left as text", "settingsLeft", QStringLiteral("true")},
+        {"a worktree's record as text", "worktreeRecord", QStringLiteral("wt")},
+        {"a worktree's record without its inode", "worktreeRecord",
+         QJsonObject{{QStringLiteral("record"), QStringLiteral("wt")}}},
     };
     for (const Case& c : cases) {
         QJsonObject changed = good;

@@ -1573,13 +1573,13 @@ TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
     EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
     EXPECT_EQ(listed(), restored);
 
-    // Git's add cut short before its checkout: locked as git locks it while it adds, no files.
+    // Git's add cut short before its checkout: locked with the restore's mark, no files.
     // Only one the restore's note proves its own add's is finished; any other is the user's.
     ASSERT_EQ(await(perform(item, client)).kind(), DeletionOutcome::Kind::deleted);
     git(repo, args({"branch", "again", record.tip->toUtf8().constData()}));
     git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                QStringLiteral("--no-checkout"), QStringLiteral("--lock"), QStringLiteral("--reason"),
-               QStringLiteral("initializing"), folder, QStringLiteral("again")});
+               WorkRestorer::addMark(record), folder, QStringLiteral("again")});
     ASSERT_FALSE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
     writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
     const QString halfMade = listed();
@@ -1680,7 +1680,7 @@ TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsWhereAnUndoCutShortIsFinis
     git(repo, {QStringLiteral("branch"), QStringLiteral("filtered"), *item.tip});
     git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                QStringLiteral("--no-checkout"), QStringLiteral("--lock"), QStringLiteral("--reason"),
-               QStringLiteral("initializing"), folder, QStringLiteral("filtered")});
+               WorkRestorer::addMark(*outcome.record()), folder, QStringLiteral("filtered")});
     const QString smudged = path(QStringLiteral("smudged"));
     git(repo, {QStringLiteral("config"), QStringLiteral("filter.evil.smudge"),
                QStringLiteral("touch '%1'").arg(smudged)});
@@ -1694,6 +1694,34 @@ TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsWhereAnUndoCutShortIsFinis
     ASSERT_TRUE(work.open(QIODevice::ReadOnly));
     EXPECT_EQ(work.readAll(), QByteArray("work\n"));
     EXPECT_FALSE(QString::fromUtf8(git(repo, args({"worktree", "list", "--porcelain"}))).contains(u"locked"));
+}
+
+// Git's removal of the worktree's git folder cut short once git lists it no more (its gitdir gone,
+// the rest left): the Restore finishes it first, so git adds the worktree under its name again and
+// nothing of the old folder stays beside it.
+TEST_F(WorkDeleterTest, ARestoreFinishesWhatARemovalCutShortLeftOfTheWorktreesRecord) {
+    const QString folder = path(QStringLiteral("left"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("left"));
+    const QString record = gitDirectory() + QStringLiteral("/worktrees/left");
+    const QString script = path(QStringLiteral("halfway/git"));
+    writeFile(script, QStringLiteral(
+                          "#!/bin/sh\ncase \"$*\" in *'worktree remove'*) rm -f '%1/gitdir'; exit 0;; esac\n"
+                          "exec /usr/bin/git \"$@\"\n")
+                          .arg(record)
+                          .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+    // Cleared now: the folder was made before.
+    const DeletionOutcome cleared = await(WorkDeleter::perform(GitClient(script), item, gitDirectory(),
+                                                               QDateTime::currentDateTimeUtc(), pending));
+    ASSERT_EQ(cleared.kind(), DeletionOutcome::Kind::deleted) << cleared.reason().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(record + QStringLiteral("/HEAD")));
+
+    EXPECT_EQ(await(WorkRestorer::undo(client, *cleared.record())), RestoreOutcome::restored());
+    EXPECT_EQ(QDir(gitDirectory() + QStringLiteral("/worktrees"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("left")});
+    EXPECT_EQ(headOf(folder), item.tip);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
 }
 
 TEST_F(WorkDeleterTest, AnUpstreamThatCannotBeSetAgainIsReported) {

@@ -63,6 +63,8 @@ std::optional<QString> folderRefusal(const WorkFacts& facts) {
     // The main branch's row is kept for what it is.
     if (!facts.isMainCopy && (!facts.hasWorktree || facts.folderExists) && facts.branchHeld)
         return heldBranchRefusal(*facts.branchHeld);
+    if (!facts.isMainCopy && (!facts.hasWorktree || facts.folderExists) && facts.lockInTheWay)
+        return lockRefusal(*facts.lockInTheWay);
     if (facts.isLocked)
         return QStringLiteral("It's locked, so it stays until someone unlocks it in Git.");
     if (facts.containsOtherWorktree)
@@ -132,6 +134,12 @@ QString heldBranchRefusal(const BranchHold& hold, const QString& home) {
     return QStringLiteral("A rebase under way in %1 includes this branch, so it stays until that rebase is "
                           "finished or aborted in Git.")
         .arg(where);
+}
+
+QString lockRefusal(const QString& lock) {
+    return QStringLiteral("Git is busy in this repository: %1 exists. If no Git is at work there, remove "
+                          "that file, then try again.")
+        .arg(lock);
 }
 
 DeleteEligibility eligibility(const WorkFacts& facts, WorkStatus status) {

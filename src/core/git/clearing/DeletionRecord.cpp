@@ -101,6 +101,20 @@ bool readStep(const QJsonObject& object, const QString& key, std::optional<StepN
     return into.has_value();
 }
 
+// Absent stays absent; a present key must hold a record's name and its folder's inode.
+bool readRecord(const QJsonObject& object, const QString& key, std::optional<StepNote::Made>& into) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return true;
+    const QJsonValue name = value.toObject().value(QStringLiteral("record"));
+    const std::optional<quint64> inode =
+        CacheCoding::unsignedInteger(value.toObject().value(QStringLiteral("inode")));
+    if (!value.isObject() || !name.isString() || !inode)
+        return false;
+    into = StepNote::Made{name.toString(), *inode};
+    return true;
+}
+
 } // namespace
 
 QJsonObject DeletionRecord::toJson() const {
@@ -140,6 +154,10 @@ QJsonObject DeletionRecord::toJson() const {
     if (!worktreeFilesNotKept.isEmpty())
         object.insert(QStringLiteral("worktreeFilesNotKept"),
                       QJsonArray::fromStringList(worktreeFilesNotKept));
+    if (worktreeRecord)
+        object.insert(QStringLiteral("worktreeRecord"),
+                      QJsonObject{{QStringLiteral("record"), worktreeRecord->record},
+                                  {QStringLiteral("inode"), qint64(worktreeRecord->inode)}});
     if (step)
         object.insert(QStringLiteral("restoreStep"), step->toJson());
     return object;
@@ -186,6 +204,7 @@ std::optional<DeletionRecord> DeletionRecord::fromJson(const QJsonObject& object
     if (!readFiles(object, QStringLiteral("worktreeFiles"), record.worktreeFiles) ||
         !readNames(object, QStringLiteral("worktreeFilesNotKept"), record.worktreeFilesNotKept) ||
         !readSettings(object, QStringLiteral("settings"), record.settings) ||
+        !readRecord(object, QStringLiteral("worktreeRecord"), record.worktreeRecord) ||
         !readStep(object, QStringLiteral("restoreStep"), record.step))
         return std::nullopt;
     return record;

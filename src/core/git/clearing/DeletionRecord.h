@@ -43,6 +43,11 @@ struct DeletionRecord {
     // Those of them there that could not be kept (WorktreeOwnFiles::Kept::notKept), which a
     // restore does not bring back.
     QStringList worktreeFilesNotKept;
+    // The removed worktree's record in git's folder (<repository>/worktrees/<record>), noted
+    // before git's removal of it: what that removal, cut short, left of it is finished at the
+    // next start and by a Restore (WorktreeOwnFiles::finishRemoval). None in a record of an
+    // earlier build.
+    std::optional<StepNote::Made> worktreeRecord;
     // Saved before the clearing's first change and completed after its last: a record an
     // earlier run left under way is settled from what git shows. While under way,
     // worktreePath and branchWasDeleted say what the clearing goes on to remove.

@@ -6,6 +6,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/LeftLocks.h"
+#include "core/git/clearing/WorktreeOwnFiles.h"
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/WorktreeRecords.h"
@@ -191,6 +192,11 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
                                               [path = *record.worktreePath](const QByteArray& bytes) {
                                                   return GitParsing::listsWorktree(bytes, path);
                                               });
+        // What git's removal of its record, cut short, left of it goes as that removal would.
+        if (worktreeGone && record.worktreeRecord)
+            co_await runOnPool(
+                [repository = record.repositoryDirectory, made = *record.worktreeRecord,
+                 at = record.deletedAt] { WorktreeOwnFiles::finishRemoval(repository, made, at); });
     }
     bool branchGone = false;
     if (record.branchWasDeleted && record.branch) {

@@ -78,6 +78,11 @@ StepNote::Lock settingsRemoval(const QString& repository, const QStringList& bra
                                  config, lines);
 }
 
+QStringList deletionLockPaths(const QString& repository, const QString& branch) {
+    return {repository + QStringLiteral("/packed-refs.lock"), repository + QStringLiteral("/packed-refs.new"),
+            repository + QStringLiteral("/config.lock"), branchRefLock(repository, branch)};
+}
+
 QList<StepNote::Lock> branchDeletion(const QString& repository, const QString& branch, const QString& tip) {
     return refsDeletion(repository, {{branch, tip}}) << SettingsRemoval::plan(repository, {branch}).lock;
 }

@@ -29,6 +29,11 @@ QList<StepNote::Lock> refsDeletion(const QString& repository,
 // the config without their sections, whose lines are read now. Blocking.
 StepNote::Lock settingsRemoval(const QString& repository, const QStringList& branches);
 
+// The lock files whose presence stops git's deletion of the branch, in the order the clearing
+// looks for them: those every deletion takes (the packed refs' lock and new file, the config's
+// lock), then the branch's ref lock. No file is looked at.
+QStringList deletionLockPaths(const QString& repository, const QString& branch);
+
 // A branch's deletion at tip, as the clearing makes it: its ref deleted in a ref transaction, then
 // its settings (SettingsRemoval, by Tallix or git). Blocking.
 QList<StepNote::Lock> branchDeletion(const QString& repository, const QString& branch, const QString& tip);

@@ -3,6 +3,7 @@
 #include "core/files/OutsideFile.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
+#include "core/git/WorkRules.h"
 #include "core/git/clearing/BranchSections.h"
 
 #include <QFile>
@@ -289,9 +290,7 @@ std::optional<QString> firstThere(const QStringList& locks) {
 }
 
 QString busy(const QString& lock) {
-    return QStringLiteral("Git is busy in this repository: %1 exists. If no Git is at work there, remove "
-                          "that file, then try again.")
-        .arg(lock);
+    return WorkRules::lockRefusal(lock);
 }
 
 } // namespace tallix::LeftLocks

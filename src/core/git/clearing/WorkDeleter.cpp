@@ -137,6 +137,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
             record.worktreePath = item.worktreePath;
             record.worktreeFiles = removal.ownFiles.files;
             record.worktreeFilesNotKept = removal.ownFiles.notKept;
+            record.worktreeRecord = removal.record;
         }
     }
 
@@ -149,6 +150,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
             noted.worktreePath = record.worktreePath;
             noted.worktreeFiles = record.worktreeFiles;
             noted.worktreeFilesNotKept = record.worktreeFilesNotKept;
+            noted.worktreeRecord = record.worktreeRecord;
         }
         const BranchDeletion deletion = co_await steps::deleteBranch(
             git, repository, *item.branch, *item.tip, beforeChange, noted, notedDeletion, look);

@@ -70,6 +70,7 @@ struct WorktreeRemoval {
     WorktreeOwnFiles::Kept ownFiles; // of the moved folder's git folder
     // A look from the move on got no answer: what the log and the note hold is left as it is.
     bool leftForNextStart = false;
+    std::optional<StepNote::Made> record; // git's folder of the worktree, as noted before its removal
 };
 
 // Why the clearing must not go on: its record, under way, is not on disk. Nothing removed

@@ -14,7 +14,12 @@
 #include "core/git/reading/SkippedFiles.h"
 #include "core/git/reading/WorktreeIdentity.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace tallix::WorkDeleter::steps {
 
@@ -324,13 +329,25 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
     // Git's removal deletes its folder of the worktree, and with it what it keeps there for
     // this worktree alone.
-    const std::optional<WorktreeOwnFiles::Kept> own = co_await RepositoryReader::lookWith(
-        look, [gitFolder = refused.identity.gitDirectory] { return WorktreeOwnFiles::read(gitFolder); });
+    // That folder is noted too, so that what a removal cut short leaves of it is finished.
+    struct Own {
+        WorktreeOwnFiles::Kept files;
+        std::optional<StepNote::Made> record;
+    };
+    const std::optional<Own> own =
+        co_await RepositoryReader::lookWith(look, [gitFolder = refused.identity.gitDirectory] {
+            struct stat info{};
+            std::optional<StepNote::Made> record;
+            if (::lstat(QFile::encodeName(gitFolder).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+                record = StepNote::Made{QFileInfo(gitFolder).fileName(), quint64(info.st_ino)};
+            return Own{WorktreeOwnFiles::read(gitFolder), record};
+        });
     if (!own)
         co_return WorktreeRemoval{WorkRules::diskRefusal()};
-    WorktreeOwnFiles::Kept ownFiles = *own;
+    WorktreeOwnFiles::Kept ownFiles = own->files;
     underWay.worktreeFiles = ownFiles.files;
     underWay.worktreeFilesNotKept = ownFiles.notKept;
+    underWay.worktreeRecord = own->record;
     underWay.worktreePath = path;
     if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
         co_return WorktreeRemoval{unsaved, std::nullopt};
@@ -423,7 +440,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     // this write fail, the next start finds the note and git's answer says the same.
     const PendingRemovals::Entry entry{moved.path, moved.inode};
     co_await runOnPool([pending, entry] { pending.add(entry); });
-    co_return WorktreeRemoval{std::nullopt, std::move(held), std::move(ownFiles)};
+    co_return WorktreeRemoval{std::nullopt, std::move(held), std::move(ownFiles), false, own->record};
 }
 
 } // namespace tallix::WorkDeleter::steps

@@ -66,7 +66,8 @@ struct StepNote {
         friend bool operator==(const Made&, const Made&) = default;
     };
 
-    // A Restore's "branch", "add", "head", "checkout", "upstream"; a clearing's "delete". A name
+    // A Restore's "branch", "add", "head", "checkout", "upstream", "settings"; a clearing's "delete";
+    // a start's "settings", which removes what a clearing's left of a branch's settings. A name
     // this build does not know (a later build's) is a step that leaves nothing beyond its locks.
     QString name;
     // When its git could start, and the latest it could still run: a file it made was made

@@ -9,7 +9,9 @@
 // records of thousands of earlier rows. Then thousands of merged branch rows of a repository as
 // agents leave it, cleared in one run (20,000 of a repository whose branches were merged by
 // ancestry), and some of them restored after, one alone and ten in one run, also beside a long
-// log of earlier rows.
+// log of earlier rows. Then 1,000 merged branch rows whose branches are pushed with their upstreams
+// and descriptions set, cleared in one run with their settings.
+#include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLog.h"
 #include "core/git/clearing/FolderRemoval.h"
@@ -26,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -526,6 +529,433 @@ void RestoreBesideALongLog(benchmark::State& state) {
     restores.count(state);
 }
 
+// A whole agent repository cleared in one run, as a person clears the review the board offers:
+// 3,000 branches (agent/task-N, codex/fix-N, claude/…-N), each pushed with its upstream set and a
+// description, the remote-tracking refs present; four in five merged into main (by merge
+// commits, squashed from two commits, or rebased, in turn), the rest with work of their own;
+// 200 of the merged ones checked out in linked worktrees, 3 of those holding a node_modules of
+// 20,000 ignored files and 20 uncommitted or untracked files; every branch starts from a project of
+// a thousand files. Built once per process and kept as
+// a tar, each case clears a copy at the same place (git's worktree records name absolute paths).
+struct AgentWorld {
+    static constexpr int branches = 3000;
+    static constexpr int merged = 2400;
+    static constexpr int worktrees = 200;
+    static constexpr int dirtyWorktrees = 20;
+    static constexpr int heavyWorktrees = 3;
+    static constexpr int heavyFiles = 20000;
+    static constexpr int projectFiles = 1000;
+
+    QTemporaryDir dir;
+    QString root = dir.path() + QStringLiteral("/world");
+    QString app = root + QStringLiteral("/app");
+    QString tar = dir.path() + QStringLiteral("/world.tar");
+    QString logFile = root + QStringLiteral("/support/branch-deletions.json");
+    QString calls = dir.path() + QStringLiteral("/calls");
+    QString countingGit = dir.path() + QStringLiteral("/git");
+    QString slow =
+        dir.path() + QStringLiteral("/slow"); // while it is there, each git run waits a second first
+
+    static QString branchName(int i) {
+        switch (i % 3) {
+        case 0:
+            return QStringLiteral("agent/task-%1").arg(i);
+        case 1:
+            return QStringLiteral("codex/fix-flaky-test-%1").arg(i);
+        default:
+            return QStringLiteral("claude/refactor-parser-%1").arg(i);
+        }
+    }
+    QString worktreeFolder(int k) const { return root + QStringLiteral("/worktrees/wt-%1").arg(k); }
+
+    static AgentWorld& once() {
+        static AgentWorld world;
+        return world;
+    }
+
+    AgentWorld() {
+        QDir().mkpath(app);
+        bench::runGit(app, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"),
+                            QStringLiteral("main")});
+        bench::FastImportStream history;
+        // A project of a thousand files, which every branch starts from.
+        QList<std::pair<QByteArray, QByteArray>> project = {{"README", "init\n"},
+                                                            {".gitignore", "node_modules/\n"}};
+        for (int i = 0; i < projectFiles; ++i)
+            project.append(
+                {"src/module" + QByteArray::number(i / 50) + "/part" + QByteArray::number(i) + ".c",
+                 "int part" + QByteArray::number(i) + "(void) { return " + QByteArray::number(i) + "; }\n"});
+        const int first = history.commit("refs/heads/main", std::nullopt, "init\n", project);
+        int mainTip = first;
+        for (int i = 0; i < branches; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QByteArray ref = "refs/heads/" + branchName(i).toUtf8();
+            const QByteArray file = "work/" + QByteArray::number(i / 100) + "/" + n + ".txt";
+            const QByteArray message = "Work on task " + n + "\n";
+            if (i >= merged) {
+                history.commit(ref, first, message, {{file, "unmerged " + n + "\n"}});
+                continue;
+            }
+            switch (i % 3) {
+            case 0: {
+                const int tip = history.commit(ref, first, message, {{file, "work " + n + "\n"}});
+                mainTip = history.commit("refs/heads/main", mainTip, "Merge task " + n + "\n",
+                                         {{file, "work " + n + "\n"}}, tip);
+                break;
+            }
+            case 1: {
+                const int one = history.commit(ref, first, message, {{file, "one " + n + "\n"}});
+                history.commit(ref, one, "More on task " + n + "\n", {{file, "two " + n + "\n"}});
+                mainTip = history.commit("refs/heads/main", mainTip, "Task " + n + " (squashed)\n",
+                                         {{file, "two " + n + "\n"}});
+                break;
+            }
+            default:
+                history.commit(ref, first, message, {{file, "work " + n + "\n"}});
+                mainTip = history.commit("refs/heads/main", mainTip, message, {{file, "work " + n + "\n"}});
+                break;
+            }
+        }
+        bench::runGit(app, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, history.stream);
+        bench::runGit(app, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"),
+                            QStringLiteral("main")});
+        const QString origin = root + QStringLiteral("/origin.git");
+        bench::runGit(root, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), origin});
+        bench::runGit(app,
+                      {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
+        bench::runGit(app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
+                            QStringLiteral("refs/heads/*:refs/heads/*")});
+        bench::runGit(app, {QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("origin")});
+        bench::runGit(app, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
+                            QStringLiteral("main")});
+        // Each branch's upstream and description, as `push -u` and `branch --edit-description` leave them.
+        QByteArray sections = "[branch \"main\"]\n\tremote = origin\n\tmerge = refs/heads/main\n";
+        for (int i = 0; i < branches; ++i) {
+            const QByteArray name = branchName(i).toUtf8();
+            sections += "[branch \"" + name + "\"]\n\tremote = origin\n\tmerge = refs/heads/" + name +
+                        "\n\tdescription = Task " + QByteArray::number(i) + ": what the agent was asked\n";
+        }
+        QFile config(app + QStringLiteral("/.git/config"));
+        config.open(QIODevice::Append);
+        config.write(sections);
+        config.close();
+        bench::runGit(app, {QStringLiteral("pack-refs"), QStringLiteral("--all")});
+        const QByteArray content(64, 'x');
+        for (int k = 0; k < worktrees; ++k) {
+            const QString folder = worktreeFolder(k);
+            bench::runGit(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                                folder, branchName(k)});
+            if (k < heavyWorktrees) {
+                for (int i = 0; i < heavyFiles; ++i) {
+                    const QString sub = folder + QStringLiteral("/node_modules/pkg%1").arg(i / 500);
+                    if (i % 500 == 0)
+                        QDir().mkpath(sub);
+                    Scene::write(sub + QStringLiteral("/f%1.js").arg(i), content);
+                }
+            } else if (k >= worktrees - dirtyWorktrees) {
+                Scene::write(folder + (k % 2 ? QStringLiteral("/notes.txt") : QStringLiteral("/README")),
+                             "the agent's own work\n");
+            }
+        }
+        QProcess pack;
+        pack.start(QStringLiteral("tar"),
+                   {QStringLiteral("-cf"), tar, QStringLiteral("-C"), dir.path(), QStringLiteral("world")});
+        pack.waitForFinished(-1);
+        QFile script(countingGit);
+        script.open(QIODevice::WriteOnly);
+        script.write(
+            QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n[ -e '%3' ] && sleep 1\nexec '%2' \"$@\"\n")
+                .arg(calls, GitClient::find()->executable(), slow)
+                .toUtf8());
+        script.close();
+        QFile::setPermissions(countingGit, QFile::ReadOwner | QFile::ExeOwner);
+    }
+
+    // The world as it was built, at its place, its worktrees' indexes refreshed (a copy's files
+    // have new change times, which git would otherwise hash again at every status).
+    void restore() {
+        QDir(root).removeRecursively();
+        QProcess unpack;
+        unpack.start(QStringLiteral("tar"), {QStringLiteral("-xf"), tar, QStringLiteral("-C"), dir.path()});
+        unpack.waitForFinished(-1);
+        bench::runGit(app,
+                      {QStringLiteral("update-index"), QStringLiteral("-q"), QStringLiteral("--refresh")});
+        for (int k = 0; k < worktrees; ++k) {
+            QProcess refresh;
+            refresh.setWorkingDirectory(worktreeFolder(k));
+            refresh.start(QStringLiteral("git"), {QStringLiteral("update-index"), QStringLiteral("-q"),
+                                                  QStringLiteral("--refresh")});
+            refresh.waitForFinished(-1);
+        }
+        QFile::remove(calls);
+    }
+
+    BranchesScanner::Environment environment() const {
+        return benchEnvironment(root, app, logFile, root + QStringLiteral("/support/pending-removals.json"),
+                                GitClient(countingGit));
+    }
+
+    // The git runs since the last call, by command (the first word that is no option of git's own).
+    QMap<QString, qint64> runs() const {
+        QMap<QString, qint64> byCommand;
+        QFile file(calls);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                const QList<QByteArray> words = line.split(' ');
+                for (qsizetype i = 0; i < words.size(); ++i) {
+                    const QByteArray& word = words[i];
+                    if (word == "-c" || word == "-C") {
+                        ++i;
+                        continue;
+                    }
+                    if (word.isEmpty() || word.startsWith('-'))
+                        continue;
+                    ++byCommand[QString::fromUtf8(word)];
+                    break;
+                }
+            }
+        }
+        QFile::remove(calls);
+        return byCommand;
+    }
+
+    // The rows the board offers as safe to clear, in the clearing's order.
+    QList<WorkItem> review(BranchesScanner& scanner) const {
+        await(scanner.scan(false, {}));
+        QList<WorkItem> rows;
+        for (const WorkItem& item : scanner.currentSnapshot().items)
+            if (BranchesBoard::lane(item) == WorkLane::safeToClear)
+                rows.append(item);
+        return BranchesScanner::clearingOrder(rows);
+    }
+};
+
+// The whole review of AgentWorld cleared in one run: its worktrees first, then its branches.
+// After the run, what removing the deleted branches' settings one git each costs on their own
+// (a copy of the config as it was, with git's `config --remove-section` per branch).
+void ClearingAWholeAgentReview(benchmark::State& state) {
+    AgentWorld& world = AgentWorld::once();
+    double seconds = 0, worktreeSeconds = 0, removalSeconds = 0;
+    qint64 worktreeRows = 0, branchRows = 0, deletedWorktrees = 0, deletedBranches = 0, longest = 0;
+    QMap<QString, qint64> runs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.restore();
+        const QString configBefore = world.dir.path() + QStringLiteral("/config-before");
+        QFile::remove(configBefore);
+        QFile::copy(world.app + QStringLiteral("/.git/config"), configBefore);
+        BranchesScanner scanner(world.environment());
+        const QList<WorkItem> rows = world.review(scanner);
+        worktreeRows = std::count_if(rows.cbegin(), rows.cend(),
+                                     [](const WorkItem& row) { return row.worktreePath.has_value(); });
+        branchRows = rows.size() - worktreeRows;
+        world.runs();
+        QElapsedTimer run;
+        const BranchesScanner::Publish publish = [&](BranchesSnapshot snapshot) -> QCoro::Task<void> {
+            if (worktreeSeconds == 0 && snapshot.activity.done() >= worktreeRows)
+                worktreeSeconds = double(run.nsecsElapsed()) / 1e9;
+            co_return;
+        };
+        worktreeSeconds = 0;
+        StallWatch watch;
+        run.start();
+        state.ResumeTiming();
+
+        const BranchesScanner::Clearing clearing = await(scanner.deleteItems(rows, publish));
+
+        state.PauseTiming();
+        seconds = double(run.nsecsElapsed()) / 1e9;
+        longest = watch.longest;
+        runs = world.runs();
+        deletedWorktrees = deletedBranches = 0;
+        QStringList deletedBranchNames;
+        for (const DeletionOutcome& outcome : clearing.outcomes) {
+            if (outcome.kind() != DeletionOutcome::Kind::deleted)
+                continue;
+            (outcome.record()->worktreePath ? deletedWorktrees : deletedBranches) += 1;
+            if (outcome.record()->branchWasDeleted && outcome.record()->branch)
+                deletedBranchNames.append(*outcome.record()->branch);
+        }
+        await(scanner.removalsDone());
+        QElapsedTimer removal;
+        removal.start();
+        for (const QString& branch : std::as_const(deletedBranchNames))
+            bench::runGit(world.dir.path(),
+                          {QStringLiteral("config"), QStringLiteral("--file"), configBefore,
+                           QStringLiteral("--remove-section"), QStringLiteral("branch.") + branch});
+        removalSeconds = double(removal.nsecsElapsed()) / 1e9;
+        if (deletedWorktrees + deletedBranches != rows.size())
+            state.SkipWithError("not every offered row was cleared");
+        state.ResumeTiming();
+    }
+    state.counters["worktreeRows"] = double(worktreeRows);
+    state.counters["branchRows"] = double(branchRows);
+    state.counters["deletedWorktrees"] = double(deletedWorktrees);
+    state.counters["deletedBranches"] = double(deletedBranches);
+    state.counters["clearingSeconds"] = seconds;
+    state.counters["worktreePhaseSeconds"] = worktreeSeconds;
+    state.counters["branchPhaseSeconds"] = seconds - worktreeSeconds;
+    state.counters["settingsRemovalAloneSeconds"] = removalSeconds;
+    state.counters["longestMainThreadStallMs"] = double(longest);
+    qint64 total = 0;
+    for (auto it = runs.cbegin(); it != runs.cend(); ++it) {
+        total += it.value();
+        if (it.value() >= 50)
+            state.counters["gitRuns_" + it.key().toStdString()] = double(it.value());
+    }
+    state.counters["gitRuns"] = double(total);
+}
+
+// Stop After Current Item pressed in the middle of the whole review's run: arguments 0, 5 s after
+// it began (among the worktrees); 1, 1.5 s after its worktrees are done (among the branches); 2,
+// 20 s after it began with a slow git (each run a second late, from the clearing on).
+// Timed: from the press until the run ends.
+void StoppingAWholeAgentReview(benchmark::State& state) {
+    AgentWorld& world = AgentWorld::once();
+    const bool amongBranches = state.range(0) == 1;
+    const bool slowGit = state.range(0) == 2;
+    double untilEnd = 0, pressedAt = 0;
+    qint64 cleared = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.restore();
+        BranchesScanner scanner(world.environment());
+        const QList<WorkItem> rows = world.review(scanner);
+        if (slowGit)
+            Scene::write(world.slow, "");
+        const qsizetype worktreeRows = std::count_if(
+            rows.cbegin(), rows.cend(), [](const WorkItem& row) { return row.worktreePath.has_value(); });
+        const CancelToken stop;
+        QElapsedTimer run, sincePress;
+        QTimer press;
+        press.setSingleShot(true);
+        QObject::connect(&press, &QTimer::timeout, &press, [&] {
+            pressedAt = double(run.nsecsElapsed()) / 1e9;
+            sincePress.start();
+            stop.cancel();
+        });
+        const BranchesScanner::Publish publish = [&](BranchesSnapshot snapshot) -> QCoro::Task<void> {
+            if (amongBranches && !press.isActive() && !sincePress.isValid() &&
+                snapshot.activity.done() >= worktreeRows)
+                press.start(1500);
+            co_return;
+        };
+        run.start();
+        if (!amongBranches)
+            press.start(slowGit ? 20000 : 5000);
+        state.ResumeTiming();
+
+        const BranchesScanner::Clearing clearing = await(scanner.deleteItems(rows, publish, stop));
+
+        state.PauseTiming();
+        untilEnd = sincePress.isValid() ? double(sincePress.nsecsElapsed()) / 1e9 : -1;
+        QFile::remove(world.slow);
+        cleared =
+            std::count_if(clearing.outcomes.cbegin(), clearing.outcomes.cend(), [](const DeletionOutcome& o) {
+                return o.kind() == DeletionOutcome::Kind::deleted;
+            });
+        await(scanner.removalsDone());
+        state.ResumeTiming();
+    }
+    state.counters["pressedAtSeconds"] = pressedAt;
+    state.counters["pressToEndSeconds"] = untilEnd;
+    state.counters["rowsCleared"] = double(cleared);
+}
+
+// Argument: the merged branch rows cleared. A repository of a quarter more branches than that, off
+// its first commit, the cleared ones merged into main by merge commits; every branch pushed, with
+// its remote-tracking ref, its upstream set and a description of its own, as agents leave them;
+// its refs packed. Timed: the clearing run alone, the branches' settings removed with them.
+void ClearingPushedBranchesWithSettings(benchmark::State& state) {
+    const int cleared = int(state.range(0));
+    const int branches = cleared * 5 / 4;
+    double seconds = 0;
+    qint64 gitRuns = 0, deleted = 0, sectionsLeft = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        const QString app = root + QStringLiteral("/app");
+        const QString origin = root + QStringLiteral("/origin.git");
+        const QString logFile = root + QStringLiteral("/support/branch-deletions.json");
+        bench::CountingGit gits(root);
+        QDir().mkpath(app);
+        bench::runGit(app, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"),
+                            QStringLiteral("main")});
+        bench::FastImportStream history;
+        const int first = history.commit("refs/heads/main", std::nullopt, "init\n", {{"README", "init\n"}});
+        int mainTip = first;
+        QByteArray sections;
+        for (int i = 0; i < branches; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QByteArray name = "agent/task-" + n;
+            const QByteArray file = "work/" + QByteArray::number(i / 100) + "/" + n + ".txt";
+            const int tip = history.commit("refs/heads/" + name, first, "Work on task " + n + "\n",
+                                           {{file, "work " + n + "\n"}});
+            if (i < cleared)
+                mainTip = history.commit("refs/heads/main", mainTip, "Merge task " + n + "\n",
+                                         {{file, "work " + n + "\n"}}, tip);
+            // As git writes what `push -u` and `branch --edit-description` set.
+            sections += "[branch \"" + name + "\"]\n\tremote = origin\n\tmerge = refs/heads/" + name +
+                        "\n\tdescription = Task " + n + ", as the agent left it\n";
+        }
+        bench::runGit(app, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, history.stream);
+        bench::runGit(app, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"),
+                            QStringLiteral("main")});
+        bench::runGit(root, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), origin});
+        bench::runGit(app,
+                      {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
+        bench::runGit(app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
+                            QStringLiteral("refs/heads/*:refs/heads/*")});
+        bench::runGit(app, {QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("origin")});
+        bench::runGit(app, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
+                            QStringLiteral("main")});
+        bench::runGit(app, {QStringLiteral("pack-refs"), QStringLiteral("--all")});
+        QFile config(app + QStringLiteral("/.git/config"));
+        config.open(QIODevice::Append);
+        config.write(sections);
+        config.close();
+
+        BranchesScanner scanner(benchEnvironment(
+            root, app, logFile, root + QStringLiteral("/support/pending-removals.json"), gits.counting));
+        await(scanner.scan(false, {}));
+        QList<WorkItem> rows;
+        for (const WorkItem& item : scanner.currentSnapshot().items)
+            if (!item.worktreePath && item.status() == WorkStatus::merged)
+                rows.append(item);
+        if (rows.size() != cleared) {
+            state.SkipWithError("not as many merged rows as asked for");
+            break;
+        }
+        gits.runs();
+        QElapsedTimer run;
+        run.start();
+        state.ResumeTiming();
+
+        const BranchesScanner::Clearing clearing = await(scanner.deleteItems(rows, {}));
+
+        state.PauseTiming();
+        seconds = double(run.nsecsElapsed()) / 1e9;
+        gitRuns = gits.runs();
+        deleted = 0;
+        for (const DeletionOutcome& outcome : clearing.outcomes)
+            deleted += outcome.kind() == DeletionOutcome::Kind::deleted ? 1 : 0;
+        config.open(QIODevice::ReadOnly);
+        sectionsLeft = config.readAll().count("[branch \"");
+        config.close();
+        if (deleted != cleared || sectionsLeft != branches - cleared)
+            state.SkipWithError("not every row was cleared with its settings");
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = cleared;
+    state.counters["deleted"] = double(deleted);
+    state.counters["sectionsLeft"] = double(sectionsLeft);
+    // The run alone: the benchmark's own time also holds the repository's making and removal.
+    state.counters["clearingSeconds"] = seconds;
+    state.counters["msPerRow"] = cleared > 0 ? seconds * 1000 / cleared : 0;
+    state.counters["gitRuns"] = double(gitRuns);
+}
+
 void InPlaceGitWorktreeRemove(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -563,6 +993,19 @@ BENCHMARK(RestoreBesideALongLog)
     ->Arg(2400)
     ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(ClearingAWholeAgentReview)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(StoppingAWholeAgentReview)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(ClearingPushedBranchesWithSettings)
+    ->Arg(1000)
+    ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(InPlaceGitWorktreeRemove)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -6,7 +6,9 @@
 #include "core/branches/AddedFolders.h"
 #include "core/branchesstore/BranchesStore.h"
 #include "core/paperweights/PaperweightShipPreferences.h"
+#include "support/QtTextPrinters.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -433,6 +435,161 @@ TEST_F(BranchesStoreTest, RestoresPressedWhileOneRunsJoinItAndOneReadFollows) {
     clock->advance(1s);
     EXPECT_EQ(scanner->restored.size(), 6);
     EXPECT_EQ(scanner->followed, (QList<bool>{false, false, false, false, true, false}));
+}
+
+// When, in a restore run, Restore is pressed again.
+enum class Moment {
+    beforeItListsItsRecords, // in the very turn the run began, its cancelled scan still going
+    whileItWaitsForTheScan,  // later, the cancelled scan's late snapshot dropped and the scan still going
+    whileItRestoresOneOfSeveral,
+    whileItRestoresItsLast,
+    whileItReadsTheRepositoriesAfter, // the scan that follows the run
+};
+
+struct PressCase {
+    const char* name;
+    Moment moment;
+    bool comesBack; // whether the record pressed again is restored
+    QStringList said;
+};
+
+void PrintTo(const PressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const QString restoredText = QStringLiteral("Restored. Caches and ignored files don't come back.");
+const QString failedText = QStringLiteral("second: Nope.");
+
+QStringList namesOf(const QList<DeletionRecord>& records) {
+    QStringList names;
+    for (const DeletionRecord& record : records)
+        names.append(record.displayName);
+    return names;
+}
+
+class RestorePressTest : public BranchesStoreTest, public ::testing::WithParamInterface<PressCase> {};
+
+// Restore pressed on two records, then on a third at one moment of that run: the third is taken
+// by the run or starts the next, every record is restored once, and no result says "Restored."
+// of a record that didn't come back.
+TEST_P(RestorePressTest, APressIsTakenByTheRunOrTheNextAndSaidForWhatCameBack) {
+    const PressCase& c = GetParam();
+    const DeletionRecord first = FakeScanner::recordOf(row(QStringLiteral("first")));
+    const DeletionRecord extra = FakeScanner::recordOf(row(QStringLiteral("extra")));
+    const DeletionRecord second = FakeScanner::recordOf(row(QStringLiteral("second")));
+    BranchesStore::Dependencies initial;
+    initial.initialSnapshot.deletions = {first, extra, second};
+    store = make(std::move(initial));
+    scanner->scansOutliveTheirCancel = true;
+    const auto endScans = qScopeGuard([&] {
+        for (const auto& scan : std::as_const(scanner->scans))
+            scan->finish();
+    });
+    if (!c.comesBack)
+        scanner->restores.insert(QStringLiteral("second"), RestoreOutcome::failed(QStringLiteral("Nope.")));
+    QStringList said;
+    QObject::connect(store.get(), &BranchesStore::resultMessageChanged, store.get(), [&] {
+        if (store->resultMessage())
+            said.append(store->resultMessage()->text);
+    });
+    const auto pressAgainAt = [&](Moment moment) {
+        if (moment != c.moment)
+            return;
+        store->startUndo({second});
+        ASSERT_TRUE(store->cleanupProgress());
+        // Counted with the run it joined, or the first of its own.
+        EXPECT_EQ(store->cleanupProgress()->total,
+                  moment == Moment::whileItReadsTheRepositoriesAfter ? 1 : 3);
+    };
+
+    store->windowOpened();
+    const auto scan = lastScan();
+    store->startUndo({first, extra});
+    pressAgainAt(Moment::beforeItListsItsRecords);
+    EXPECT_TRUE(scan->token.isCancelled());
+    scan->send(withItems({row(QStringLiteral("late"))}));
+    clock->advance(1s);
+    EXPECT_TRUE(store->snapshot().items.isEmpty());
+    EXPECT_TRUE(scanner->followed.isEmpty());
+    pressAgainAt(Moment::whileItWaitsForTheScan);
+    scan->finish();
+    ASSERT_EQ(scanner->followed.size(), 1);
+    pressAgainAt(Moment::whileItRestoresOneOfSeveral);
+    clock->advance(1s);
+    ASSERT_EQ(scanner->followed.size(), 2);
+    pressAgainAt(Moment::whileItRestoresItsLast);
+    runUntilIdle();
+    // Shown: the repositories are read once the run is over.
+    ASSERT_EQ(scanner->scans.size(), 2);
+    const auto after = lastScan();
+    pressAgainAt(Moment::whileItReadsTheRepositoriesAfter);
+    if (c.moment == Moment::whileItReadsTheRepositoriesAfter) {
+        EXPECT_TRUE(after->token.isCancelled());
+        after->finish();
+        runUntilIdle();
+        EXPECT_EQ(scanner->scans.size(), 3);
+    }
+
+    for (const QString& name : {"first", "extra", "second"})
+        EXPECT_EQ(scanner->restored.count(name), 1) << qPrintable(name);
+    EXPECT_EQ(scanner->restored.size(), 3);
+    EXPECT_EQ(said, c.said);
+    ASSERT_TRUE(store->resultMessage());
+    const QStringList left = c.comesBack ? QStringList() : QStringList{QStringLiteral("second")};
+    EXPECT_EQ(namesOf(store->resultMessage()->undoable), left);
+    EXPECT_EQ(namesOf(store->snapshot().deletions), left);
+    EXPECT_FALSE(lastScan()->token.isCancelled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, RestorePressTest,
+    ::testing::Values(
+        PressCase{"BeforeItListsItsRecords", Moment::beforeItListsItsRecords, true, {restoredText}},
+        PressCase{"BeforeItListsItsRecordsAndFails", Moment::beforeItListsItsRecords, false, {failedText}},
+        PressCase{"WhileItWaitsForTheScan", Moment::whileItWaitsForTheScan, true, {restoredText}},
+        PressCase{"WhileItWaitsForTheScanAndFails", Moment::whileItWaitsForTheScan, false, {failedText}},
+        PressCase{"WhileItRestoresOneOfSeveral", Moment::whileItRestoresOneOfSeveral, true, {restoredText}},
+        PressCase{
+            "WhileItRestoresOneOfSeveralAndFails", Moment::whileItRestoresOneOfSeveral, false, {failedText}},
+        PressCase{"WhileItRestoresItsLast", Moment::whileItRestoresItsLast, true, {restoredText}},
+        PressCase{"WhileItRestoresItsLastAndFails", Moment::whileItRestoresItsLast, false, {failedText}},
+        PressCase{"WhileItReadsTheRepositoriesAfter",
+                  Moment::whileItReadsTheRepositoriesAfter,
+                  true,
+                  {restoredText, restoredText}},
+        PressCase{"WhileItReadsTheRepositoriesAfterAndFails",
+                  Moment::whileItReadsTheRepositoriesAfter,
+                  false,
+                  {restoredText, failedText}}),
+    [](const ::testing::TestParamInfo<PressCase>& info) { return std::string(info.param.name); });
+
+// Restores awaited while another waits for the scan it cancelled: they join it, and each
+// returns when that run is over; one asked during a clearing returns at once.
+TEST_F(BranchesStoreTest, AnAwaitedRestoreJoinsTheRunUnderWayAndReturnsWithIt) {
+    scanner->scansOutliveTheirCancel = true;
+    store->startScan(false);
+    const auto scan = lastScan();
+    const auto endScans = qScopeGuard([&] {
+        for (const auto& each : std::as_const(scanner->scans))
+            each->finish();
+    });
+    const SharedTask<void> first(store->undo({FakeScanner::recordOf(row(QStringLiteral("first")))}));
+    const SharedTask<void> second(store->undo({FakeScanner::recordOf(row(QStringLiteral("second")))}));
+    EXPECT_EQ(store->cleanupProgress()->total, 2);
+    scan->finish();
+    clock->advance(1s);
+    EXPECT_FALSE(first.isFinished());
+    EXPECT_FALSE(second.isFinished());
+    clock->advance(1s);
+    EXPECT_TRUE(first.isFinished());
+    EXPECT_TRUE(second.isFinished());
+    EXPECT_EQ(scanner->restored, (QStringList{"first", "second"}));
+
+    store->startDelete({row(QStringLiteral("a"))});
+    EXPECT_TRUE(
+        SharedTask<void>(store->undo({FakeScanner::recordOf(row(QStringLiteral("old")))})).isFinished());
+    runUntilIdle();
+    EXPECT_EQ(scanner->restored.size(), 2);
 }
 
 // A record another window restored meanwhile is said, and offered no more.

@@ -31,6 +31,9 @@ class FakeScanner final : public BranchesScanner {
         : BranchesScanner(Environment()), m_clock(std::move(clock)) {}
 
     QList<std::shared_ptr<Scan>> scans;
+    // Scans go on past the store's cancel until finish(), as a live one winds its gits down;
+    // the test then finishes each.
+    bool scansOutliveTheirCancel = false;
     int relinks = 0;
     QList<RowLinks> relinked; // what each relink says changed
     int toolStorages = 0;
@@ -64,7 +67,8 @@ class FakeScanner final : public BranchesScanner {
     }
 
     QCoro::Task<void> scan(bool force, Publish publish, CancelToken token) override {
-        auto call = std::make_shared<Scan>(Scan{force, std::move(publish), token, token.child()});
+        auto call = std::make_shared<Scan>(
+            Scan{force, std::move(publish), token, scansOutliveTheirCancel ? CancelToken() : token.child()});
         scans.append(call);
         co_await m_clock->sleep(std::chrono::hours(24), call->end);
         call->ended = true;

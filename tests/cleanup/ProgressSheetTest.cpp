@@ -1,15 +1,18 @@
 // The cleanup sheet over a real store whose scanner the test drives: it follows a clearing
-// live (Stop, Hide on Escape, Return doing nothing), shows the result with git's lines and a
-// log that could not be written, and Return is Done; Show in Files says where nothing opened
-// the folder; Restore Cleared Items runs the store's restore and the sheet follows it to its
-// result.
+// live (Stop, Hide on Escape, Return doing nothing), read by a screen reader as it moves, shows the result
+// with git's lines and a log that could not be written, and Return is Done; Show in Files says where nothing
+// opened the folder; Restore Cleared Items runs the store's restore and the sheet follows it to its result.
 #include "core/branchesstore/BranchesStore.h"
 #include "platform/FolderActions.h"
 #include "ui/cleanup/CleanupProgressView.h"
+#include "ui/drawing/PlainTextAccessible.h"
+#include "ui/drawing/PlainTextView.h"
 
 #include "branches/BoardFixtures.h"
 #include "branchesstore/FakeScanner.h"
+#include "support/AccessibleTexts.h"
 
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QProgressBar>
@@ -106,6 +109,55 @@ TEST_F(ProgressSheetTest, FollowsAClearingAndEscapeHidesItWhileItRuns) {
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_EQ(closes, 2);
     EXPECT_FALSE(store->resultMessage());
+}
+
+// The texts an assistive tool reads under node, as it walks the tree: the static texts shown.
+QStringList sheetTexts(QAccessibleInterface* node) {
+    QStringList texts;
+    if (node->state().invisible)
+        return texts;
+    if (node->role() == QAccessible::StaticText)
+        texts.append(node->text(QAccessible::Name));
+    for (int i = 0; i < node->childCount(); ++i)
+        texts.append(sheetTexts(node->child(i)));
+    return texts;
+}
+
+// The texts whose change a listening tool was told of, in order.
+QStringList& toldSheetTexts() {
+    static QStringList texts;
+    return texts;
+}
+
+void tellSheetText(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::NameChanged)
+        if (const auto* text = qobject_cast<const PlainTextView*>(event->object()))
+            toldSheetTexts().append(text->text());
+}
+
+// A screen reader reads the sheet by its title and the words it shows while a clearing runs (what
+// runs, how far it got, the row in hand), and a listening tool is told of each change.
+TEST_F(ProgressSheetTest, AScreenReaderReadsTheRunAndIsToldAsItMoves) {
+    auto view = sheet();
+    toldSheetTexts().clear();
+    store->startDelete({row("a"), row("b"), row("c")});
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Dialog);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Cleanup");
+    QStringList read = sheetTexts(accessible);
+    EXPECT_TRUE(read.contains("Clearing reviewed items")) << read.join(" | ").toStdString();
+    EXPECT_TRUE(read.contains("0 of 3 items processed")) << read.join(" | ").toStdString();
+    EXPECT_TRUE(read.contains("a")) << "the row in hand: " << read.join(" | ").toStdString();
+    EXPECT_EQ(accessibleTextsWithMarkup(view.get()), QStringList());
+
+    PlainTextAccessible::watchInTests(&tellSheetText);
+    clock->advance(1s);
+    PlainTextAccessible::watchInTests(nullptr);
+    read = sheetTexts(accessible);
+    EXPECT_TRUE(read.contains("1 of 3 items processed")) << read.join(" | ").toStdString();
+    EXPECT_TRUE(read.contains("b")) << read.join(" | ").toStdString();
+    EXPECT_EQ(toldSheetTexts(), (QStringList{"1 of 3 items processed", "b"}));
 }
 
 TEST_F(ProgressSheetTest, AResultSaysWhatWentWrongAndThatTheRecordWasNotKept) {

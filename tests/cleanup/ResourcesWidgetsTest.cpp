@@ -16,9 +16,12 @@
 #include "ui/drawing/PlainTextView.h"
 
 #include "branches/BoardFixtures.h"
+#include "support/AccessibleActions.h"
 #include "support/AwaitTask.h"
 #include "support/DrawnLines.h"
+#include "support/SettledLayouts.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -116,6 +119,55 @@ TEST(StorageRecoveryView, ListsTheRestorableAndRestoresOneThenShowsTheSheet) {
     EXPECT_EQ(view.topButton()->text(), "View Cleanup Result\u2026");
     view.restoreButtons().first()->click();
     EXPECT_EQ(calls, (QStringList{"show", "restore young", "show"}));
+}
+
+// The log lists a clearing's batches newest first and each batch's rows in reverse: the list
+// shows the rows of the clearing by name, as a person reads numbers, and an older clearing after.
+TEST(StorageRecoveryView, ListsAClearingsRowsByName) {
+    StorageRecoveryView view({});
+    view.setUnfolded(true);
+    view.display(CleanupState(),
+                 {record("agent/task-2194", 60), record("agent/task-2164", 60), record("agent/task-214", 64),
+                  record("agent/task-2134", 64), record("agent/task-3", 64), record("older/task-1", 3600)},
+                 boardNow);
+    QStringList names;
+    for (const DeletionRecord& listed : view.listed())
+        names.append(listed.displayName);
+    EXPECT_EQ(names, (QStringList{"agent/task-3", "agent/task-214", "agent/task-2134", "agent/task-2164",
+                                  "agent/task-2194", "older/task-1"}));
+    QStringList buttons;
+    for (const QPushButton* button : view.restoreButtons())
+        buttons.append(button->accessibleName());
+    EXPECT_EQ(buttons.first(), "Restore agent/task-3") << "the rows made follow the list";
+}
+
+// A screen reader reads the fold button by its label, the count in it, whether it is unfolded,
+// and presses it; the rows' own words are read too.
+TEST(StorageRecoveryView, AScreenReaderReadsTheFoldButtonWithItsCount) {
+    StorageRecoveryView view({}, nullptr, std::make_shared<VirtualClock>(boardNow));
+    view.show();
+    view.display(CleanupState(), {}, boardNow);
+    QAccessibleInterface* fold = QAccessible::queryAccessibleInterface(view.foldButton());
+    ASSERT_TRUE(fold);
+    EXPECT_EQ(fold->role(), QAccessible::Button);
+    EXPECT_EQ(fold->text(QAccessible::Name), "Recently Deleted");
+    EXPECT_EQ(fold->text(QAccessible::Value), "Folded");
+
+    view.display(CleanupState(), {record("fix-login", 120), record("agent/task-214", 120)}, boardNow);
+    fold = QAccessible::queryAccessibleInterface(view.foldButton());
+    EXPECT_EQ(fold->text(QAccessible::Name), "Recently Deleted (2)");
+    ASSERT_TRUE(accessibleAction(view.foldButton(), QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(view.isUnfolded());
+    EXPECT_EQ(fold->text(QAccessible::Value), "Unfolded");
+    ASSERT_TRUE(settleLayouts());
+
+    QStringList read;
+    for (QWidget* row : view.recordRows()->madeCards())
+        for (PlainTextView* text : row->findChildren<PlainTextView*>())
+            if (!text->isHidden())
+                read.append(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name));
+    EXPECT_EQ(read, (QStringList{"agent/task-214", "app \u00b7 2 minutes ago", "fix-login",
+                                 "app \u00b7 2 minutes ago"}));
 }
 
 TEST(StorageRecoveryView, SaysUnderARecordThatItsRestoreIsNotFinished) {

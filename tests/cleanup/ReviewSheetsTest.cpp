@@ -13,6 +13,7 @@
 
 #include "branches/BoardFixtures.h"
 #include "support/AccessibleActions.h"
+#include "support/AccessibleTexts.h"
 #include "support/AwaitTask.h"
 #include "support/HangGuard.h"
 #include "support/SettledLayouts.h"
@@ -298,6 +299,55 @@ TEST_F(ReviewSheetsTest, TheDeleteReviewStartsCautiousRowsUntickedAndHandsBackTh
 
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_EQ(calls.cancelled, 1);
+}
+
+// Agents reuse a commit subject across thousands of branches: a screen reader tells each row's tick
+// box apart by its branch and repository, as a work card reads, in both reviews, and names each
+// review; names are the texts themselves, never markup ("&" stays "&").
+TEST_F(ReviewSheetsTest, AScreenReaderTellsRowsOfOneSubjectApartAndNamesEachReview) {
+    const auto feat = [](const QString& repository, const QString& branch) {
+        WorkItem item = ItemBuilder()
+                            .repository("/src/" + repository + "/.git", repository)
+                            .branch(branch)
+                            .merged()
+                            .usedAt(daysAgo(9));
+        item.subject = QStringLiteral("feat: a < b & c");
+        return item;
+    };
+    const QList<WorkItem> items{feat("app", "agent/task-214"), feat("app", "agent/task-2134"),
+                                feat("web", "agent/task-214")};
+    const QStringList names{"feat: a < b & c, app \u00b7 agent/task-214",
+                            "feat: a < b & c, app \u00b7 agent/task-2134",
+                            "feat: a < b & c, web \u00b7 agent/task-214"};
+    const auto nameOf = [](QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+
+    ClearReviewSheet sheet({QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow},
+                           std::nullopt, {}, {});
+    sheet.show();
+    sheet.foldButton(ClearGroup::branches)->click();
+    ASSERT_TRUE(settleLayouts());
+    EXPECT_EQ(nameOf(&sheet), "Review and Clear");
+    QStringList read;
+    for (const WorkItem& item : items) {
+        Checkbox* tick = sheet.itemCheckbox(item.id);
+        ASSERT_TRUE(tick);
+        read.append(nameOf(tick));
+    }
+    EXPECT_EQ(read, names);
+    EXPECT_EQ(accessibleTextsWithMarkup(&sheet), QStringList());
+
+    DeleteReviewView review(
+        DeleteReviewRequest{QUuid::createUuid(), items}, [](const QList<WorkItem>&) {}, [] {}, boardNow);
+    review.show();
+    EXPECT_EQ(nameOf(&review), "Delete these 3 items?");
+    read.clear();
+    for (const WorkItem& item : items)
+        read.append(nameOf(review.checkbox(item.id)));
+    EXPECT_EQ(read, names);
+    EXPECT_EQ(accessibleTextsWithMarkup(&review), QStringList());
 }
 
 TEST_F(ReviewSheetsTest, OneCautiousRowIsDeleteThisUntilTicked) {

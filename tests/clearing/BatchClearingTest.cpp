@@ -6,11 +6,13 @@
 
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLog.h"
+#include "core/git/ChangeSinceReview.h"
 #include "core/git/clearing/GitStepLocks.h"
 #include "support/FileWrites.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@
 #include <csignal>
 #include <ostream>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace tallix {
 namespace {
@@ -255,6 +259,182 @@ INSTANTIATE_TEST_SUITE_P(Batches, BatchKilledTest,
                              return std::string(info.param.name);
                          });
 
+// Two merged branches alone (b0, b1) and two merged branches each in a worktree of its own (w0,
+// w1), taken in that order: one batch.
+struct MixedScene : ClearingScene {
+    QStringList ids;
+    QString armed = root + QStringLiteral("/armed");
+
+    MixedScene() {
+        makeClone();
+        for (const char* name : {"b0", "b1", "w0", "w1"}) {
+            const QString branch = QString::fromLatin1(name);
+            mergedBranch(branch);
+            if (branch.startsWith(u'w')) {
+                addWorktree(root + u'/' + branch, branch);
+                ids.append(item(repository, "worktree", root + u'/' + branch));
+            } else {
+                ids.append(item(repository, "branch", branch));
+            }
+        }
+        push(QStringLiteral("main"));
+    }
+
+    bool folderThere(const char* name) const {
+        return QFileInfo::exists(root + u'/' + QString::fromLatin1(name));
+    }
+};
+
+// Stop pressed while a git of the clearing runs, which waits for the press: the rows checked
+// before it are cleared (the branch rows in the batch's transaction), the row whose checks it
+// cut short and every row after it are left untouched and unsaid.
+struct MidBatchStop {
+    const char* name;
+    const char* when; // the git run the press lands during (a shell case pattern)
+    int nth;          // its how many-th run
+    QStringList cleared;
+};
+
+void PrintTo(const MidBatchStop& stop, std::ostream* out) {
+    *out << stop.name;
+}
+
+class MidBatchStopTest : public ::testing::TestWithParam<MidBatchStop> {};
+
+TEST_P(MidBatchStopTest, TheRowsCheckedBeforeGoAndNoneAfter) {
+    const MidBatchStop press = GetParam();
+    MixedScene scene;
+    const QString fifo = scene.root + QStringLiteral("/release");
+    const QString blocked = scene.root + QStringLiteral("/blocked");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString script = scene.root + QStringLiteral("/bin/git");
+    // Once armed, the nth run matching `when` says it waits, and waits for the press's release.
+    writeFile(script,
+              QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  %1)\n    if [ -e '%2' ]; then\n"
+                             "      n=$(($(cat '%2') + 1)); echo $n > '%2'\n"
+                             "      if [ $n -eq %3 ]; then rm '%2'; : > '%4'; cat '%5' > /dev/null; fi\n"
+                             "    fi;;\nesac\nexec /usr/bin/git \"$@\"\n")
+                  .arg(QString::fromLatin1(press.when), scene.armed)
+                  .arg(press.nth)
+                  .arg(blocked, fifo)
+                  .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = GitClient(script);
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, scene.ids);
+    writeFile(scene.armed, "0");
+
+    // The press, once the git waits (held open until then, so the wait can't end before it).
+    const CancelToken stop;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!QFileInfo::exists(blocked))
+            return;
+        watch.stop();
+        QFile release(fifo);
+        release.open(QIODevice::WriteOnly);
+        stop.cancel();
+    });
+    watch.start(5);
+    const BranchesScanner::Clearing clearing = await(scanner.deleteItems(reviewed, {}, stop));
+    EXPECT_FALSE(watch.isActive()) << "the git never waited";
+
+    QStringList outcomes;
+    for (const DeletionOutcome& outcome : clearing.outcomes) {
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+        outcomes.append(outcome.name());
+    }
+    EXPECT_EQ(outcomes, press.cleared);
+    await(scanner.removalsDone());
+    for (const char* name : {"b0", "b1", "w0", "w1"}) {
+        const bool cleared = press.cleared.contains(QString::fromLatin1(name));
+        EXPECT_EQ(scene.hasBranch(QString::fromLatin1(name)), !cleared) << name;
+        if (name[0] == 'w')
+            EXPECT_EQ(scene.folderThere(name), !cleared) << name;
+    }
+    QStringList logged;
+    for (const DeletionRecord& record : scene.logOnDisk().value_or(QList<DeletionRecord>())) {
+        EXPECT_FALSE(record.underWay) << record.displayName.toStdString();
+        logged.append(record.displayName);
+    }
+    logged.sort();
+    EXPECT_EQ(logged, press.cleared);
+    EXPECT_TRUE(
+        PendingRemovals(scene.support + QStringLiteral("/pending-removals.json")).entries().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, MidBatchStopTest,
+    ::testing::Values(
+        MidBatchStop{"DuringTheBatchsRead", "*' for-each-ref refs/heads'*", 1, {}},
+        MidBatchStop{"DuringAWorktreesRecheck", "*'/w1 '*' status '*", 1, {"b0", "b1", "w0"}},
+        MidBatchStop{"DuringAWorktreesCheckBeforeItsMove", "*'/w1 '*' status '*", 2, {"b0", "b1", "w0"}}),
+    [](const ::testing::TestParamInfo<MidBatchStop>& info) { return std::string(info.param.name); });
+
+// A commit made in a worktree after the batch's read and before its row's turn keeps the row
+// whole, its folder and its branch, though its files are clean: its branch is read again at its
+// turn. The row before it goes.
+TEST(BatchClearingTest, AWorktreesBranchThatMovedSinceTheBatchsReadStays) {
+    MixedScene scene;
+    const QString w1 = scene.root + QStringLiteral("/w1");
+    const QString script = scene.root + QStringLiteral("/bin/git");
+    writeFile(script, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' worktree remove '*)\n"
+                                     "    if [ -e '%1' ]; then rm '%1'; /usr/bin/git -C '%2' commit -q "
+                                     "--allow-empty -m more; fi;;\nesac\nexec /usr/bin/git \"$@\"\n")
+                          .arg(scene.armed, w1)
+                          .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = GitClient(script);
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, scene.ids.mid(2));
+    writeFile(scene.armed, "");
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(scene.armed));
+    EXPECT_EQ(clearing.outcomes[0].kind(), DeletionOutcome::Kind::deleted);
+    EXPECT_EQ(clearing.outcomes[1].kind(), DeletionOutcome::Kind::refused);
+    EXPECT_EQ(clearing.outcomes[1].reason(),
+              (ChangeSinceReview{ChangeSinceReview::Kind::newCommits, w1}.message()));
+    EXPECT_FALSE(clearing.outcomes[1].record());
+    EXPECT_TRUE(scene.folderThere("w1"));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("w1")));
+    EXPECT_FALSE(scene.folderThere("w0"));
+    EXPECT_FALSE(scene.hasBranch(QStringLiteral("w0")));
+}
+
+// A batch of worktree and branch rows reads the repository once, asking git only what the
+// clearing's checks need: the branches' names and tips (no upstream, ahead and behind counts or
+// dates), the merge evidence the scan found taken as it is, and each worktree's files in three
+// statuses (its ignored entries in the re-check's).
+TEST(BatchClearingTest, ABatchReadsOnlyWhatItsChecksNeedOnce) {
+    MixedScene scene;
+    for (const char* name : {"b0", "b1", "w0", "w1"})
+        scene.pushWithUpstream(QString::fromLatin1(name));
+    BranchesScanner scanner(scene.clearingEnvironment(true));
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, scene.ids);
+    scene.counting.reset();
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 4);
+    for (const DeletionOutcome& outcome : clearing.outcomes)
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    EXPECT_EQ(scene.runsOf(QStringLiteral("for-each-ref refs/heads")), 1);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("worktree list")), 1);
+    for (const QString& command : scene.counting.commands())
+        EXPECT_FALSE(command.contains(QStringLiteral("upstream")) ||
+                     command.contains(QStringLiteral("committerdate")))
+            << command.toStdString();
+    EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --first-parent")), 0);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("patch-id")), 0);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("status")), 6);
+}
+
 // Restores of one run: each but the last leaves its end to the next one's claim. Should Tallix
 // end between two, the next start finds the record it claimed brought back and drops it.
 TEST(BatchClearingTest, ARestoreRunWritesEachEndWithTheNextClaim) {
@@ -297,8 +477,9 @@ TEST(BatchClearingTest, ARestoreOfABranchNotesItsStepWithItsClaim) {
     BatchScene scene;
     const QString seen = scene.root + QStringLiteral("/seen.json");
     BranchesScanner::Environment environment = scene.clearingEnvironment();
-    environment.git = GitClient(scene.gitDoingOnce(QStringLiteral("*' branch -- b0 '*"),
-                                                   QStringLiteral("cp '%1' '%2'").arg(scene.logFile, seen)));
+    environment.git =
+        GitClient(scene.gitDoingOnce(QStringLiteral("*' update-ref --no-deref '*' refs/heads/b0 '*"),
+                                     QStringLiteral("cp '%1' '%2'").arg(scene.logFile, seen)));
     BranchesScanner scanner(environment);
     scene.scan(scanner);
     ASSERT_EQ(scene.clear(scanner, scene.review(scanner, scene.ids)).outcomes.size(), 3);
@@ -365,6 +546,7 @@ TEST(ClearingOrderTest, FoldersGoFirstLargestFirst) {
 // records' write), and never falls to a row at a time because that cost alone passes the bound.
 TEST(BatchSizeTest, FollowsTheRowsCostBesideTheRead) {
     using std::chrono::milliseconds;
+    ASSERT_EQ(BranchesScanner::batchBound, milliseconds(3000));
     struct Case {
         const char* name;
         qsizetype rows;
@@ -373,23 +555,23 @@ TEST(BatchSizeTest, FollowsTheRowsCostBesideTheRead) {
     };
     const QList<Case> cases = {
         {"grows at most fourfold", 4, milliseconds(100), milliseconds(60), 16},
-        {"what fits beside the read", 256, milliseconds(1200), milliseconds(200), 204},
-        {"slow rows halve it at most", 16, milliseconds(4000), milliseconds(200), 8},
+        {"what fits beside the read", 256, milliseconds(3200), milliseconds(200), 238},
+        {"slow rows halve it at most", 16, milliseconds(12000), milliseconds(200), 8},
         {"never past the maximum", 1024, milliseconds(600), milliseconds(100),
          BranchesScanner::maximumBatchRows},
-        {"a read past the bound gives the rows as long", 256, milliseconds(2256), milliseconds(2000), 1024},
-        {"slow rows beside a read past the bound", 4, milliseconds(5500), milliseconds(1500), 2},
+        {"a read past the bound gives the rows as long", 256, milliseconds(4256), milliseconds(4000), 1024},
+        {"slow rows beside a read past the bound", 4, milliseconds(16500), milliseconds(4500), 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BranchesScanner::nextBatchRows(c.rows, c.took, c.fixed), c.next) << c.name;
 
-    // A repository whose read alone takes two seconds, each row a millisecond: the batches grow
+    // A repository whose read alone takes four seconds, each row a millisecond: the batches grow
     // to the maximum, the read shared by ever more rows.
     qsizetype rows = 4;
     QList<qsizetype> sizes;
     for (int batch = 0; batch < 5; ++batch) {
-        rows = BranchesScanner::nextBatchRows(rows, milliseconds(2000) + rows * milliseconds(1),
-                                              milliseconds(2000));
+        rows = BranchesScanner::nextBatchRows(rows, milliseconds(4000) + rows * milliseconds(1),
+                                              milliseconds(4000));
         sizes.append(rows);
     }
     EXPECT_EQ(sizes, (QList<qsizetype>{16, 64, 256, 1024, 1024}));

@@ -360,7 +360,7 @@ TEST_F(ClearingTest, ARestoredWorktreeIsMeasuredAsItIsNow) {
     EXPECT_EQ(shown(restart), std::pair(ignored, total));
 }
 
-TEST_F(ClearingTest, AStopEndsAfterTheBatchUnderWayAndAnEmptyRunStillWritesTheLog) {
+TEST_F(ClearingTest, AStopAsTheFirstBatchBeginsTouchesNoRowAndAnEmptyRunStillWritesTheLog) {
     scene.makeClone();
     QStringList ids;
     for (int i = 0; i < 5; ++i) {
@@ -376,7 +376,7 @@ TEST_F(ClearingTest, AStopEndsAfterTheBatchUnderWayAndAnEmptyRunStillWritesTheLo
     EXPECT_EQ(scene.activities(), QList<BranchesActivity>{BranchesActivity::idle()});
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
 
-    // Stopped as the first batch (four rows) begins: that batch is still cleared, whole.
+    // Stopped as the first batch (four rows) begins: none of them is touched, nor said.
     const CancelToken stop;
     scene.published.clear();
     BranchesScanner::Publish publish = [&](BranchesSnapshot snapshot) -> QCoro::Task<void> {
@@ -387,18 +387,16 @@ TEST_F(ClearingTest, AStopEndsAfterTheBatchUnderWayAndAnEmptyRunStillWritesTheLo
     };
     const BranchesScanner::Clearing clearing =
         await(scanner.deleteItems(scene.review(scanner, ids), publish, stop));
-    ASSERT_EQ(clearing.outcomes.size(), 4);
-    for (const DeletionOutcome& outcome : clearing.outcomes)
-        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted);
+    EXPECT_TRUE(clearing.outcomes.isEmpty());
     EXPECT_EQ(scene.activities(),
               (QList<BranchesActivity>{BranchesActivity::clearing(0, 5), BranchesActivity::idle()}));
-    EXPECT_FALSE(scene.hasBranch(QStringLiteral("b3")));
-    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b4")));
-    EXPECT_EQ(scene.logOnDisk()->size(), 4);
-    EXPECT_EQ(scene.published.last().deletions.size(), 4);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(scene.hasBranch(QStringLiteral("b%1").arg(i)));
+    EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    EXPECT_TRUE(scene.published.last().deletions.isEmpty());
 }
 
-TEST_F(ClearingTest, OneBatchReadsTheRepositoryAndMainsHistoryOnce) {
+TEST_F(ClearingTest, OneBatchReadsTheRepositoryOnceAndTakesTheScansMergeEvidence) {
     scene.makeClone();
     QStringList ids;
     for (int i = 0; i < 3; ++i) {
@@ -423,13 +421,14 @@ TEST_F(ClearingTest, OneBatchReadsTheRepositoryAndMainsHistoryOnce) {
     ASSERT_EQ(clearing.outcomes.size(), 3);
     for (const DeletionOutcome& outcome : clearing.outcomes)
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
-    EXPECT_EQ(indexUpdates, 1);
-    EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --first-parent")), 1);
-    // The rows fit one batch: the repository is read once for all three, their own commits and
-    // commits at risk are counted afresh in one walk each, and the branches go in one transaction.
+    // The scan found each tip's merge evidence, which stays true: main's history is not read again.
+    EXPECT_EQ(indexUpdates, 0);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --first-parent")), 0);
+    // The rows fit one batch: the repository is read once for all three, their commits at risk
+    // are counted afresh in one walk, and the branches go in one transaction.
     EXPECT_EQ(scene.runsOf(QStringLiteral("worktree list")), 1);
     EXPECT_EQ(scene.runsOf(QStringLiteral("for-each-ref refs/heads")), 1);
-    EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --parents")), 2);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --parents")), 1);
     EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --count")), 0);
     EXPECT_EQ(scene.runsOf(QStringLiteral("update-ref --stdin")), 1);
     EXPECT_EQ(scene.runsOf(QStringLiteral("branch -D")), 0);
@@ -455,7 +454,9 @@ TEST_F(ClearingTest, OneRunAsksAboutARepositorysFiltersOnce) {
     ASSERT_EQ(clearing.outcomes.size(), 3);
     for (const DeletionOutcome& outcome : clearing.outcomes)
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
-    EXPECT_EQ(scene.runsOf(QStringLiteral("status")), 12);
+    // One status each at the re-check (its ignored files listed by the same run), and the
+    // deleter's before the move and after.
+    EXPECT_EQ(scene.runsOf(QStringLiteral("status")), 9);
     EXPECT_EQ(scene.runsOf(QStringLiteral("config --show-scope")), 1);
 }
 

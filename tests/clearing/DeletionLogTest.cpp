@@ -15,7 +15,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -732,6 +734,19 @@ void fillLog(const QString& file, qint64 bytes, const QList<DeletionRecord>& rec
 // The most a clearing fills a log to: the room for restores stays free.
 constexpr qint64 clearingsFill = smallLogBound - DeletionLog::roomForRestores(smallLogBound);
 
+// A clearing's row refused for want of room in the log says so, and that moving the log aside
+// makes room; the sentences between say what else does (ARestoreCountedInAFullLogMakesRoom).
+void expectFull(const QString& reason, const QString& log) {
+    EXPECT_TRUE(
+        reason.startsWith(QStringLiteral("Tallix couldn't save its record before clearing it, so it "
+                                         "was left alone. Tallix's record of cleared rows is full: it "
+                                         "needs ")) &&
+        reason.endsWith(QStringLiteral(" Moving %1 aside makes room at once, after which the rows it "
+                                       "holds can't be restored.")
+                            .arg(log)))
+        << reason.toStdString();
+}
+
 // The writer never makes a log its reader refuses, and leaves room for restores: a worktree's
 // record that would fill that room keeps its own files out and says so with the result; a record
 // that would fill it all the same refuses the clearing before anything is removed.
@@ -781,9 +796,7 @@ TEST_F(DeletionLogTest, ARecordPastTheBoundKeepsItsFilesOutOrRemovesNothing) {
         scene.clear(scanner, scene.review(scanner, {item(scene.repository, "branch", "alone")}));
     ASSERT_EQ(refused.outcomes.size(), 1);
     EXPECT_NE(refused.outcomes.first().kind(), DeletionOutcome::Kind::deleted);
-    EXPECT_EQ(refused.outcomes.first().reason(),
-              QStringLiteral("Tallix couldn't save its record before clearing it, so it was left alone. ") +
-                  DeletionLogFile::fullFor(scene.logFile));
+    expectFull(refused.outcomes.first().reason(), scene.logFile);
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("alone")));
     EXPECT_EQ(readAll(scene.logFile), full);
 }
@@ -818,15 +831,73 @@ TEST_F(DeletionLogTest, ARestoreOfARecordInAFullLogIsClaimedAndFinished) {
     const BranchesScanner::Clearing refused =
         scene.clear(atBound, scene.review(atBound, {item(scene.repository, "branch", "alone")}));
     ASSERT_EQ(refused.outcomes.size(), 1);
-    EXPECT_EQ(refused.outcomes.first().reason(),
-              QStringLiteral("Tallix couldn't save its record before clearing it, so it was left alone. ") +
-                  DeletionLogFile::fullFor(scene.logFile));
+    expectFull(refused.outcomes.first().reason(), scene.logFile);
     EXPECT_EQ(readAll(scene.logFile), full);
 
     EXPECT_EQ(await(atBound.undo(cleared)), RestoreOutcome::restored());
     EXPECT_EQ(ownSettings(folder), before);
     EXPECT_LT(QFileInfo(scene.logFile).size(), smallLogBound);
     EXPECT_EQ(scene.logOnDisk()->size(), 1);
+}
+
+// A log an earlier build filled to its bound with rows cleared a day ago: a clearing needs more
+// room than one Restore makes. Its row says how many Restores make it, whichever rows they are,
+// and when the oldest records leave on their own; one Restore fewer leaves the clearing refused,
+// that many let it through.
+TEST_F(DeletionLogTest, ARestoreCountedInAFullLogMakesRoom) {
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("alone"));
+    scene.push(QStringLiteral("main"));
+    const QString tip = headOf(scene.app, QStringLiteral("main"));
+    const QDateTime cleared = scene.clock->now().addDays(-1);
+    QList<DeletionRecord> rows;
+    for (int i = 0; DeletionLog::encoded(rows).size() < smallLogBound - 512; ++i) {
+        DeletionRecord row = record(QStringLiteral("f%1").arg(i, 4, 10, QLatin1Char('0')), cleared);
+        row.repositoryDirectory = scene.repository;
+        row.repositoryName = QStringLiteral("app");
+        row.tip = tip;
+        // Longer than most, so that the log holds fewer.
+        row.displayName += QString(1500, u'-');
+        rows.append(row);
+    }
+    writeFile(scene.logFile, DeletionLog::encoded(rows));
+
+    BranchesScanner scanner(boundEnvironment());
+    scene.scan(scanner);
+    // Whether the row is cleared; why not, when it is not.
+    const auto clearAlone = [&]() -> std::optional<QString> {
+        const QList<DeletionOutcome> outcomes =
+            scene.clear(scanner, scene.review(scanner, {item(scene.repository, "branch", "alone")})).outcomes;
+        if (outcomes.size() != 1)
+            return QStringLiteral("%1 outcomes").arg(outcomes.size());
+        if (outcomes.first().kind() != DeletionOutcome::Kind::deleted)
+            return outcomes.first().reason();
+        return std::nullopt;
+    };
+    const std::optional<QString> refused = clearAlone();
+    ASSERT_TRUE(refused);
+    expectFull(*refused, scene.logFile);
+    const QRegularExpression restores(
+        QStringLiteral(" Restoring any (\\d+) rows from Recently Deleted makes that room\\. "));
+    const QRegularExpressionMatch said = restores.match(*refused);
+    ASSERT_TRUE(said.hasMatch()) << refused->toStdString();
+    const int count = said.captured(1).toInt();
+    // More than one, and as many as the room asks of these rows.
+    EXPECT_GT(count, 1);
+    EXPECT_TRUE(refused->contains(
+        QStringLiteral(" Rows leave the record 14 days after they were cleared, beyond the newest 50, which "
+                       "makes that room by %1. ")
+            .arg(QLocale().toString(cleared.addDays(14).toLocalTime().date(), QLocale::LongFormat))))
+        << refused->toStdString();
+
+    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(offered.size(), rows.size());
+    for (int i = 0; i < count - 1; ++i)
+        ASSERT_EQ(await(scanner.undo(offered.at(i))), RestoreOutcome::restored());
+    EXPECT_TRUE(clearAlone());
+    ASSERT_EQ(await(scanner.undo(offered.at(count - 1))), RestoreOutcome::restored());
+    EXPECT_EQ(clearAlone(), std::nullopt);
+    EXPECT_FALSE(scene.hasBranch(QStringLiteral("alone")));
 }
 
 TEST_F(DeletionLogTest, AClearingKilledAfterItsFirstBatchLeavesItsRecords) {
@@ -1294,7 +1365,7 @@ TEST_F(DeletionLogTest, ARestoreWhoseRecordCannotBeDroppedSaysSoAndTheNextStartF
     // git makes the branch again.
     const QString lock = scene.logFile + QStringLiteral(".lock");
     const QString breaking = scene.root + QStringLiteral("/bin/git");
-    writeFile(breaking, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' branch -- '*)\n"
+    writeFile(breaking, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' update-ref --no-deref '*)\n"
                                        "    rm -f '%1'; mkdir '%1'\n    ;;\nesac\nexec /usr/bin/git \"$@\"\n")
                             .arg(lock)
                             .toUtf8());

@@ -2,6 +2,7 @@
 // new start: every worktree is back in its place with every file, or cleared with a record
 // that brings it back. Never hidden.
 #include "clearing/ClearingScene.h"
+#include "clearing/RestoreScene.h"
 #include "clearing/WorktreeOwnSettings.h"
 
 #include "core/branches/BranchesScanner.h"
@@ -32,6 +33,8 @@ struct InterruptedStep {
     bool afterGit;       // ended once that git run is over, else while it would run
     bool cleared;        // the next start finds the row cleared, not put back
     bool branchGone;
+    // Or the real git killed with it once it removes the file whose path ends so.
+    const char* removing = nullptr;
 };
 
 void PrintTo(const InterruptedStep& step, std::ostream* out) {
@@ -77,7 +80,8 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
     const QString rowID = item(scene.repository, "worktree", folder);
 
     const QString git = scene.root + QStringLiteral("/bin/git");
-    writeFile(git, interruptingGit(step));
+    writeFile(git,
+              step.removing ? gitKilledAt(step.command, step.removing, "removed") : interruptingGit(step));
     QFile::setPermissions(git, QFile::ReadOwner | QFile::ExeOwner);
     QProcess child;
     child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
@@ -124,6 +128,12 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
         return;
     }
 
+    // Nothing of git's folder of the worktree is left, whatever its removal had removed of it.
+    const auto records = [&] {
+        return QDir(scene.repository + QStringLiteral("/worktrees"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    EXPECT_EQ(records(), QStringList());
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(scene.hasBranch(QStringLiteral("done")), !step.branchGone);
     EXPECT_EQ(row(snapshot, rowID), nullptr);
@@ -139,6 +149,7 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
     EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
     EXPECT_EQ(scene.refs(), refsBefore);
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
+    EXPECT_EQ(records(), QStringList{QStringLiteral("wt")});
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
     EXPECT_EQ(gitAnswer(folder, args({"config", "--worktree", "--list"})), ownConfig);
     EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
@@ -198,8 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptedStep{"AfterTheMovedFoldersStatus", "*/.tallix-removing-*' status '*", true, false, false},
         InterruptedStep{"AfterTheSecondInUseCheck", "*' worktree remove '*", false, false, false},
         InterruptedStep{"AfterGitLetGo", "*' worktree remove '*", true, true, false},
-        InterruptedStep{"WhileTheBranchIsDeleted", "*' branch -D '*", false, true, false},
-        InterruptedStep{"AfterTheBranchWasDeleted", "*' branch -D '*", true, true, true}),
+        // Git's removal of its folder of the worktree cut short once that lists it no more.
+        InterruptedStep{"WhileGitRemovesItsRecord", "*' worktree remove '*", false, true, false,
+                        "/worktrees/wt/gitdir"},
+        InterruptedStep{"WhileTheBranchIsDeleted", "*' update-ref --stdin '*", false, true, false},
+        InterruptedStep{"AfterTheBranchWasDeleted", "*' update-ref --stdin '*", true, true, true}),
     [](const ::testing::TestParamInfo<InterruptedStep>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -53,7 +53,7 @@ TEST_P(InterruptedRestoreTest, TheNextStartFinishesIt) {
     standIn(checkoutKillingGit(), QStringLiteral("inner/git"));
     runChildUntilKilled(standIn(restoreInterruptingGit(step, inner)), QStringLiteral("restore"));
     if (step.inCheckout)
-        ASSERT_TRUE(scene.worktrees().contains(QStringLiteral("locked initializing")));
+        ASSERT_TRUE(scene.worktrees().contains(lockedByItsRestore()));
 
     // The next start: a window's scan finishes the restore before it lists anything.
     BranchesScanner scanner(scene.clearingEnvironment());
@@ -73,7 +73,8 @@ TEST_F(StartRestoreTest, AStartWithNoWindowFinishesIt) {
         return cache.open(QIODevice::ReadOnly) ? cache.readAll() : QByteArray();
     };
     runChildUntilKilled(
-        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
+                                       scene.root)),
         QStringLiteral("restore"));
     ASSERT_TRUE(scene.hasBranch(QStringLiteral("done")));
     const QByteArray cacheBefore = cacheBytes();
@@ -89,8 +90,8 @@ TEST_F(StartRestoreTest, AStartWithNoWindowFinishesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, InterruptedRestoreTest,
-    ::testing::Values(RestoreStep{"BeforeTheBranchIsMadeAgain", "*' branch -- '*", false, false},
-                      RestoreStep{"AfterTheBranchIsBack", "*' branch -- '*", true, false},
+    ::testing::Values(RestoreStep{"BeforeTheBranchIsMadeAgain", "*' update-ref --no-deref '*", false, false},
+                      RestoreStep{"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
                       RestoreStep{"BeforeGitAddsTheWorktree", "*' worktree add '*", false, false},
                       RestoreStep{"WhileGitChecksTheWorktreeOut", "*' worktree add '*", false, true},
                       RestoreStep{"AfterGitAddedTheWorktree", "*' worktree add '*", true, false},
@@ -182,7 +183,7 @@ TEST_P(CheckoutKilledTest, TheNextStartFinishesItWhateverLockItsGitLeft) {
 
     const QString gitFolder = scene.repository + QStringLiteral("/worktrees/wt");
     const QString lock = gitFolder + QStringLiteral("/index.lock");
-    ASSERT_TRUE(scene.worktrees().contains(QStringLiteral("locked initializing")));
+    ASSERT_TRUE(scene.worktrees().contains(lockedByItsRestore()));
     ASSERT_TRUE(QFileInfo::exists(lock));
     ASSERT_FALSE(QFileInfo::exists(folder + u'/' + name(files - 1)));
     const QString otherLock = scene.repository + QStringLiteral("/index.lock");
@@ -211,7 +212,7 @@ TEST_P(CheckoutKilledTest, TheNextStartFinishesItWhateverLockItsGitLeft) {
                            "done, try again.")
                 .arg(lock));
         EXPECT_TRUE(QFileInfo::exists(lock));
-        EXPECT_TRUE(scene.worktrees().contains(QStringLiteral("locked initializing")));
+        EXPECT_TRUE(scene.worktrees().contains(lockedByItsRestore()));
 
         const int release = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_CLOEXEC);
         ASSERT_GE(release, 0);
@@ -245,7 +246,8 @@ using UnfinishedRestoreTest = RestoreScene;
 TEST_F(UnfinishedRestoreTest, ARestoreTheNextStartCannotFinishSaysWhy) {
     const auto [refsBefore, worktreesBefore] = clearedWorktree();
     runChildUntilKilled(
-        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
+                                       scene.root)),
         QStringLiteral("restore"));
     ASSERT_TRUE(scene.hasBranch(QStringLiteral("done")));
     writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
@@ -397,7 +399,8 @@ TEST_P(StaleRestorePressTest, KeepsAnotherTallixsUnfinishedRestore) {
     ASSERT_FALSE(offered.first().restoring);
 
     runChildUntilKilled(
-        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
+                                       scene.root)),
         QStringLiteral("restore"));
     ASSERT_TRUE(scene.hasBranch(QStringLiteral("done")));
     writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
@@ -545,11 +548,56 @@ INSTANTIATE_TEST_SUITE_P(
                       AddKill{"BeforeTheFoldersGitFile", "/wt/.git", "before"},
                       AddKill{"WhileItWritesTheFoldersGitFile", "/wt/.git", "after"},
                       AddKill{"BeforeTheWorktreesHead", "/worktrees/wt/HEAD", "before"},
-                      AddKill{"BeforeItsCommondir", "/worktrees/wt/commondir", "before"},
-                      // Git lists it unlocked, with none of its files; then no more.
-                      AddKill{"OnceItsCheckoutFailedItsLockRemoved", "/worktrees/wt/locked", "removed", true},
-                      AddKill{"OnceItsCheckoutFailedItsRecordRemoved", "/worktrees/wt/gitdir", "removed",
-                              true}),
+                      AddKill{"BeforeItsCommondir", "/worktrees/wt/commondir", "before"}),
+    [](const ::testing::TestParamInfo<AddKill>& info) { return std::string(info.param.name); });
+
+class AddTakenBackTest : public RestoreScene, public ::testing::WithParamInterface<AddKill> {};
+
+// Git's add whose checkout failed takes back what it made, its mark first: killed then, what it
+// left is what the user's own add of the branch there without its files leaves, so nothing
+// proves it the restore's. It stays as it is and the restore says the place is taken; once the
+// user clears it, a Restore brings the worktree back.
+TEST_P(AddTakenBackTest, WhatItLeftWithoutItsMarkStays) {
+    const AddKill kill = GetParam();
+    const auto [refsBefore, worktreesBefore] = clearedWorktree();
+    const QString inner = scene.root + QStringLiteral("/inner");
+    QDir().mkpath(inner);
+    standIn(checkoutFailingGit(), QStringLiteral("inner/git"));
+    runChildUntilKilled(standIn(gitKilledAt("*' worktree add '*", kill.file, kill.when, inner)),
+                        QStringLiteral("restore"));
+    const QString record = scene.repository + QStringLiteral("/worktrees/wt");
+    ASSERT_FALSE(QFileInfo::exists(record + QStringLiteral("/locked")));
+    const auto leftThere = [&] {
+        QMap<QString, QByteArray> files = filesIn(record);
+        files.insert(filesIn(folder));
+        return files;
+    };
+    const QMap<QString, QByteArray> left = leftThere();
+    ASSERT_FALSE(left.isEmpty());
+    const QString listed = scene.worktrees();
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    EXPECT_EQ(leftThere(), left);
+    EXPECT_EQ(scene.worktrees(), listed);
+    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered.first().unfinishedBecause,
+              QStringLiteral("The branch is back. Something is at ") + folder +
+                  QStringLiteral(" again, so its folder wasn't restored."));
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    git(scene.app, args({"worktree", "prune"}));
+    EXPECT_EQ(await(scanner.undo(offered.first())), RestoreOutcome::restored());
+    scene.scan(scanner);
+    expectBackAsBefore(scanner, refsBefore, worktreesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, AddTakenBackTest,
+    // Git lists it unlocked, with none of its files; then no more.
+    ::testing::Values(AddKill{"OnceItsLockIsRemoved", "/worktrees/wt/locked", "removed", true},
+                      AddKill{"OnceItsRecordIsRemoved", "/worktrees/wt/gitdir", "removed", true}),
     [](const ::testing::TestParamInfo<AddKill>& info) { return std::string(info.param.name); });
 
 using UsersOwnTest = RestoreScene;
@@ -623,7 +671,7 @@ TEST_P(LockKilledTest, TheNextStartRemovesItsLockAndFinishesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Locks, LockKilledTest,
     ::testing::Values(
-        LockKill{"WhileGitMakesTheBranch", "*' branch -- '*", "/refs/heads/done.lock", false},
+        LockKill{"WhileGitMakesTheBranch", "*' update-ref --no-deref '*", "/refs/heads/done.lock", false},
         LockKill{"WhileTheAddsCheckoutMovesTheBranch", "*' worktree add '*", "/refs/heads/done.lock", false},
         LockKill{"WhileTheCheckoutMovesTheBranch", "*' reset --hard '*", "/refs/heads/done.lock", true},
         LockKill{"WhileGitSetsTheRestoredFoldersHead", "*' symbolic-ref HEAD '*", "/worktrees/wt/HEAD.lock",
@@ -636,7 +684,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UsersOwnTest, AUsersLockInAStepsWayStaysAndIsSaid) {
     const auto [refsBefore, worktreesBefore] = clearedWorktree();
     runChildUntilKilled(
-        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
+                                       scene.root)),
         QStringLiteral("restore"));
     const QString configLock = scene.repository + QStringLiteral("/config.lock");
     writeFile(configLock, "the user's\n");
@@ -709,7 +758,8 @@ using UnreadableRecordsTest = RestoreScene;
 TEST_F(UnreadableRecordsTest, AStartSettlingRecordsStartsNoGitThere) {
     clearedWorktree();
     runChildUntilKilled(
-        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
+                                       scene.root)),
         QStringLiteral("restore"));
     // And a branch's clearing cut short, as a killed one leaves it.
     DeletionRecord clearing;
@@ -834,7 +884,7 @@ TEST_F(RestoreNoteOrder, EachStepIsNotedOnDiskBeforeItsGitStarts) {
     ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
     const QStringList calls = QString::fromUtf8(trace.readAll()).split(u'\n', Qt::SkipEmptyParts);
     const QString folderSync = QStringLiteral("sync\t") + QFileInfo(scene.support).canonicalFilePath();
-    for (const char* step : {" branch -- ", " worktree add "}) {
+    for (const char* step : {" update-ref --no-deref ", " worktree add "}) {
         SCOPED_TRACE(step);
         const auto started = std::find_if(calls.begin(), calls.end(), [&](const QString& call) {
             return call.startsWith(QStringLiteral("git\t")) && call.contains(QLatin1String(step));

@@ -2,6 +2,7 @@
 // killed git made while its step could run, holding what that git writes there, that no program
 // holds open while no git is at work in the repository; and only the very file judged.
 #include "core/git/clearing/LeftLocks.h"
+#include "core/git/clearing/BranchSections.h"
 
 #include "git/GitTestSupport.h"
 #include "support/HangGuard.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include <fcntl.h>
@@ -187,7 +189,33 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"TheConfigWithMoreAdded", StepNote::Lock::Holds::linesAdded, upstreamLines, config,
                     config + "[branch \"new\"]\n\tremote = origin\n\tpushRemote = elsewhere\n", false},
         ContentCase{"TheConfigWithALineGone", StepNote::Lock::Holds::linesAdded, upstreamLines, config,
-                    withoutDone + "[branch \"new\"]\n\tremote = origin\n", false}),
+                    withoutDone + "[branch \"new\"]\n\tremote = origin\n", false},
+        // Tallix's own change of the config: what it writes there, whole or in part, and only while
+        // the config is still what it changed.
+        ContentCase{"TallixsConfigWithoutTheBranchsSection",
+                    StepNote::Lock::Holds::sectionsRemoved,
+                    {BranchSections::digest(withoutDone), QStringLiteral("done")},
+                    config,
+                    withoutDone,
+                    true},
+        ContentCase{"TallixsConfigWrittenInPart",
+                    StepNote::Lock::Holds::sectionsRemoved,
+                    {BranchSections::digest(withoutDone), QStringLiteral("done")},
+                    config,
+                    withoutDone.left(12),
+                    true},
+        ContentCase{"TallixsConfigOfAnotherConfig",
+                    StepNote::Lock::Holds::sectionsRemoved,
+                    {BranchSections::digest("[core]\n"), QStringLiteral("done")},
+                    config,
+                    withoutDone,
+                    false},
+        ContentCase{"TallixsConfigWithOtherBytes",
+                    StepNote::Lock::Holds::sectionsRemoved,
+                    {BranchSections::digest(withoutDone), QStringLiteral("done")},
+                    config,
+                    "[core]\n\tbare = true\n",
+                    false}),
     [](const ::testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
 
 // A lock that is a link, hard or symbolic, to a file of the user's stays, and so does that file,
@@ -299,6 +327,102 @@ TEST(LeftLocks, AShellInTheRepositoryIsNoGit) {
     ASSERT_GE(release, 0);
     ::close(release);
     EXPECT_TRUE(shell.waitForFinished(hangGuardMs));
+}
+
+// A git started in a folder outside the repository and pointed at it by its options (in a session
+// of its own, as the user's): at work there, in this mount namespace or one of its own, whichever
+// way its options name the repository; one pointed at another repository is not.
+TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
+    QTemporaryDir dir;
+    const QString app = dir.path() + QStringLiteral("/app");
+    const QString other = dir.path() + QStringLiteral("/other");
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    for (const QString& repository : {app, other}) {
+        ASSERT_TRUE(QDir().mkpath(repository));
+        git(repository, {QStringLiteral("init"), QStringLiteral("-q")});
+    }
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString name = QFileInfo(dir.path()).fileName();
+    const QString parent = QFileInfo(dir.path()).path();
+    const struct {
+        const char* name;
+        bool ownMounts; // in a mount namespace of its own
+        QStringList options;
+        bool atWork;
+    } cases[] = {
+        {"its git folder", false, {QStringLiteral("--git-dir=") + app + QStringLiteral("/.git")}, true},
+        {"its folders, apart",
+         false,
+         {QStringLiteral("--git-dir"), app + QStringLiteral("/.git"), QStringLiteral("--work-tree"), app},
+         true},
+        {"relative to where its -C options led",
+         false,
+         {QStringLiteral("-C"), parent, QStringLiteral("-C"), name, QStringLiteral("--git-dir"),
+          QStringLiteral("app/.git")},
+         true},
+        {"relative to where it started", false, {QStringLiteral("--git-dir=../app/.git")}, true},
+        {"its git folder, from its own mounts",
+         true,
+         {QStringLiteral("--git-dir=") + app + QStringLiteral("/.git")},
+         true},
+        {"relative to where its -C led, from its own mounts",
+         true,
+         {QStringLiteral("-C"), dir.path(), QStringLiteral("--git-dir=app/.git")},
+         true},
+        {"relative to where it started, from its own mounts",
+         true,
+         {QStringLiteral("--git-dir=../app/.git")},
+         true},
+        {"another repository",
+         false,
+         {QStringLiteral("--git-dir=") + other + QStringLiteral("/.git")},
+         false},
+        {"another repository, from its own mounts",
+         true,
+         {QStringLiteral("-C"), other, QStringLiteral("--git-dir=.git")},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess waiting;
+        waiting.setWorkingDirectory(elsewhere);
+        waiting.setChildProcessModifier([] { ::setsid(); });
+        const QStringList command =
+            c.options + QStringList{QStringLiteral("cat-file"), QStringLiteral("--batch")};
+        if (c.ownMounts)
+            waiting.start(QStringLiteral("unshare"),
+                          QStringList{QStringLiteral("-Urm"), QStringLiteral("git")} + command);
+        else
+            waiting.start(QStringLiteral("git"), command);
+        ASSERT_TRUE(waiting.waitForStarted());
+        // Running git, its folder options read, waiting for its input.
+        const QString process = QStringLiteral("/proc/%1/").arg(waiting.processId());
+        ASSERT_TRUE(spinUntil([&] {
+            const QByteArray stat = contentOf(process + QStringLiteral("stat"));
+            const qsizetype named = stat.lastIndexOf(") ");
+            return waiting.state() == QProcess::NotRunning ||
+                   (contentOf(process + QStringLiteral("comm")) == "git\n" && named > 0 &&
+                    stat.mid(named + 2, 1) == "S");
+        }));
+        ASSERT_EQ(waiting.state(), QProcess::Running) << waiting.readAllStandardError().toStdString();
+        if (c.ownMounts) {
+            struct stat own{};
+            struct stat theirs{};
+            ASSERT_EQ(::stat("/proc/self/ns/mnt", &own), 0);
+            ASSERT_EQ(::stat(QFile::encodeName(process + QStringLiteral("ns/mnt")).constData(), &theirs), 0);
+            ASSERT_NE(own.st_ino, theirs.st_ino);
+        }
+
+        const RunningGits::Finding found =
+            RunningGits::look(RunningGits::folders(app + QStringLiteral("/.git")), {});
+        EXPECT_EQ(found.uncheckedBecause, std::nullopt);
+        const bool seen =
+            std::any_of(found.gits.cbegin(), found.gits.cend(),
+                        [&](const FolderUsers::User& user) { return user.id == waiting.processId(); });
+        EXPECT_EQ(seen, c.atWork);
+        waiting.closeWriteChannel();
+        EXPECT_TRUE(waiting.waitForFinished(hangGuardMs));
+    }
 }
 
 // The stale lock goes away while it is judged (its git's own end, or the user), and a live git

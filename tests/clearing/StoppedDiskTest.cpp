@@ -114,10 +114,10 @@ struct LookStop {
     }
 };
 
-// Where the disk stops: right after one of git's statuses on the folder (1: the re-check's, 2: its
-// ignored files', 3: the clean check before the move, 4: the moved folder's), or with that one let
-// go, at the next look at a path ("folder", "folder/.git", "config": the repository's, "aside": the
-// folder moved aside; "a>b": at b once a was looked at).
+// Where the disk stops: right after one of git's statuses on the folder (1: the re-check's, 2: the
+// clean check before the move, 3: the moved folder's), or with that one let go (0: from the
+// clearing's start), at the next look at a path ("folder", "folder/.git", "config": the
+// repository's, "aside": the folder moved aside; "a>b": at b once a was looked at).
 struct Point {
     const char* name;
     int afterStatus;
@@ -159,20 +159,25 @@ TEST_P(StoppedDiskTest, ItsClearingEndsWithinOneBound) {
 
     gate.arm();
     const auto disarmed = qScopeGuard([] { LookStop::disarm(); });
-    const SharedTask<BranchesScanner::Clearing> run(scanner.deleteItems(reviewed, fresh.collect()));
-    for (int status = 1; status < point.afterStatus; ++status)
-        ASSERT_TRUE(gate.release(status));
-    if (point.atLook) {
-        QStringList paths;
+    QStringList paths;
+    if (point.atLook)
         for (const QString& look : QString::fromLatin1(point.atLook).split(u'>'))
             paths.append(look == u"folder"        ? folder
                          : look == u"folder/.git" ? folder + QStringLiteral("/.git")
                          : look == u"config"      ? fresh.repository + QStringLiteral("/config")
                                                   : mount.remote + QStringLiteral("/.tallix-removing-*"));
-        // Armed while that status waits at the gate: nothing else of the clearing runs meanwhile.
-        ASSERT_TRUE(spinUntil([&] { return run.isFinished() || gate.arrived() >= point.afterStatus; }));
+    if (point.afterStatus == 0)
         LookStop::arm(mount.view.processId(), paths);
-        ASSERT_TRUE(gate.release(point.afterStatus));
+    const SharedTask<BranchesScanner::Clearing> run(scanner.deleteItems(reviewed, fresh.collect()));
+    for (int status = 1; status < point.afterStatus; ++status)
+        ASSERT_TRUE(gate.release(status));
+    if (point.atLook) {
+        if (point.afterStatus > 0) {
+            // Armed while that status waits at the gate: nothing else of the clearing runs meanwhile.
+            ASSERT_TRUE(spinUntil([&] { return run.isFinished() || gate.arrived() >= point.afterStatus; }));
+            LookStop::arm(mount.view.processId(), paths);
+            ASSERT_TRUE(gate.release(point.afterStatus));
+        }
         ASSERT_TRUE(spinUntil([&] { return run.isFinished() || LookStop::stopped; }));
     } else {
         ASSERT_TRUE(spinUntil([&] { return run.isFinished() || gate.arrived() >= point.afterStatus; }));
@@ -224,17 +229,17 @@ TEST_P(StoppedDiskTest, ItsClearingEndsWithinOneBound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, StoppedDiskTest,
-    ::testing::Values(Point{"afterTheRechecksStatus", 1, nullptr, false, false, true},
-                      Point{"atTheAnswerTheRechecksIgnoredFilesTake", 1, "folder/.git", false, false, true},
-                      Point{"atItsFirstLook", 2, "folder", false, false, false},
-                      Point{"atTheIdentityLook", 2, "folder/.git", false, false, false},
-                      Point{"atTheLookGitsAnswerIsMadeFrom", 2, "folder>config", false, false, false},
-                      Point{"afterTheCleanCheckStatus", 3, nullptr, false, false, false},
-                      Point{"atTheMove", 3, "folder", false, true, false},
-                      Point{"atTheMovedFoldersAnswer", 3, "aside", true, true, false},
-                      Point{"afterTheMovedFoldersStatus", 4, nullptr, true, true, false},
-                      Point{"atTheLastLookBeforeGitsRemoval", 4, "folder", true, true, false},
-                      Point{"atTheAnswerGitsRemovalRunsWith", 4, "aside", true, true, false}),
+    ::testing::Values(Point{"atTheRechecksAnswer", 0, "folder/.git>config", false, false, true},
+                      Point{"afterTheRechecksStatus", 1, nullptr, false, false, true},
+                      Point{"atItsFirstLook", 1, "folder", false, false, false},
+                      Point{"atTheIdentityLook", 1, "folder/.git", false, false, false},
+                      Point{"atTheLookGitsAnswerIsMadeFrom", 1, "folder>config", false, false, false},
+                      Point{"afterTheCleanCheckStatus", 2, nullptr, false, false, false},
+                      Point{"atTheMove", 2, "folder", false, true, false},
+                      Point{"atTheMovedFoldersAnswer", 2, "aside", true, true, false},
+                      Point{"afterTheMovedFoldersStatus", 3, nullptr, true, true, false},
+                      Point{"atTheLastLookBeforeGitsRemoval", 3, "folder", true, true, false},
+                      Point{"atTheAnswerGitsRemovalRunsWith", 3, "aside", true, true, false}),
     [](const ::testing::TestParamInfo<Point>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "clearing/RestoreScene.h"
 #include "clearing/WorktreeOwnSettings.h"
 
+#include "core/branches/BoardText.h"
 #include "core/git/clearing/LeftLocks.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +23,15 @@ namespace {
 using namespace test;
 
 // The user's git holding a ref transaction open: `git update-ref --stdin` in a session of its
-// own, working in the main worktree, prepared (its locks taken) and waiting for its commit or
-// abort.
+// own, working in folder (the main worktree, or elsewhere with options naming it), prepared (its
+// locks taken) and waiting for its commit or abort.
 class OpenTransaction {
   public:
-    OpenTransaction(const QString& folder, const QByteArray& updates) {
+    OpenTransaction(const QString& folder, const QByteArray& updates, const QStringList& options = {}) {
         m_git.setWorkingDirectory(folder);
         m_git.setChildProcessModifier([] { ::setsid(); });
-        m_git.start(QStringLiteral("git"), {QStringLiteral("update-ref"), QStringLiteral("--stdin")});
+        m_git.start(QStringLiteral("git"),
+                    options + QStringList{QStringLiteral("update-ref"), QStringLiteral("--stdin")});
         m_git.write("start\n" + updates + "prepare\n");
         m_prepared = spinUntil([this] {
                          m_said += m_git.readAllStandardOutput();
@@ -140,11 +142,11 @@ TEST_P(RestoreLockTest, TheUsersLockStaysAndIsSaid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, RestoreLockTest,
-    ::testing::Values(RestoreLock{"TheirRefLock", false, "*' branch -- '*", "/refs/heads/done.lock",
-                                  Made::file, false, ""},
-                      RestoreLock{"AHardLinkAsTheRefLock", false, "*' branch -- '*", "/refs/heads/done.lock",
-                                  Made::hardLink, true, ""},
-                      RestoreLock{"ASymbolicLinkAsTheRefLock", false, "*' branch -- '*",
+    ::testing::Values(RestoreLock{"TheirRefLock", false, "*' update-ref --no-deref '*",
+                                  "/refs/heads/done.lock", Made::file, false, ""},
+                      RestoreLock{"AHardLinkAsTheRefLock", false, "*' update-ref --no-deref '*",
+                                  "/refs/heads/done.lock", Made::hardLink, true, ""},
+                      RestoreLock{"ASymbolicLinkAsTheRefLock", false, "*' update-ref --no-deref '*",
                                   "/refs/heads/done.lock", Made::symbolicLink, true, ""},
                       RestoreLock{"TheirConfigLock", false, "*' --set-upstream-to='*", "/config.lock",
                                   Made::file, false, "The branch and its folder are back. "},
@@ -152,17 +154,40 @@ INSTANTIATE_TEST_SUITE_P(
                                   "/worktrees/wt/HEAD.lock", Made::file, false, "The branch is back. "}),
     [](const ::testing::TestParamInfo<RestoreLock>& info) { return std::string(info.param.name); });
 
-using LiveTransactionTest = LocksScene;
+// Where the user's git works, and how it names the repository: in its main worktree, or from
+// a folder outside it with options.
+struct LiveTransaction {
+    const char* name;
+    const char* folder; // where it starts, under the scene's folder
+    // Its options before its command: %app the main worktree, %git its git folder, %name the
+    // scene's folder's name and %parent the folder holding it.
+    QStringList options;
+};
+
+void PrintTo(const LiveTransaction& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LiveTransactionTest : public LocksScene, public ::testing::WithParamInterface<LiveTransaction> {};
 
 // Killed before its git made the branch again, the restore finds the user's git holding the
 // branch's ref lock in a transaction, as that git would have written it: it stays, the user's
 // transaction then commits, and a Restore once it is done finishes.
-TEST_F(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
+TEST_P(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
+    const LiveTransaction c = GetParam();
     const auto [refsBefore, worktreesBefore] = clearedWorktree();
     const QString tip = scene.logOnDisk()->first().tip.value_or(QString());
-    runChildUntilKilled(standIn(killedBefore("*' branch -- '*")), QStringLiteral("restore"));
-    OpenTransaction theirs(scene.app,
-                           "update refs/heads/done " + tip.toLatin1() + ' ' + QByteArray(40, '0') + '\n');
+    runChildUntilKilled(standIn(killedBefore("*' update-ref --no-deref '*")), QStringLiteral("restore"));
+    QStringList options;
+    for (QString option : c.options)
+        options.append(option.replace(QStringLiteral("%app"), scene.app)
+                           .replace(QStringLiteral("%git"), scene.repository)
+                           .replace(QStringLiteral("%name"), QFileInfo(scene.root).fileName())
+                           .replace(QStringLiteral("%parent"), QFileInfo(scene.root).path()));
+    const QString start = scene.root + QLatin1String(c.folder);
+    ASSERT_TRUE(QDir().mkpath(start));
+    OpenTransaction theirs(
+        start, "update refs/heads/done " + tip.toLatin1() + ' ' + QByteArray(40, '0') + '\n', options);
     ASSERT_TRUE(theirs.prepared());
     const QString lock = scene.repository + QStringLiteral("/refs/heads/done.lock");
     ASSERT_EQ(fileBytes(lock), tip.toLatin1() + '\n');
@@ -185,6 +210,21 @@ TEST_F(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Gits, LiveTransactionTest,
+    ::testing::Values(LiveTransaction{"InTheMainWorktree", "/app", {}},
+                      LiveTransaction{
+                          "GivenItsGitFolderFromOutside", "/elsewhere", {QStringLiteral("--git-dir=%git")}},
+                      LiveTransaction{"GivenItsFoldersApartFromOutside",
+                                      "/elsewhere",
+                                      {QStringLiteral("--git-dir"), QStringLiteral("%git"),
+                                       QStringLiteral("--work-tree"), QStringLiteral("%app")}},
+                      LiveTransaction{"GivenItsGitFolderRelativeToWhereItWent",
+                                      "/elsewhere",
+                                      {QStringLiteral("-C"), QStringLiteral("%parent"), QStringLiteral("-C"),
+                                       QStringLiteral("%name"), QStringLiteral("--git-dir=app/.git")}}),
+    [](const ::testing::TestParamInfo<LiveTransaction>& info) { return std::string(info.param.name); });
 
 // Three merged branches with their upstreams' settings, packed as a repository's refs often are,
 // whose clearing the child runs: one batch, its branches deleted in one ref transaction, then
@@ -232,6 +272,23 @@ class ClearingLocksScene : public LocksScene {
         git(scene.app, args({"pack-refs", "--all"}));
         git(scene.app, args({"branch", "-D", "again"}));
     }
+    // Before any click, each row the lock stops says which lock is in its way and what to do,
+    // as the clearing would, and is offered for nothing; the others are offered. stops: the one
+    // branch it stops, or nothing for every one.
+    void expectLockSaid(const BranchesScanner& scanner, const QString& lock, const char* stops) {
+        const BranchesSnapshot shown = scanner.currentSnapshot();
+        for (const QString& branch : branches) {
+            SCOPED_TRACE(branch.toStdString());
+            const WorkItem* shownRow = row(shown, item(scene.repository, "branch", branch));
+            ASSERT_NE(shownRow, nullptr);
+            if (!stops || branch == QLatin1String(stops)) {
+                EXPECT_EQ(shownRow->eligibility(), DeleteEligibility::blocked(LeftLocks::busy(lock)));
+                EXPECT_EQ(BoardText::reason(*shownRow), (BoardText::Reason{LeftLocks::busy(lock), false}));
+            } else {
+                EXPECT_TRUE(shownRow->eligibility().isEligible());
+            }
+        }
+    }
     // The rows cleared again by the user.
     BranchesScanner::Clearing clearAgain(BranchesScanner& scanner) {
         QStringList ids;
@@ -241,13 +298,14 @@ class ClearingLocksScene : public LocksScene {
     }
 };
 
-// The clearing's git killed holding a lock it takes (the transaction's, or the settings'
-// removal after it; a worktree row's branch deletion): the next start removes each lock it
-// left, git works again there, and what is gone comes back from its record.
+// The clearing's git killed holding a lock it takes (the transaction's), or Tallix killed holding
+// the config's lock it takes for the settings' removal after it (a batch's, a worktree row's):
+// the next start removes each lock it left, the settings go again, git works again there, and
+// what is gone comes back from its record.
 struct KilledDeletion {
     const char* name;
-    bool worktree;    // a worktree row, whose branch git's branch deletion removes
-    const char* gits; // the git run killed, a shell case pattern
+    bool worktree;    // a worktree row, whose branch goes as a batch's
+    const char* gits; // the git run killed, a shell case pattern; none: Tallix itself at the lock
     const char* lock; // the end of its path
     const char* also; // a lock it holds beside, or nothing
 };
@@ -263,8 +321,14 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
     c.worktree ? mergedWorktree() : mergedPackedBranches();
     const QString refsBefore = scene.refs();
     const QString worktreesBefore = scene.worktrees();
-    runChildUntilKilled(standIn(gitKilledAt(c.gits, c.lock, "after")),
-                        c.worktree ? QString() : QStringLiteral("clear-branches"));
+    const QString mode = c.worktree ? QString() : QStringLiteral("clear-branches");
+    if (c.gits)
+        runChildUntilKilled(standIn(gitKilledAt(c.gits, c.lock, "after")), mode);
+    else
+        runChildUntilKilled(standIn("#!/bin/sh\nexec /usr/bin/git \"$@\"\n"), mode,
+                            {QStringLiteral("LD_PRELOAD=" TALLIX_GIT_KILL),
+                             QStringLiteral("GIT_KILL_AT=") + QLatin1String(c.lock),
+                             QStringLiteral("GIT_KILL_WHEN=after")});
     ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.lock)));
     if (c.also)
         ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.also)));
@@ -277,6 +341,11 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
     for (const DeletionRecord& record : scanner.currentSnapshot().deletions) {
         EXPECT_FALSE(record.underWay);
         EXPECT_EQ(record.step, std::nullopt);
+        // The removal of its settings that the kill cut short, or never began, was done again.
+        EXPECT_FALSE(record.settingsLeft);
+        EXPECT_EQ(QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})))
+                      .indexOf(QStringLiteral("branch.") + *record.branch + u'.'),
+                  -1);
         EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
     }
     EXPECT_EQ(scene.refs(), refsBefore);
@@ -286,16 +355,15 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, KilledDeletionTest,
-    ::testing::Values(KilledDeletion{"HoldingTwoRefLocks", false, "*' update-ref --stdin '*",
-                                     "/refs/heads/b2.lock", "/refs/heads/b1.lock"},
-                      KilledDeletion{"HoldingThePackedRefsLock", false, "*' update-ref --stdin '*",
-                                     "/packed-refs.lock", "/refs/heads/b3.lock"},
-                      KilledDeletion{"WritingTheNewPackedRefs", false, "*' update-ref --stdin '*",
-                                     "/packed-refs.new", "/packed-refs.lock"},
-                      KilledDeletion{"RemovingTheSettingsHoldingTheConfigLock", false,
-                                     "*' --remove-section '*", "/config.lock", nullptr},
-                      KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, "*' branch -D '*",
-                                     "/config.lock", nullptr}),
+    ::testing::Values(
+        KilledDeletion{"HoldingTwoRefLocks", false, "*' update-ref --stdin '*", "/refs/heads/b2.lock",
+                       "/refs/heads/b1.lock"},
+        KilledDeletion{"HoldingThePackedRefsLock", false, "*' update-ref --stdin '*", "/packed-refs.lock",
+                       "/refs/heads/b3.lock"},
+        KilledDeletion{"WritingTheNewPackedRefs", false, "*' update-ref --stdin '*", "/packed-refs.new",
+                       "/packed-refs.lock"},
+        KilledDeletion{"RemovingTheSettingsHoldingTheConfigLock", false, nullptr, "/config.lock", nullptr},
+        KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, nullptr, "/config.lock", nullptr}),
     [](const ::testing::TestParamInfo<KilledDeletion>& info) { return std::string(info.param.name); });
 
 // The clearing killed right before its transaction; then the user's lock at a lock that git may
@@ -329,6 +397,7 @@ TEST_P(ClearingLockTest, TheUsersLockStaysAndIsNamed) {
     EXPECT_EQ(lockState(lock), state);
     expectBranchesAtTheirTips();
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    expectLockSaid(scanner, lock, c.stops);
 
     const BranchesScanner::Clearing again = clearAgain(scanner);
     ASSERT_EQ(again.outcomes.size(), branches.size());
@@ -370,11 +439,20 @@ TEST_F(ClearingTransactionTest, AUsersOpenTransactionKeepsItsLock) {
     ASSERT_TRUE(noted());
     EXPECT_TRUE(noted()->underWay);
     EXPECT_EQ(scene.logOnDisk()->size(), 1);
+    // Its deletion holds the packed refs' lock too, which every branch's deletion needs.
+    const QString packed = scene.repository + QStringLiteral("/packed-refs.lock");
+    ASSERT_TRUE(QFileInfo::exists(packed));
+    expectLockSaid(scanner, packed, nullptr);
     ASSERT_TRUE(theirs.end("abort"));
 
     BranchesScanner next(scene.clearingEnvironment());
     scene.scan(next);
     expectBranchesAtTheirTips();
+    // With the lock gone, each row is offered again.
+    for (const QString& branch : branches)
+        EXPECT_TRUE(row(next.currentSnapshot(), item(scene.repository, "branch", branch))
+                        ->eligibility()
+                        .isEligible());
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
     expectGitWorks();
 }

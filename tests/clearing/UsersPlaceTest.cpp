@@ -52,6 +52,11 @@ QByteArray addKilledBefore(const char* file) {
     return gitKilledAt("*' worktree add '*", file, "before");
 }
 
+// The restore killed right before its git's add, its branch back.
+QByteArray killedBeforeTheAdd(const QString& root) {
+    return restoreInterruptingGit({"BeforeTheAdd", "*' worktree add '*", false, false}, root);
+}
+
 const PlaceCase placeCases[] = {
     {"TheirOwnWorktreeWithTheirFile",
      false,
@@ -96,7 +101,8 @@ const PlaceCase placeCases[] = {
     {"TheirHalfMadeAddAfterTheRestoresBranch",
      false,
      [](const QString& root) {
-         return restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, root);
+         return restoreInterruptingGit({"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
+                                       root);
      },
      [](const UsersPlace& place) {
          place.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
@@ -107,6 +113,44 @@ const PlaceCase placeCases[] = {
      {QStringLiteral("%folder"), QStringLiteral("%records/wt")},
      takenAgain,
      false},
+    // The user's own worktree of the very branch, made at the place in the add's window: a record
+    // that names the place, made then, holding what git's add writes. Without the add's mark it is
+    // theirs, moved away or not, and nothing is written into it.
+    {"TheirWorktreeOfTheBranchMovedAway",
+     false,
+     killedBeforeTheAdd,
+     [](const UsersPlace& place) {
+         place.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), place.folder,
+                    QStringLiteral("done")});
+         ASSERT_TRUE(QDir().rename(place.folder, place.root + QStringLiteral("/moved")));
+     },
+     {QStringLiteral("%records/wt"), QStringLiteral("%root/moved")},
+     QStringLiteral(
+         "The branch is back. Git couldn't restore the folder: fatal: '%1' is a missing but already "
+         "registered worktree;"),
+     false},
+    {"TheirWorktreeOfTheBranchWithoutItsFiles",
+     false,
+     killedBeforeTheAdd,
+     [](const UsersPlace& place) {
+         place.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("--no-checkout"), place.folder, QStringLiteral("done")});
+     },
+     {QStringLiteral("%folder"), QStringLiteral("%records/wt")},
+     takenAgain,
+     false},
+    // Git's add killed once it locked its record with the mark, before it named the place: the user's
+    // worktree of the branch made there beside it stays, and the add's own record goes.
+    {"TheirWorktreeOfTheBranchBesideTheAddsOwn",
+     false,
+     [](const QString&) { return addKilledBefore("/worktrees/wt/gitdir"); },
+     [](const UsersPlace& place) {
+         place.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                    QStringLiteral("--no-checkout"), place.folder, QStringLiteral("done")});
+     },
+     {QStringLiteral("%folder"), QStringLiteral("%records/wt1")},
+     takenAgain,
+     true},
     {"TheirFileWhereTheCheckoutGoes",
      true,
      [](const QString& root) {

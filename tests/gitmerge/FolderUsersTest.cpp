@@ -118,9 +118,8 @@ void onlyProcessesStartedHere(FolderUsers::Scan& scan) {
     };
 }
 
-// The scan as a program without that right makes it. Such a scan can't tell that a file another
-// test program maps has no name left, which would refuse every worktree of its disk: it looks
-// at this program's processes alone.
+// The scan as a program without that right makes it, looking at this program's processes alone,
+// so what other test programs map meanwhile plays no part.
 void refuseMappedFiles(FolderUsers::Scan& scan) {
     scan.statx = [](int folder, const char* name, int flags, unsigned mask, struct statx* info) {
         if (std::string_view(name).starts_with("map_files/")) {
@@ -511,8 +510,22 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
          "wt (deleted)", false},
         {"a file inside of two names mapped shared and writable through one, then that one removed",
          "map-shared", ".", "wt/a/data", true, 0, nothing, true, "wt/a/data-too"},
+        // A file whose mapped name was removed is where its other links are, if it has any.
         {"a file inside mapped shared and writable, then deleted", "map-shared", ".", "wt/a/gone", false, 0,
          nothing, true},
+        {"a file beside on the same filesystem mapped shared and writable, then deleted", "map-shared", ".",
+         "outside.gone", false, 0, nothing, true},
+        {"a file of two names, beside and inside, mapped shared and writable through the one beside, then "
+         "that one removed",
+         "map-shared", ".", "outside.data", true, 0, nothing, true, "wt/a/data-kept"},
+        {"a file of two names, inside and beside, mapped shared and writable through the one inside, then "
+         "that one removed",
+         "map-shared", ".", "wt/a/data", false, 0, nothing, true, "outside.kept"},
+        {"a file of two names, beside and inside, mapped through the one beside named as a removed one's, "
+         "then that one removed",
+         "map-shared", ".", "outside (deleted)", true, 0, nothing, true, "wt/a/data-kept"},
+        {"a file beside whose name holds a line break mapped shared and writable, then deleted", "map-shared",
+         ".", "line\nbreak.gone", false, 0, nothing, true},
         {"a file outside on the same filesystem mapped shared and writable", "map-shared", ".",
          "outside.data", false},
         {"a file inside mapped shared and writable through a bind mount", "map-shared", ".", "box/a/data",
@@ -543,8 +556,6 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/ns")));
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/odd\\012name/wt/a")));
     ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/odd\nname/wt/a")));
-    // Where the scan can't see that a mapped file has no name left, a file mapped through a name
-    // inside that was removed counts, the safe side.
     const bool linksSeen = mappedFilesFollowed();
 
     const auto unmount = qScopeGuard([&] { unmountEverythingUnder(dir.path()); });
@@ -610,9 +621,8 @@ TEST(FolderUsersTest, SeesEveryThreadAndEverySharedMapping) {
             }
             const FolderUsers::Finding found =
                 FolderUsers::find(dir.path() + u'/' + QString::fromUtf8(c.worktree), scan);
-            const bool counted = c.found || (c.removedOnceSetUp && !followed);
             const QList<FolderUsers::User> expected =
-                counted ? QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}
+                c.found ? QList<FolderUsers::User>{{qint32(child.pid), QStringLiteral("folder-user")}}
                         : QList<FolderUsers::User>{};
             EXPECT_EQ(found.users, expected);
             EXPECT_EQ(found.uncheckedBecause, QString());
@@ -1168,6 +1178,7 @@ TEST(FolderUsersTest, PlacesAMappingByTheFileItMaps) {
         // What the user is told where the scan couldn't tell, %1 the program's id; else that it
         // writes to the file mapped.
         const char* because = nullptr;
+        const char* covered = nullptr; // a folder inside that a mount covers while the scans run
     };
     // Its writable layer and work folder in folder %1.
     const QString overlay =
@@ -1189,7 +1200,15 @@ TEST(FolderUsersTest, PlacesAMappingByTheFileItMaps) {
         {"mapping a file of an overlay whose writable layer is beside", overlay.arg(u"side"), "",
          "map-shared", "merged/data", Seen::nobody, Seen::nobody, "side/up/data"},
         {"shut in a folder beside, mapping a file there, which is deleted afterwards", QString(),
-         "--root=<dir>/jail", "map-shared", "jail/data", Seen::nobody, Seen::couldNotTell, nullptr, true},
+         "--root=<dir>/jail", "map-shared", "jail/data", Seen::nobody, Seen::nobody, nullptr, true},
+        {"shut in a folder beside, mapping a file there that has another name inside, the one mapped "
+         "deleted afterwards",
+         QStringLiteral(": > jail/data && ln -f jail/data wt/a/data-kept"), "--root=<dir>/jail", "map-shared",
+         "jail/data", Seen::user, Seen::user, "wt/a/data-kept", true},
+        // Nothing can tell whether a folder a mount covers holds the file's other name.
+        {"the same, with the folder that holds the other name covered by a mount",
+         QStringLiteral(": > jail/data && ln -f jail/data wt/a/data-kept"), "--root=<dir>/jail", "map-shared",
+         "jail/data", Seen::couldNotTell, Seen::couldNotTell, "wt/a/data-kept", true, nullptr, "wt/a"},
         // As mount(8) passes them on, named from where it ran, which no one can tell afterwards.
         {"working in an overlay whose layers were named relatively",
          QStringLiteral(
@@ -1232,6 +1251,13 @@ TEST(FolderUsersTest, PlacesAMappingByTheFileItMaps) {
             << "set up: " << setUp.toStdString();
         if (c.removedOnceSetUp)
             ASSERT_TRUE(QFile::remove(base + u'/' + QString::fromUtf8(c.path)));
+        const QString covered = c.covered ? base + u'/' + QString::fromUtf8(c.covered) : QString();
+        if (c.covered)
+            ASSERT_EQ(bindMount(base + QStringLiteral("/side"), covered), 0);
+        const auto uncover = qScopeGuard([&] {
+            if (c.covered)
+                unmountEverythingUnder(covered);
+        });
         for (const bool followed : linksSeen ? QList<bool>{true, false} : QList<bool>{false}) {
             SCOPED_TRACE(followed ? "map_files followed" : "map_files not followed");
             FolderUsers::Scan scan;
@@ -1262,6 +1288,8 @@ TEST(FolderUsersTest, PlacesAMappingByTheFileItMaps) {
         expectNoFolderBesideRefused(beside);
         // The note lands where the scan said it would.
         ASSERT_TRUE(child.finish());
+        if (c.covered)
+            unmountEverythingUnder(covered);
         if (c.written) {
             QFile written(base + u'/' + QString::fromUtf8(c.written));
             ASSERT_TRUE(written.open(QIODevice::ReadOnly));

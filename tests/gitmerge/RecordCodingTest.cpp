@@ -3,6 +3,7 @@
 #include "core/git/merging/MainBranchIndex.h"
 #include "core/git/merging/TipFacts.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -54,7 +55,24 @@ TEST(DeletionRecordCoding, RoundTripAndOptionalKeys) {
     noFiles.worktreeFiles.emplace();
     EXPECT_EQ(DeletionRecord::fromJson(noFiles.toJson()), noFiles);
     EXPECT_NE(DeletionRecord::fromJson(noFiles.toJson()), full);
-    for (const char* key : {"worktreeFiles", "worktreeFilesNotKept"})
+    for (const char* key : {"worktreeFiles", "worktreeFilesNotKept", "worktreeRecord"})
+        EXPECT_FALSE(written.contains(QString::fromUtf8(key))) << key;
+    // Git's folder of the removed worktree, by name and inode (past 32 bits).
+    DeletionRecord withRecord = full;
+    withRecord.worktreeRecord = StepNote::Made{QStringLiteral("wt1"), 5000000123ULL};
+    EXPECT_EQ(DeletionRecord::fromJson(withRecord.toJson()), withRecord);
+
+    // A branch's whole section, a key with no value among it; and its removal still to come.
+    DeletionRecord withSettings = full;
+    withSettings.settings =
+        QList<BranchSetting>{{QStringLiteral("remote"), QStringLiteral("origin")},
+                             {QStringLiteral("description"), QStringLiteral("two\nlines")},
+                             {QStringLiteral("rebase"), std::nullopt}};
+    withSettings.settingsLeft = true;
+    EXPECT_EQ(DeletionRecord::fromJson(withSettings.toJson()), withSettings);
+    withSettings.settings.emplace();
+    EXPECT_EQ(DeletionRecord::fromJson(withSettings.toJson()), withSettings);
+    for (const char* key : {"settings", "settingsLeft"})
         EXPECT_FALSE(written.contains(QString::fromUtf8(key))) << key;
 
     DeletionRecord underWay = full;
@@ -85,6 +103,15 @@ TEST(DeletionRecordCoding, MalformedRecordsDoNotDecode) {
         {"a file not in base64", "worktreeFiles",
          QJsonObject{{QStringLiteral("config.worktree"), QStringLiteral("*")}}},
         {"names not kept as text", "worktreeFilesNotKept", QStringLiteral("config.worktree")},
+        {"settings as text", "settings", QStringLiteral("[branch]")},
+        {"a setting without its key", "settings", QJsonArray{QJsonValue(QJsonArray{})}},
+        {"a setting's value as a number", "settings", QJsonArray{QJsonArray{QStringLiteral("remote"), 1}}},
+        {"a setting of three", "settings",
+         QJsonArray{QJsonArray{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}}},
+        {"settings left as text", "settingsLeft", QStringLiteral("true")},
+        {"a worktree's record as text", "worktreeRecord", QStringLiteral("wt")},
+        {"a worktree's record without its inode", "worktreeRecord",
+         QJsonObject{{QStringLiteral("record"), QStringLiteral("wt")}}},
     };
     for (const Case& c : cases) {
         QJsonObject changed = good;

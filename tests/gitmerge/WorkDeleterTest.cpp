@@ -1,4 +1,5 @@
 #include "core/git/clearing/WorkDeleter.h"
+#include "core/git/WorkRules.h"
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/WorkRestorer.h"
@@ -277,7 +278,9 @@ TEST_F(WorkDeleterTest, ClearsAndRestoresAWorktreeWithAUnicodeBranch) {
     EXPECT_TRUE(pending.entries().isEmpty());
     const QStringList calls = counting.commands();
     EXPECT_TRUE(calls.contains(QStringLiteral("worktree remove -- ") + folder));
-    EXPECT_TRUE(calls.contains(QStringLiteral("branch -D -- ") + branch));
+    // The branch as a batch's are, in a transaction naming its tip; no git branch -D.
+    EXPECT_TRUE(calls.contains(QStringLiteral("update-ref --stdin")));
+    EXPECT_FALSE(calls.contains(QStringLiteral("branch -D -- ") + branch));
     for (const QString& call : calls)
         EXPECT_FALSE(call.contains(QStringLiteral("--force")) || call.contains(QStringLiteral(" -f")))
             << call.toStdString();
@@ -944,17 +947,19 @@ QCoro::Task<std::optional<QString>> savedWithoutFailure() {
 TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextStart) {
     struct Case {
         const char* name;
-        int unanswered; // the place, the identity, the worktree's own files, the move, after it
+        // The locks the branch's deletion may take, the place, the identity, the worktree's own
+        // files, the move, after it
+        int unanswered;
         bool made;
         bool leftForNextStart;
         bool moved;
     };
     const QString diskRefusal =
         QStringLiteral("Its disk didn't answer Tallix in time, so Tallix leaves it alone.");
-    for (const Case& c :
-         {Case{"place", 1, false, false, false}, Case{"identity", 2, false, false, false},
-          Case{"ownFiles", 3, false, false, false}, Case{"moveNotBegun", 4, false, true, false},
-          Case{"moveMade", 4, true, true, true}, Case{"afterTheMove", 5, true, true, true}}) {
+    for (const Case& c : {Case{"branchLocks", 1, false, false, false}, Case{"place", 2, false, false, false},
+                          Case{"identity", 3, false, false, false}, Case{"ownFiles", 4, false, false, false},
+                          Case{"moveNotBegun", 5, false, true, false}, Case{"moveMade", 5, true, true, true},
+                          Case{"afterTheMove", 6, true, true, true}}) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         const QString folder = path(name);
@@ -1006,16 +1011,78 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
     }
 }
 
+// The looks of a worktree row's branch step (the locks its gits may take, which of them are there,
+// what holds the branch right before the transaction and right after it), each getting no answer
+// in turn: before the transaction the branch stays and the row keeps its record of the folder;
+// after it the branch is gone and nothing is said done: its record stays under way, and the
+// next start's settling keeps it as git says.
+TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeavesItForTheNextStart) {
+    struct Case {
+        const char* name;
+        int unanswered; // counted from the row's first look: six before the branch's step
+        bool afterTheTransaction;
+    };
+    for (const Case& c : {Case{"locks", 7, false}, Case{"locksThere", 8, false},
+                          Case{"holdsBefore", 9, false}, Case{"holdsAfter", 10, true}}) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString folder = path(name);
+        const WorkItem item = addWorktree(folder, name);
+        int looks = 0;
+        const RepositoryReader::LookAside look = [&looks, c](std::function<void()> work) {
+            const bool answered = ++looks != c.unanswered;
+            if (answered)
+                work();
+            return answeredWith(answered);
+        };
+        QList<DeletionRecord> saved;
+        const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
+            saved.append(std::move(record));
+            return savedWithoutFailure();
+        };
+
+        const DeletionOutcome outcome =
+            await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save, {}, {}, look));
+        EXPECT_EQ(looks, c.afterTheTransaction ? 10 : c.unanswered);
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(outcome.reason(), WorkRules::diskRefusal());
+        EXPECT_FALSE(isWorktree(folder));
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_EQ(outcome.isLeftForNextStart(), c.afterTheTransaction);
+        if (!c.afterTheTransaction) {
+            EXPECT_EQ(branchTip(name), item.tip);
+            ASSERT_TRUE(outcome.record());
+            EXPECT_EQ(outcome.record()->worktreePath, folder);
+            EXPECT_FALSE(outcome.record()->branchWasDeleted);
+            continue;
+        }
+        EXPECT_FALSE(branchTip(name));
+        EXPECT_FALSE(outcome.record());
+        ASSERT_FALSE(saved.isEmpty());
+        const DeletionRecord underWay = saved.last();
+        EXPECT_TRUE(underWay.underWay);
+        EXPECT_TRUE(underWay.branchWasDeleted);
+        EXPECT_EQ(underWay.worktreePath, folder);
+        const std::optional<DeletionRecord> settled = await(WorkDeleter::settle(client, underWay));
+        ASSERT_TRUE(settled);
+        EXPECT_FALSE(settled->underWay);
+        EXPECT_TRUE(settled->branchWasDeleted);
+        EXPECT_EQ(await(WorkRestorer::undo(client, *settled)), RestoreOutcome::restored());
+        EXPECT_EQ(branchTip(name), item.tip);
+        EXPECT_TRUE(isWorktree(folder));
+    }
+}
+
 // A worktree row's record is saved once, before its move, with its branch's deletion noted (the
-// locks git's deletion may take): nothing is saved again before git deletes the branch. A note no
-// git followed (the branch moved meanwhile) leaves the record at once.
+// locks git's deletion may take): nothing is saved again before git deletes the branch, which the
+// transaction refuses where it moved meanwhile.
 TEST_F(WorkDeleterTest, AWorktreeRowSavesItsRecordOnceWithItsBranchsDeletionNoted) {
     struct Case {
         const char* name;
         bool branchMoves;
         qsizetype saves;
     };
-    for (const Case& c : {Case{"goes", false, 1}, Case{"moved", true, 2}}) {
+    for (const Case& c : {Case{"goes", false, 1}, Case{"moved", true, 1}}) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         const QString folder = path(name);
@@ -1209,6 +1276,37 @@ TEST_F(WorkDeleterTest, AProgramUsingTheFolderThroughAThreadOrAMappingKeepsEvery
     }
 }
 
+// A commit lands on a worktree row's branch after its folder went and right before git deletes the
+// branch: the deletion names the tip reviewed, so the branch stays with that commit, and the row's
+// record brings back the folder alone.
+TEST_F(WorkDeleterTest, ACommitThatLandsRightBeforeTheBranchsDeletionKeepsTheBranch) {
+    const QString folder = path(QStringLiteral("landing"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("landing"));
+    const QString later = QString::fromUtf8(
+        git(repo, {QStringLiteral("commit-tree"), QStringLiteral("-p"), *item.tip, QStringLiteral("-m"),
+                   QStringLiteral("Later"), *item.tip + QStringLiteral("^{tree}")})
+            .trimmed());
+    // Whichever git deletes the branch, the commit lands right before it.
+    const QString script = path(QStringLiteral("bin/git"));
+    writeFile(script,
+              QStringLiteral("#!/bin/sh\ncase \"$*\" in *'update-ref --stdin'*|*'branch -D'*)\n"
+                             "  /usr/bin/git -C '%2' update-ref refs/heads/landing %1 </dev/null;;\nesac\n"
+                             "exec /usr/bin/git \"$@\"\n")
+                  .arg(later, repo)
+                  .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+
+    const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+    EXPECT_EQ(outcome.reason(), QStringLiteral("The branch changed, so it was left alone."));
+    EXPECT_EQ(branchTip(QStringLiteral("landing")), later);
+    ASSERT_TRUE(outcome.record());
+    EXPECT_FALSE(outcome.record()->branchWasDeleted);
+    EXPECT_EQ(await(WorkRestorer::undo(client, *outcome.record())), RestoreOutcome::restored());
+    EXPECT_TRUE(isWorktree(folder));
+    EXPECT_EQ(branchTip(QStringLiteral("landing")), later);
+}
+
 TEST_F(WorkDeleterTest, ABranchGoneAfterAFailedDeletionIsRecorded) {
     // Git removes the ref, then dies or hangs past the time-out.
     struct Case {
@@ -1240,8 +1338,9 @@ TEST_F(WorkDeleterTest, ABranchGoneAfterAFailedDeletionIsRecorded) {
             item.facts.commitsAtRisk = 0;
         }
         writeFile(script,
-                  QStringLiteral("#!/bin/sh\ncase \"$*\" in *'branch -D'*) /usr/bin/git \"$@\"; %1;; esac\n"
-                                 "exec /usr/bin/git \"$@\"\n")
+                  QStringLiteral(
+                      "#!/bin/sh\ncase \"$*\" in *'update-ref --stdin'*) /usr/bin/git \"$@\"; %1;; esac\n"
+                      "exec /usr/bin/git \"$@\"\n")
                       .arg(QString::fromLatin1(c.after))
                       .toUtf8());
         QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
@@ -1474,13 +1573,13 @@ TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
     EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
     EXPECT_EQ(listed(), restored);
 
-    // Git's add cut short before its checkout: locked as git locks it while it adds, no files.
+    // Git's add cut short before its checkout: locked with the restore's mark, no files.
     // Only one the restore's note proves its own add's is finished; any other is the user's.
     ASSERT_EQ(await(perform(item, client)).kind(), DeletionOutcome::Kind::deleted);
     git(repo, args({"branch", "again", record.tip->toUtf8().constData()}));
     git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                QStringLiteral("--no-checkout"), QStringLiteral("--lock"), QStringLiteral("--reason"),
-               QStringLiteral("initializing"), folder, QStringLiteral("again")});
+               WorkRestorer::addMark(record), folder, QStringLiteral("again")});
     ASSERT_FALSE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
     writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
     const QString halfMade = listed();
@@ -1581,7 +1680,7 @@ TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsWhereAnUndoCutShortIsFinis
     git(repo, {QStringLiteral("branch"), QStringLiteral("filtered"), *item.tip});
     git(repo, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                QStringLiteral("--no-checkout"), QStringLiteral("--lock"), QStringLiteral("--reason"),
-               QStringLiteral("initializing"), folder, QStringLiteral("filtered")});
+               WorkRestorer::addMark(*outcome.record()), folder, QStringLiteral("filtered")});
     const QString smudged = path(QStringLiteral("smudged"));
     git(repo, {QStringLiteral("config"), QStringLiteral("filter.evil.smudge"),
                QStringLiteral("touch '%1'").arg(smudged)});
@@ -1595,6 +1694,34 @@ TEST_F(WorkDeleterTest, NoFilterTheRepositoryNamesRunsWhereAnUndoCutShortIsFinis
     ASSERT_TRUE(work.open(QIODevice::ReadOnly));
     EXPECT_EQ(work.readAll(), QByteArray("work\n"));
     EXPECT_FALSE(QString::fromUtf8(git(repo, args({"worktree", "list", "--porcelain"}))).contains(u"locked"));
+}
+
+// Git's removal of the worktree's git folder cut short once git lists it no more (its gitdir gone,
+// the rest left): the Restore finishes it first, so git adds the worktree under its name again and
+// nothing of the old folder stays beside it.
+TEST_F(WorkDeleterTest, ARestoreFinishesWhatARemovalCutShortLeftOfTheWorktreesRecord) {
+    const QString folder = path(QStringLiteral("left"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("left"));
+    const QString record = gitDirectory() + QStringLiteral("/worktrees/left");
+    const QString script = path(QStringLiteral("halfway/git"));
+    writeFile(script, QStringLiteral(
+                          "#!/bin/sh\ncase \"$*\" in *'worktree remove'*) rm -f '%1/gitdir'; exit 0;; esac\n"
+                          "exec /usr/bin/git \"$@\"\n")
+                          .arg(record)
+                          .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+    // Cleared now: the folder was made before.
+    const DeletionOutcome cleared = await(WorkDeleter::perform(GitClient(script), item, gitDirectory(),
+                                                               QDateTime::currentDateTimeUtc(), pending));
+    ASSERT_EQ(cleared.kind(), DeletionOutcome::Kind::deleted) << cleared.reason().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(record + QStringLiteral("/HEAD")));
+
+    EXPECT_EQ(await(WorkRestorer::undo(client, *cleared.record())), RestoreOutcome::restored());
+    EXPECT_EQ(QDir(gitDirectory() + QStringLiteral("/worktrees"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("left")});
+    EXPECT_EQ(headOf(folder), item.tip);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
 }
 
 TEST_F(WorkDeleterTest, AnUpstreamThatCannotBeSetAgainIsReported) {

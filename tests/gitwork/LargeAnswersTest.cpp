@@ -199,6 +199,12 @@ TEST_F(LargeAnswersTest, TheClearingAndTheRestoreFindAFolderInTheBoundsWorktreeL
          [&] { EXPECT_EQ(await(WorkDeleter::settle(standIn, underWay)), std::nullopt); }},
         {"a restore's look at its place",
          [&] {
+             // A worktree checked out there, as git's files name it.
+             const QString gitFolder = repository + QStringLiteral("/worktrees/w9999");
+             ASSERT_TRUE(QDir().mkpath(gitFolder));
+             ASSERT_TRUE(test::LargeGitAnswers::write(gitFolder + QStringLiteral("/index"), "DIRC"));
+             ASSERT_TRUE(test::LargeGitAnswers::write(last + QStringLiteral("/.git"),
+                                                      "gitdir: " + QFile::encodeName(gitFolder) + '\n'));
              const WorkRestorer::Restore restored = await(WorkRestorer::restore(standIn, record));
              // Found in the list on its branch at its tip: back already.
              EXPECT_TRUE(restored.outcome.isDone()) << restored.outcome.sentence().toStdString();

@@ -22,6 +22,8 @@ namespace tallix {
 
 namespace {
 
+using Recheck = BranchesScanner::State::Recheck;
+
 // The outcome with its worktree's own files as the log keeps them: those left out for room are
 // named wherever the result is said.
 DeletionOutcome asLogged(const DeletionOutcome& outcome, const QList<DeletionRecord>& log) {
@@ -45,6 +47,77 @@ QList<DeletionOutcome> refusedAll(const QList<WorkItem>& items, const QString& r
     return outcomes;
 }
 
+// The merge evidence and own commits of a batch's tips in the repository, into its read
+// (Recheck::Fresh::tips): as the scan's cache holds them where it does, as the scan takes them
+// (so the board and the clearing judge a tip alike), else as an earlier batch of the run found
+// them, else found now. state: held by the caller.
+QCoro::Task<void> tipFactsOf(BranchesScanner::State& state, QString repository, QStringList tips,
+                             GitClient git, Recheck& recheck, Recheck::Fresh& fresh, CancelToken token) {
+    Recheck::Base& known = recheck.bases[repository + u'\n' + fresh.base];
+    const auto record = state.cache.repositories.constFind(repository);
+    // What the scan found holds as the scan takes it: evidence stays true, facts without it hold
+    // only for the base they were computed on. So does what an earlier batch found.
+    QStringList left;
+    for (const QString& tip : std::as_const(tips)) {
+        if (const auto found = known.tips.constFind(tip); found != known.tips.cend()) {
+            fresh.tips.insert(tip, *found);
+            continue;
+        }
+        if (record != state.cache.repositories.cend()) {
+            const auto facts = record->tips.constFind(tip);
+            if (facts != record->tips.cend() && (facts->merge || facts->baseCommit == fresh.base)) {
+                fresh.tips.insert(tip, *facts);
+                continue;
+            }
+        }
+        left.append(tip);
+    }
+    if (left.isEmpty())
+        co_return;
+    if (!known.read) {
+        known.read = true;
+        const std::optional<MainBranchIndex> previous =
+            record == state.cache.repositories.cend() ? std::nullopt : record->index;
+        if (state.environment.updateIndex)
+            known.index =
+                (co_await state.environment.updateIndex(git, repository, fresh.base, previous, token)).index;
+        if (known.index && !token.isCancelled())
+            known.line = co_await TipCheck::firstParentLine(git, repository, fresh.base, token,
+                                                            MergeDetector::historyLimit);
+        // Cut short by a stop: asked again should the run go on.
+        if (token.isCancelled()) {
+            known = {};
+            co_return;
+        }
+    }
+    if (!known.index || !known.line)
+        co_return;
+    // As the scan finds them: one walk and one patch-id run for the batch, the tips it can't
+    // settle one by one.
+    const TipCheck::Batch found =
+        co_await TipCheck::many(git, repository, left, fresh.base, *known.index, *known.line, token);
+    QHash<QString, TipFacts> facts = found.facts;
+    QList<std::pair<QString, std::optional<qint64>>> unsettled;
+    for (auto it = found.unsettled.cbegin(); it != found.unsettled.cend(); ++it)
+        unsettled.append({it.key(), it.value()});
+    for (const QString& tip : found.uncounted)
+        unsettled.append({tip, std::nullopt});
+    for (const auto& [tip, own] : unsettled) {
+        if (token.isCancelled())
+            co_return;
+        if (const std::optional<TipFacts> one = co_await TipCheck::one(git, repository, tip, fresh.base,
+                                                                       *known.index, *known.line, own, token))
+            facts.insert(tip, *one);
+    }
+    // A walk cut short by a stop may have settled less: nothing of it is kept.
+    if (token.isCancelled())
+        co_return;
+    for (auto it = facts.cbegin(); it != facts.cend(); ++it) {
+        fresh.tips.insert(it.key(), it.value());
+        known.tips.insert(it.key(), it.value());
+    }
+}
+
 } // namespace
 
 QCoro::Task<BranchesScanner::Clearing>
@@ -58,7 +131,8 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
     const GitClient git = *environment.git;
     const CancelToken token = callerToken.child();
     const Registration registration(this, token);
-    // Only the scanner going away stops a row once begun; a cancel waits for the next row.
+    // Only the scanner going away stops a row once its first change is made; a stop (token) ends
+    // the checks before it, and the batch's read.
     const CancelToken rowToken;
     const Registration rowRegistration(this, rowToken);
 
@@ -79,8 +153,8 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
     const MovedAside movedAside = co_await runOnPool([pending] { return notedWorktrees(pending); });
     Recheck recheck;
     // A batch holds as many rows as fit the bound beside what it costs whatever its size (the
-    // repositories' read, the records' write): a stop is never far, and the read is shared by as
-    // many rows as that allows.
+    // repositories' read, the records' write): the read is shared by as many rows as that allows,
+    // and is never older than about that bound at a row's turn.
     qsizetype batchRows = 4;
     qsizetype next = 0;
     QList<QUuid> finishing; // records whose end the next write carries
@@ -90,7 +164,7 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
         const QList<WorkItem> batch = items.mid(next, batchRows);
         next += batch.size();
         const auto started = std::chrono::steady_clock::now();
-        Batch cleared = co_await clearBatch(batch, git, recheck, movedAside, pending, rowToken);
+        Batch cleared = co_await clearBatch(batch, git, recheck, movedAside, pending, rowToken, token);
         const auto took = std::chrono::steady_clock::now() - started;
         result.outcomes.append(std::move(cleared.outcomes));
         // Written with this batch's records, or still unsaved and sent with the next write.
@@ -197,8 +271,10 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
             continue;
         Recheck::Fresh fresh;
         // Tallix's own looks, each bounded as a scan's: a disk that gives no answer refuses the rows.
-        fresh.snapshot =
-            co_await RepositoryReader::read(git, known->located, token, looksAt(repository, token));
+        fresh.snapshot = co_await RepositoryReader::read(
+            git, known->located, token, looksAt(repository, token), RepositoryReader::Reading::forClearing);
+        if (token.isCancelled())
+            co_return;
         if (fresh.snapshot.diskUnanswered) {
             fresh.unread = fresh.snapshot.failure;
             recheck.fresh.insert(repository, std::move(fresh));
@@ -259,54 +335,20 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
         co_await askUnansweredDisks(indexed.unanswered, token);
 
         // The batch's tips, each where its row still stands at the tip reviewed.
-        QStringList tips, branchTips, detachedTips;
+        QStringList branchTips, detachedTips;
         for (const WorkItem& row : batch) {
             const auto at = fresh.byID.constFind(row.id);
             if (row.repositoryID != repository || at == fresh.byID.cend())
                 continue;
             const WorkItem& now = fresh.rows[*at];
-            if (!now.tip || now.tip != row.tip)
-                continue;
-            tips.append(*now.tip);
-            (now.branch ? branchTips : detachedTips).append(*now.tip);
+            if (now.tip && now.tip == row.tip)
+                (now.branch ? branchTips : detachedTips).append(*now.tip);
         }
-        tips.removeDuplicates();
         branchTips.removeDuplicates();
         detachedTips.removeDuplicates();
-        if (!tips.isEmpty()) {
-            const QString key = repository + u'\n' + base;
-            Recheck::Base facts;
-            if (recheck.bases.contains(key)) {
-                facts = recheck.bases.value(key);
-            } else {
-                const auto record = cache.repositories.constFind(repository);
-                const std::optional<MainBranchIndex> previous =
-                    record == cache.repositories.cend() ? std::nullopt : record->index;
-                if (environment.updateIndex)
-                    facts.index =
-                        (co_await environment.updateIndex(git, repository, base, previous, token)).index;
-                if (facts.index)
-                    facts.line = co_await TipCheck::firstParentLine(git, repository, base, token,
-                                                                    MergeDetector::historyLimit);
-                recheck.bases.insert(key, facts);
-            }
-            // As the scan finds them: one walk and one patch-id run for the batch, the tips it
-            // can't settle one by one.
-            if (facts.index && facts.line) {
-                const TipCheck::Batch found =
-                    co_await TipCheck::many(git, repository, tips, base, *facts.index, *facts.line, token);
-                fresh.tips = found.facts;
-                QList<std::pair<QString, std::optional<qint64>>> left;
-                for (auto it = found.unsettled.cbegin(); it != found.unsettled.cend(); ++it)
-                    left.append({it.key(), it.value()});
-                for (const QString& tip : found.uncounted)
-                    left.append({tip, std::nullopt});
-                for (const auto& [tip, own] : left)
-                    if (const std::optional<TipFacts> one = co_await TipCheck::one(
-                            git, repository, tip, base, *facts.index, *facts.line, own, token))
-                        fresh.tips.insert(tip, *one);
-            }
-        }
+        co_await tipFactsOf(*this, repository, branchTips + detachedTips, git, recheck, fresh, token);
+        if (token.isCancelled())
+            co_return;
         if (!branchTips.isEmpty())
             fresh.branchesAtRisk = co_await TipCheck::commitsAtRisk(
                 git, repository, branchTips, {QStringLiteral("--remotes"), QStringLiteral("--tags"), base},
@@ -321,17 +363,29 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
 
 QCoro::Task<BranchesScanner::State::Batch>
 BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
-                                   const MovedAside& movedAside, PendingRemovals pending, CancelToken token) {
+                                   const MovedAside& movedAside, PendingRemovals pending, CancelToken token,
+                                   CancelToken stop) {
     const std::shared_ptr<State> self = shared_from_this();
     Batch result;
     const auto readFrom = std::chrono::steady_clock::now();
-    co_await readBatch(batch, git, recheck, token);
+    co_await readBatch(batch, git, recheck, stop);
     result.fixedCost = std::chrono::steady_clock::now() - readFrom;
     QList<std::optional<DeletionOutcome>> done(batch.size());
     QMap<QString, QList<qsizetype>> branchRows; // rows of a branch alone, by repository
+    // The rows from here on stay untouched: a stop came before their checks ended.
+    qsizetype stoppedAt = batch.size();
     for (qsizetype i = 0; i < batch.size(); ++i) {
         const WorkItem& item = batch[i];
-        const std::optional<QString> reason = co_await refusalReason(item, git, recheck, movedAside, token);
+        if (stop.isCancelled()) {
+            stoppedAt = i;
+            break;
+        }
+        const std::optional<QString> reason = co_await refusalReason(item, git, recheck, movedAside, stop);
+        // Its checks cut short by the stop say nothing of it.
+        if (stop.isCancelled()) {
+            stoppedAt = i;
+            break;
+        }
         if (reason) {
             done[i] = DeletionOutcome::refused(item.displayName(), *reason);
             continue;
@@ -351,8 +405,14 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
             [this, pending, original = item.worktreePath.value_or(QString())](
                 const FolderRemoval::MovedFolder& folder) { removeInBackground(folder, pending, original); },
             [self, begun](DeletionRecord record) { return self->beginRecord(std::move(record), begun); },
-            recheck.filters, std::move(listed),
-            looksAt(item.worktreePath.value_or(item.repositoryID), token));
+            recheck.filters, std::move(listed), looksAt(item.worktreePath.value_or(item.repositoryID), token),
+            stop);
+        // Stopped before its first change: untouched, as the rows after it.
+        if (stop.isCancelled() && !*begun && !outcome.record() && !outcome.isLeftForNextStart() &&
+            outcome.kind() != DeletionOutcome::Kind::deleted) {
+            stoppedAt = i;
+            break;
+        }
         // The record under way gives way to what the row removed, or to nothing: on disk with the
         // next write, as the branch rows' records; should Tallix end first, the next start reads
         // from git what the row removed (WorkDeleter::settle). Its worktree's own files as the
@@ -377,14 +437,19 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
         QList<WorkItem> items;
         for (const qsizetype i : group.value())
             items.append(batch[i]);
+        const auto saved = std::make_shared<bool>(false);
         const WorkDeleter::BranchesDeletion deletion = co_await WorkDeleter::performBranches(
             git, items, group.key(), environment.now(),
-            [self, &result](QList<DeletionRecord> records) -> QCoro::Task<std::optional<QString>> {
+            [self, &result, saved](QList<DeletionRecord> records) -> QCoro::Task<std::optional<QString>> {
                 const auto writeFrom = std::chrono::steady_clock::now();
-                std::optional<QString> failure = co_await self->beginRecords(std::move(records));
+                // A step noted again takes the place of what was saved.
+                std::optional<QString> failure = co_await self->beginRecords(std::move(records), *saved);
+                *saved = *saved || !failure;
                 result.fixedCost += std::chrono::steady_clock::now() - writeFrom;
                 co_return failure;
-            });
+            },
+            looksAt(group.key(), token));
+        result.fixedCost += deletion.fixedCost;
         // The records under way give way to what was deleted, or to nothing (one keeping the
         // step's note where a git may have left its locks): on disk with the next write, and
         // meanwhile settled by git's answer should Tallix end first.
@@ -396,7 +461,8 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
         }
         for (qsizetype k = 0; k < items.size(); ++k) {
             const DeletionOutcome& outcome = deletion.outcomes[k];
-            if (outcome.kind() == DeletionOutcome::Kind::deleted) {
+            // Gone, said or not: its record is what brings it back.
+            if (outcome.record()) {
                 changes.append(DeletionLog::Change::finished(*outcome.record()));
                 ends.insert(outcome.record()->id);
                 rows.erase(items[k].id);
@@ -404,16 +470,22 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
             }
             done[group.value()[k]] = outcome;
         }
-        for (const QUuid& id : deletion.begun)
-            if (!ends.contains(id))
+        // One git can't tell of stays under way for the next settling to read git's answer; one
+        // whose disk stopped answering stays in flight too, for the next start.
+        const QSet<QUuid> left(deletion.leftUnderWay.cbegin(), deletion.leftUnderWay.cend());
+        const QSet<QUuid> held(deletion.leftInFlight.cbegin(), deletion.leftInFlight.cend());
+        for (const QUuid& id : deletion.begun) {
+            if (!ends.contains(id) && !left.contains(id))
                 changes.append(DeletionLog::Change::dropped(id));
+            if (!held.contains(id))
+                result.finishing.append(id);
+        }
         if (!changes.isEmpty())
             changeLogLater(std::move(changes));
-        result.finishing.append(deletion.begun);
     }
-    result.outcomes.reserve(done.size());
-    for (std::optional<DeletionOutcome>& outcome : done)
-        result.outcomes.append(std::move(*outcome));
+    result.outcomes.reserve(stoppedAt);
+    for (qsizetype i = 0; i < stoppedAt; ++i)
+        result.outcomes.append(std::move(*done[i]));
     co_return result;
 }
 

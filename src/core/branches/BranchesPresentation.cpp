@@ -64,14 +64,17 @@ QStringList cautions(const WorkItem& item, const QDateTime& now) {
     return sentences;
 }
 
+bool isRestorable(const DeletionRecord& record, const QDateTime& now) {
+    // A restore that could not be finished is said until one finishes it, however old.
+    return record.tip && (record.branchWasDeleted || record.worktreePath) &&
+           (record.unfinishedBecause || isYoungerThan(record.deletedAt, now, restorableFor));
+}
+
 QList<DeletionRecord> restorable(const QList<DeletionRecord>& records, const QDateTime& now) {
     QList<DeletionRecord> kept;
-    for (const DeletionRecord& record : records) {
-        // A restore that could not be finished is said until one finishes it, however old.
-        if (record.tip && (record.branchWasDeleted || record.worktreePath) &&
-            (record.unfinishedBecause || isYoungerThan(record.deletedAt, now, restorableFor)))
+    for (const DeletionRecord& record : records)
+        if (isRestorable(record, now))
             kept.append(record);
-    }
     return kept;
 }
 

@@ -27,9 +27,10 @@ inline constexpr std::chrono::seconds restorableFor{1209600};
 // brings back (four named, then how many more); work that is not on main yet.
 QStringList cautions(const WorkItem& item, const QDateTime& now);
 
-// The records a restore can still bring back, in the given order: with a tip, a deleted
-// branch or a folder, and deleted less than restorableFor before now, or with a restore
-// that could not be finished.
+// Whether a restore can still bring the record back: with a tip, a deleted branch or a folder,
+// and deleted less than restorableFor before now, or with a restore that could not be finished.
+bool isRestorable(const DeletionRecord& record, const QDateTime& now);
+// Those records, in the given order.
 QList<DeletionRecord> restorable(const QList<DeletionRecord>& records, const QDateTime& now);
 
 } // namespace tallix::BranchesPresentation

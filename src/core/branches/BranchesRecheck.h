@@ -12,13 +12,15 @@
 
 namespace tallix {
 
-// The main-branch index and first-parent line of one base commit are read once per run:
-// every row of a repository is re-checked against the same base. So is what the
-// repositories' own configs say about filters.
+// The main-branch index and first-parent line of one base commit are read once per run, and
+// only where a tip's merge evidence is not known yet: every row of a repository is re-checked
+// against the same base. So is what the repositories' own configs say about filters.
 struct BranchesScanner::State::Recheck {
     struct Base {
+        bool read = false; // index and line asked for
         std::optional<MainBranchIndex> index;
         std::optional<TipCheck::FirstParentLine> line;
+        QHash<QString, TipFacts> tips; // found in this run against this base, by tip
     };
     QHash<QString, Base> bases; // by repository and base commit
     FilterAnswers filters;

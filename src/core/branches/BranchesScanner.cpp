@@ -13,6 +13,8 @@
 #include "core/files/PathState.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/ToolStorageScanner.h"
+#include "core/git/clearing/GitStepLocks.h"
+#include "core/git/clearing/LeftLocks.h"
 #include "core/git/clearing/PendingRemovals.h"
 #include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/RepositoryReader.h"
@@ -74,6 +76,11 @@ QCoro::Task<void> publishAside(std::shared_ptr<BranchesScanner::State> state,
 }
 
 // Whether a row's place is taken by something else while a clearing cut short keeps its files.
+// Whether clearing the row deletes its branch (a worktree whose folder is gone keeps it).
+bool deletesBranch(const WorkItem& item) {
+    return item.branch && !item.facts.isMainCopy && (!item.facts.hasWorktree || item.facts.folderExists);
+}
+
 bool isPlaceTaken(const WorkItem& item, const QMap<QString, QString>& placesTaken) {
     return item.worktreePath && item.facts.hasWorktree && item.facts.folderExists &&
            std::find(placesTaken.cbegin(), placesTaken.cend(),
@@ -1058,6 +1065,42 @@ BranchesScanner::State::scanRepository(LocatedRepository located, Pass& pass) {
         co_await question.result();
     if (token.isCancelled() || stopped)
         co_return ended();
+    // A lock file of git's that a row's branch deletion takes, there already, stops its clearing:
+    // the row says which, as the clearing would (one a killed git left, or a git's at work). Looked
+    // at aside: a disk that stopped answering costs the rows that fact alone.
+    {
+        QSet<QString> locks; // the shared ones once
+        for (const WorkItem& item : std::as_const(read.items))
+            if (deletesBranch(item))
+                for (const QString& lock : GitStepLocks::deletionLockPaths(item.repositoryID, *item.branch))
+                    locks.insert(lock);
+        if (!locks.isEmpty()) {
+            const CancelToken looking = token.child();
+            GitStep watched(*this, pass, id, [looking] { looking.cancel(); });
+            const std::optional<QSet<QString>> there = co_await runAside(
+                id,
+                [locks] {
+                    QSet<QString> found;
+                    for (const QString& lock : locks)
+                        if (LeftLocks::firstThere({lock}))
+                            found.insert(lock);
+                    return found;
+                },
+                looking);
+            watched.answered();
+            if (there && !there->isEmpty())
+                for (WorkItem& item : read.items)
+                    if (deletesBranch(item))
+                        for (const QString& lock :
+                             GitStepLocks::deletionLockPaths(item.repositoryID, *item.branch))
+                            if (there->contains(lock)) {
+                                item.facts.lockInTheWay = lock;
+                                break;
+                            }
+        }
+        if (token.isCancelled() || stopped)
+            co_return ended();
+    }
     // Put in place unless the pass was cut short meanwhile: a repository given up meanwhile is
     // settled from them.
     Rows reread;

@@ -113,9 +113,10 @@ class BranchesScanner {
         friend bool operator==(const Clearing&, const Clearing&) = default;
     };
 
-    // A clearing's batch of rows takes about this long at most (a stop waits for its batch), or
-    // twice its read where the read alone takes longer, and holds this many rows at most.
-    static constexpr std::chrono::milliseconds batchBound{1000};
+    // A clearing's batch of rows takes about this long at most (its read is never older than that at
+    // a row's turn), or twice its read where the read alone takes longer, and holds this many rows
+    // at most. A stop does not wait for it: it ends the batch between its rows' steps.
+    static constexpr std::chrono::milliseconds batchBound{3000};
     static constexpr qsizetype maximumBatchRows = 1024;
     // The rows of a clearing's next batch, from the last one's: rows, time, and what of it a batch
     // costs whatever its size (its read, its records' write). As many as fit the bound beside that
@@ -226,8 +227,6 @@ class BranchesScanner {
     static inline const QString cannotReread = QStringLiteral("Git couldn't re-read this repository.");
     static inline const QString cannotRecheckCommits =
         QStringLiteral("Tallix couldn't re-check this one's commits.");
-    static inline const QString cannotRecheckIgnored =
-        QStringLiteral("Tallix couldn't re-check this folder's ignored files.");
     static inline const QString cannotListProcesses =
         QStringLiteral("Tallix couldn't re-check what's running here.");
     static inline const QString cannotKeepRecord =

@@ -314,12 +314,16 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     static QCoro::Task<bool> diskAnswers(QString path, std::shared_ptr<Clock> clock, CancelToken token);
     // Reads each repository a batch's rows are in once, what runs there, and the evidence of the
     // rows' tips as a scan finds it (Recheck::fresh, Recheck::processes), for their re-checks.
+    // token: a stop, which ends the read at once (its rows are not checked then).
     QCoro::Task<void> readBatch(const QList<WorkItem>& batch, GitClient git, Recheck& recheck,
                                 CancelToken token);
     // Clears one batch: each row checked against the batch's read just before it goes, a
     // worktree row by WorkDeleter::perform, the branch rows of a repository together
     // (WorkDeleter::performBranches, their records written under way in one write, which also
-    // carries the end of the batch before). One outcome per row, in order.
+    // carries the end of the batch before). One outcome per row, in order, up to where a stop
+    // came: looked at between the read's steps and the rows' (token: what stops a row once
+    // begun; stop: the clearing's stop), a row whose checks it cut short, and every row after it,
+    // stays untouched and has no outcome; the branch rows checked before it go all the same.
     struct Batch {
         QList<DeletionOutcome> outcomes;
         // What the batch cost whatever its size (its read, its records' write), and the records
@@ -328,13 +332,15 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
         QList<QUuid> finishing;
     };
     QCoro::Task<Batch> clearBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
-                                  const MovedAside& movedAside, PendingRemovals pending, CancelToken token);
+                                  const MovedAside& movedAside, PendingRemovals pending, CancelToken token,
+                                  CancelToken stop);
     // Changes to the log that need not be on disk before anything else: applied to the list at
     // once, and written with the next change.
     void changeLogLater(QList<DeletionLog::Change> changes);
     // Nothing when the reviewed row may be cleared now, else the sentence why not: what changed
     // since the review (ChangeSinceReview), or what the board's rules say of it now. movedAside:
-    // as movedAsideFrom, read for this clearing.
+    // as movedAsideFrom, read for this clearing. token: a stop, which cuts the checks short (then
+    // what comes back says nothing of the row).
     QCoro::Task<std::optional<QString>> refusalReason(WorkItem reviewed, GitClient git, Recheck& recheck,
                                                       const MovedAside& movedAside, CancelToken token);
     // Puts a row's record, under way, in front of the log and saves it; why it is not on disk

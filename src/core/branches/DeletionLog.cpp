@@ -293,18 +293,19 @@ bool Elements::step(char c) {
     return false;
 }
 
-std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes, qint64 bound,
-                             const Written* earlier) {
+namespace {
+
+// The records a clearing's changes begin or finish.
+QSet<QUuid> clearedBy(const QList<Change>& changes) {
     QSet<QUuid> cleared;
     for (const Change& change : changes)
         if (change.kind == Change::Kind::begun || change.kind == Change::Kind::finished)
             cleared.insert(change.record.id);
-    const qint64 limit = cleared.isEmpty() ? keptBytes(bound) : bound - roomForRestores(bound);
-    Written written = encodedReusing(records, earlier);
-    if (written.bytes.size() <= limit)
-        return written;
-    if (cleared.isEmpty())
-        return std::nullopt;
+    return cleared;
+}
+
+// The cleared records without their worktree's own files, named among those not kept.
+void dropFilesOf(QList<DeletionRecord>& records, const QSet<QUuid>& cleared) {
     for (DeletionRecord& record : records) {
         if (!cleared.contains(record.id) || !record.worktreeFiles || record.worktreeFiles->isEmpty())
             continue;
@@ -313,10 +314,70 @@ std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>&
                 record.worktreeFilesNotKept.append(it.key());
         record.worktreeFiles->clear();
     }
+}
+
+bool isFinished(const DeletionRecord& record) {
+    return !record.underWay && !record.restoring;
+}
+
+} // namespace
+
+std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes, qint64 bound,
+                             const Written* earlier) {
+    const QSet<QUuid> cleared = clearedBy(changes);
+    const qint64 limit = cleared.isEmpty() ? keptBytes(bound) : bound - roomForRestores(bound);
+    Written written = encodedReusing(records, earlier);
+    if (written.bytes.size() <= limit)
+        return written;
+    if (cleared.isEmpty())
+        return std::nullopt;
+    dropFilesOf(records, cleared);
     written = encodedReusing(std::move(records), earlier);
     if (written.bytes.size() > limit)
         return std::nullopt;
     return written;
+}
+
+Shortage shortage(QList<DeletionRecord> records, const QList<Change>& changes, qint64 bound) {
+    const QSet<QUuid> cleared = clearedBy(changes);
+    dropFilesOf(records, cleared);
+    const Written written = encodedReusing(std::move(records), nullptr);
+    Shortage found;
+    found.bytes = std::max<qint64>(0, written.bytes.size() - (bound - roomForRestores(bound)));
+    // What a record's leaving frees: its bytes and a comma.
+    const auto freed = [&written](qsizetype at) { return written.places.at(at).size + 1; };
+    QList<qint64> restorable;
+    for (qsizetype at = 0; at < written.records.size(); ++at)
+        if (isFinished(written.records.at(at)) && !cleared.contains(written.records.at(at).id))
+            restorable.append(freed(at));
+    // Whichever rows are restored, the smallest records free the least.
+    std::sort(restorable.begin(), restorable.end());
+    qint64 sum = 0;
+    for (qsizetype count = 0; count < restorable.size() && !found.restores; ++count) {
+        sum += restorable.at(count);
+        if (sum >= found.bytes)
+            found.restores = count + 1;
+    }
+    // The cap drops the oldest finished records first, each once it is old enough, while more
+    // than cap stay.
+    qsizetype finished = std::count_if(written.records.cbegin(), written.records.cend(), isFinished);
+    qint64 dropped = 0;
+    QDateTime by;
+    for (qsizetype at = written.records.size() - 1; at >= 0 && finished > cap && dropped < found.bytes;
+         --at) {
+        const DeletionRecord& record = written.records.at(at);
+        if (!isFinished(record))
+            continue;
+        if (!record.deletedAt.isValid())
+            break;
+        const QDateTime old = record.deletedAt.addMSecs(std::chrono::milliseconds(keptAtLeast).count());
+        by = by.isValid() ? std::max(by, old) : old;
+        dropped += freed(at);
+        --finished;
+    }
+    if (dropped >= found.bytes && by.isValid())
+        found.roomBy = by;
+    return found;
 }
 
 } // namespace tallix::DeletionLog

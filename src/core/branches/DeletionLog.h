@@ -160,4 +160,20 @@ using Fitted = Written;
 std::optional<Fitted> fitted(QList<DeletionRecord> records, const QList<Change>& changes,
                              qint64 bound = maximumFileBytes, const Written* earlier = nullptr);
 
+// How far a log is from room for a clearing's records that fitted refused, and what makes it.
+struct Shortage {
+    qint64 bytes = 0; // more than the bound less roomForRestores lets the log hold with them
+    // The fewest rows of Recently Deleted (finished records) whose Restores make that room,
+    // whichever rows they are; none when restoring every one would not.
+    std::optional<qsizetype> restores;
+    // When the cap, dropping the oldest records as they turn keptAtLeast old, has made that
+    // room; none when the records it keeps never leave it.
+    std::optional<QDateTime> roomBy;
+
+    friend bool operator==(const Shortage&, const Shortage&) = default;
+};
+// records: the log with the changes applied, as fitted was given it.
+Shortage shortage(QList<DeletionRecord> records, const QList<Change>& changes,
+                  qint64 bound = maximumFileBytes);
+
 } // namespace tallix::DeletionLog

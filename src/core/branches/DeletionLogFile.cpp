@@ -6,15 +6,18 @@
 #include "core/files/SystemError.h"
 #include "core/files/UnreadableFile.h"
 #include "core/files/WholeFile.h"
+#include "core/format/Formatting.h"
 #include "core/system/AppPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include <cerrno>
@@ -28,12 +31,25 @@ QString marksFolder(const QString& file) {
     return QFileInfo(file).path() + QStringLiteral("/running");
 }
 
-QString fullFor(const QString& file) {
-    return QStringLiteral(
-               "Tallix's record of cleared rows is full. Restoring a row from Recently Deleted makes "
-               "room for more; so does moving %1 aside, after which the rows it holds can't be "
-               "restored.")
-        .arg(file);
+QString fullFor(const QString& file, const DeletionLog::Shortage& shortage) {
+    QString text = QStringLiteral("Tallix's record of cleared rows is full: it needs %1 more room for this.")
+                       .arg(Formatting::fileCount(shortage.bytes));
+    if (shortage.restores == 1)
+        text += QStringLiteral(" Restoring a row from Recently Deleted makes that room.");
+    else if (shortage.restores)
+        text += QStringLiteral(" Restoring any %1 rows from Recently Deleted makes that room.")
+                    .arg(QLocale().toString(*shortage.restores));
+    if (shortage.roomBy)
+        text +=
+            QStringLiteral(" Rows leave the record %1 days after they were cleared, beyond the newest %2, "
+                           "which makes that room by %3.")
+                .arg(std::chrono::duration_cast<std::chrono::days>(DeletionLog::keptAtLeast).count())
+                .arg(DeletionLog::cap)
+                .arg(QLocale().toString(shortage.roomBy->toLocalTime().date(), QLocale::LongFormat));
+    return text +
+           QStringLiteral(" Moving %1 aside makes room at once, after which the rows it holds can't be "
+                          "restored.")
+               .arg(file);
 }
 
 namespace {
@@ -360,8 +376,8 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
                 return change.kind == DeletionLog::Change::Kind::begun ||
                        change.kind == DeletionLog::Change::Kind::finished;
             });
-        result.failure =
-            clears ? fullFor(file) : QStringLiteral("Tallix's record of cleared rows has no room for it.");
+        result.failure = clears ? fullFor(file, DeletionLog::shortage(*result.records, changes, bound))
+                                : QStringLiteral("Tallix's record of cleared rows has no room for it.");
         return result;
     }
     result.failure = WholeFile::write(file, fitted->bytes);

@@ -58,8 +58,9 @@ struct Changed {
 Changed change(const QString& file, const QList<DeletionLog::Change>& changes, const QDateTime& now,
                bool writeAlways = false, qint64 bound = DeletionLog::maximumFileBytes);
 
-// Why a clearing's record is not written to a log with no room for it, and what the user can do.
-QString fullFor(const QString& file);
+// Why a clearing's record is not written to a log with no room for it, and what the user can do:
+// how much room it needs, how many Restores or which day makes it, or moving the log aside.
+QString fullFor(const QString& file, const DeletionLog::Shortage& shortage);
 
 // Where each process keeps its mark (ProcessMark). The lock is FileLock::besideFile(file).
 QString marksFolder(const QString& file);

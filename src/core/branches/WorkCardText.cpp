@@ -54,6 +54,10 @@ QString repositoryLine(const WorkItem& item) {
     return item.repositoryName + separator + item.branch.value_or(QStringLiteral("no branch"));
 }
 
+QString spokenName(const WorkItem& item) {
+    return item.workTitle() + QStringLiteral(", ") + repositoryLine(item);
+}
+
 std::optional<QString> cacheSummary(const WorkItem& item, std::optional<qint64> cacheBytes) {
     if (!cacheBytes)
         return std::nullopt;

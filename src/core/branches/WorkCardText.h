@@ -18,6 +18,10 @@ namespace tallix::WorkCardText {
 
 // "repo · branch", or "repo · no branch".
 QString repositoryLine(const WorkItem& item);
+// What a row is read by where it is named for assistive tools beside other rows (a review's tick
+// box): its title and its repository line, as a work card's name begins ("feat, app ·
+// agent/task-214"). Agents reuse a subject, the title, across thousands of branches.
+QString spokenName(const WorkItem& item);
 // cacheBytes and " cache", then " · " and every cache of the measured size with its
 // bytes, largest first ("1.2 GB cache · node_modules 900 MB, target 300 MB"). Nothing
 // without cacheBytes.

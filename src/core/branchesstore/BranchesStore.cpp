@@ -490,22 +490,61 @@ QCoro::Task<void> BranchesStore::finishRunForQuit() {
 }
 
 QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
+    if (records.isEmpty())
+        co_return;
+    startUndo(std::move(records));
+    // Refused while a clearing runs.
+    if (m_restoring.isEmpty() || !m_cleanupRun)
+        co_return;
+    const SharedTask<void> run = *m_cleanupRun;
+    co_await run.result();
+}
+
+void BranchesStore::startUndo(QList<DeletionRecord> records) {
+    if (records.isEmpty())
+        return;
+    // Pressed while a restore runs, whatever it is doing: it goes on with these too, and reads
+    // the repositories once.
+    if (!m_restoring.isEmpty()) {
+        for (const DeletionRecord& record : std::as_const(records))
+            if (std::none_of(m_restoring.cbegin(), m_restoring.cend(),
+                             [&record](const DeletionRecord& asked) { return asked.id == record.id; }))
+                m_restoring.append(record);
+        if (m_cleanupProgress) {
+            CleanupProgress progress = *m_cleanupProgress;
+            progress.total = int(m_restoring.size());
+            setCleanupProgress(progress);
+        }
+        return;
+    }
+    // Refused while a clearing runs: the run quitting waits for is not replaced.
+    if (m_isDeleting)
+        return;
+    m_cleanupRun = SharedTask<void>(restore(std::move(records)));
+    runDetached(m_cleanupRun->result(), "restoring cleared rows");
+}
+
+QCoro::Task<void> BranchesStore::restore(QList<DeletionRecord> records) {
     QStringList names;
     for (const DeletionRecord& record : records)
         names.append(record.displayName);
-    if (!beginCleanup(CleanupProgress::Operation::restoring, names))
+    // The run's list stands from its start: records pressed while the scan it cancels winds down
+    // join it.
+    m_restoring = std::move(records);
+    if (!beginCleanup(CleanupProgress::Operation::restoring, names)) {
+        m_restoring.clear();
         co_return;
+    }
     const QPointer<BranchesStore> self(this);
+    auto over = qScopeGuard([self] {
+        if (self)
+            self->m_restoring.clear();
+    });
     if (!co_await windDownScan())
         co_return;
     const std::shared_ptr<BranchesScanner> scanner = m_scanner;
     QStringList failures;
     QList<DeletionRecord> stillUndoable;
-    m_restoring = records;
-    const auto over = qScopeGuard([self] {
-        if (self)
-            self->m_restoring.clear();
-    });
     // Records asked for meanwhile join the list.
     for (qsizetype i = 0; i < m_restoring.size(); ++i) {
         const DeletionRecord record = m_restoring[i];
@@ -536,6 +575,9 @@ QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
             setCleanupProgress(progress);
         }
     }
+    // Every record of the run has its outcome: a press from here on starts the next run.
+    m_restoring.clear();
+    over.dismiss();
     ResultMessage result;
     result.id = QUuid::createUuid();
     if (failures.isEmpty()) {
@@ -548,26 +590,6 @@ QCoro::Task<void> BranchesStore::undo(QList<DeletionRecord> records) {
     setResultMessage(std::move(result));
     readDiskSpace();
     finishCleanup();
-}
-
-void BranchesStore::startUndo(QList<DeletionRecord> records) {
-    // Pressed while a restore runs: it goes on with these too, and reads the repositories once.
-    if (!records.isEmpty() && m_isDeleting && !m_restoring.isEmpty() && m_cleanupProgress &&
-        m_cleanupProgress->operation == CleanupProgress::Operation::restoring) {
-        for (const DeletionRecord& record : std::as_const(records))
-            if (std::none_of(m_restoring.cbegin(), m_restoring.cend(),
-                             [&record](const DeletionRecord& asked) { return asked.id == record.id; }))
-                m_restoring.append(record);
-        CleanupProgress progress = *m_cleanupProgress;
-        progress.total = int(m_restoring.size());
-        setCleanupProgress(progress);
-        return;
-    }
-    // Refused before the run quitting waits for is replaced.
-    if (records.isEmpty() || m_isDeleting)
-        return;
-    m_cleanupRun = SharedTask<void>(undo(std::move(records)));
-    runDetached(m_cleanupRun->result(), "restoring cleared rows");
 }
 
 void BranchesStore::finishCleanup() {

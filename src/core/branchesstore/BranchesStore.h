@@ -160,11 +160,12 @@ class BranchesStore : public QObject {
     // A new review starts without the last run's words.
     void clearResultMessage() { setResultMessage(std::nullopt); }
     // Restores the records one after another, and those asked for while it runs; returns when
-    // the run is over. The repositories are read once, after the run.
+    // the run that took them is over. The repositories are read once, after the run. Asked while
+    // a restore runs, at any point of it until its result, the records join that run; after it,
+    // they start the next; while a clearing runs, nothing is done.
     QCoro::Task<void> undo(QList<DeletionRecord> records);
     // The same, as a run the store keeps until it ends: the views' Undo and Restore buttons
-    // start it and keep no handle; progress and result come through the store. Asked while a
-    // restore runs, the records join that run.
+    // start it and keep no handle; progress and result come through the store.
     void startUndo(QList<DeletionRecord> records);
 
     // The words of a clearing run: how many rows went, then a line per refused or failed row.
@@ -218,6 +219,8 @@ class BranchesStore : public QObject {
                                        const QList<BranchesScanner::LeftBehind>& leftBehind);
     static QCoro::Task<void> performDelete(QPointer<BranchesStore> self, QList<WorkItem> items,
                                            CancelToken token);
+    // The restore run startUndo keeps.
+    QCoro::Task<void> restore(QList<DeletionRecord> records);
     // Waits for the scan a cleanup cancelled; false when the store went meanwhile.
     QCoro::Task<bool> windDownScan();
 
@@ -268,7 +271,8 @@ class BranchesStore : public QObject {
     bool m_isVisible = false;
     bool m_measuredToolsThisOpen = false;
     bool m_needsRepositoryReadAfterRestore = false;
-    // The records of the restore run under way, those that joined it included.
+    // The records of the restore run under way, those that joined it included, from its start
+    // until every one has its outcome; empty otherwise.
     QList<DeletionRecord> m_restoring;
 };
 

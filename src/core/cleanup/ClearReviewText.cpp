@@ -14,6 +14,7 @@ const QString note =
     QStringLiteral("Each one is checked again just before it goes, and left alone if anything "
                    "changed. Nothing on GitHub or any other remote is touched.");
 const QString footer = QStringLiteral("Undo brings back branches and folders, not caches or ignored files.");
+const QString sheetName = QStringLiteral("Review and Clear");
 
 namespace {
 

@@ -41,5 +41,7 @@ QString removalText(const WorkItem& item, const QDateTime& now);
 
 extern const QString note;
 extern const QString footer;
+// What assistive tools call the sheet: "Review and Clear".
+extern const QString sheetName;
 
 } // namespace tallix::ClearReviewText

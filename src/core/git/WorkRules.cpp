@@ -42,6 +42,8 @@ QString diskRefusal() {
 std::optional<QString> folderRefusal(const WorkFacts& facts) {
     if (facts.diskUnanswered)
         return diskRefusal();
+    if (!facts.hasWorktree && facts.aliasOf)
+        return aliasRefusal(*facts.aliasOf);
     if (facts.hasWorktree && facts.headUnreadable)
         return QStringLiteral(
             "Git can't read this worktree's HEAD, so Tallix leaves it alone. Fix its record "
@@ -61,6 +63,8 @@ std::optional<QString> folderRefusal(const WorkFacts& facts) {
     // The main branch's row is kept for what it is.
     if (!facts.isMainCopy && (!facts.hasWorktree || facts.folderExists) && facts.branchHeld)
         return heldBranchRefusal(*facts.branchHeld);
+    if (!facts.isMainCopy && (!facts.hasWorktree || facts.folderExists) && facts.lockInTheWay)
+        return lockRefusal(*facts.lockInTheWay);
     if (facts.isLocked)
         return QStringLiteral("It's locked, so it stays until someone unlocks it in Git.");
     if (facts.containsOtherWorktree)
@@ -73,6 +77,12 @@ std::optional<QString> folderRefusal(const WorkFacts& facts) {
     if (facts.hasWorktree && facts.changesUnread)
         return facts.changesUnread;
     return std::nullopt;
+}
+
+QString aliasRefusal(const QString& target) {
+    return QStringLiteral("It's another name for %1 (a symbolic ref), so it holds no work of its own. Tallix "
+                          "leaves it alone.")
+        .arg(target);
 }
 
 QString operationRefusal(GitOperation operation) {
@@ -124,6 +134,12 @@ QString heldBranchRefusal(const BranchHold& hold, const QString& home) {
     return QStringLiteral("A rebase under way in %1 includes this branch, so it stays until that rebase is "
                           "finished or aborted in Git.")
         .arg(where);
+}
+
+QString lockRefusal(const QString& lock) {
+    return QStringLiteral("Git is busy in this repository: %1 exists. If no Git is at work there, remove "
+                          "that file, then try again.")
+        .arg(lock);
 }
 
 DeleteEligibility eligibility(const WorkFacts& facts, WorkStatus status) {

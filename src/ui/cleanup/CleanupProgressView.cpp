@@ -151,6 +151,7 @@ void CleanupProgressView::refresh() {
     if (m_unopened != leftover)
         m_unopened.reset();
     CleanupKit::setText(m_title, m_shown.title());
+    setAccessibleName(m_shown.title());
     switch (m_shown.body()) {
     case CleanupProgressText::Body::progress: {
         m_body->setCurrentIndex(0);

@@ -1,4 +1,5 @@
 #include "ui/cleanup/ClearReviewSheet.h"
+#include "core/branches/WorkCardText.h"
 #include "core/cleanup/ClearReviewText.h"
 #include "core/cleanup/DiskTank.h"
 #include "core/system/FolderOpenFailure.h"
@@ -58,6 +59,7 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
       m_appearance(appearance ? appearance : AppearanceSource::shared()), m_selection(m_request.selection),
       m_rows(m_request.items) {
     setObjectName(QStringLiteral("clearReview"));
+    setAccessibleName(ClearReviewText::sheetName);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(780);
     setMinimumHeight(440);
@@ -186,7 +188,7 @@ QWidget* ClearReviewSheet::buildItem(const WorkItem& item) {
             refresh();
         },
         m_appearance);
-    tick->setAccessibleName(item.workTitle());
+    tick->setAccessibleName(WorkCardText::spokenName(item));
     line->addWidget(tick, 0, Qt::AlignTop);
     auto* words = new QVBoxLayout;
     words->setSpacing(1);

@@ -1,5 +1,6 @@
 #include "ui/cleanup/DeleteReviewView.h"
 #include "core/branches/BranchesPresentation.h"
+#include "core/branches/WorkCardText.h"
 #include "core/cleanup/DeleteReviewText.h"
 #include "ui/branches/Checkbox.h"
 #include "ui/cleanup/CleanupKit.h"
@@ -26,6 +27,7 @@ DeleteReviewView::DeleteReviewView(DeleteReviewRequest request, Confirm confirm,
       m_onCancel(std::move(cancel)), m_appearance(appearance ? appearance : AppearanceSource::shared()),
       m_chosen(DeleteReviewText::startTicks(m_request.items, now)) {
     setObjectName(QStringLiteral("deleteReview"));
+    setAccessibleName(DeleteReviewText::title(m_request.items.size()));
     setWindowModality(Qt::WindowModal);
     setFixedWidth(560);
 
@@ -88,7 +90,7 @@ QWidget* DeleteReviewView::buildRow(const WorkItem& item, const QDateTime& now) 
     line->setSpacing(8);
     const QString id = item.id;
     auto* tick = new Checkbox(m_chosen.contains(id), {}, m_appearance);
-    tick->setAccessibleName(item.workTitle());
+    tick->setAccessibleName(WorkCardText::spokenName(item));
     m_ticks.insert(id, tick);
     line->addWidget(tick, 0, Qt::AlignTop);
     auto* words = new QVBoxLayout;

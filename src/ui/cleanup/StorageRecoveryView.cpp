@@ -1,9 +1,11 @@
 #include "ui/cleanup/StorageRecoveryView.h"
 #include "core/branches/BranchesPresentation.h"
 #include "core/cleanup/CleanupProgressText.h"
+#include "core/cleanup/RecentlyDeletedOrder.h"
 #include "core/cleanup/RecentlyDeletedText.h"
 #include "core/format/Formatting.h"
 #include "ui/branches/CardColumn.h"
+#include "ui/cards/CardAccessibility.h"
 #include "ui/cleanup/CleanupKit.h"
 #include "ui/drawing/FocusRing.h"
 #include "ui/drawing/PlainButton.h"
@@ -130,6 +132,7 @@ StorageRecoveryView::StorageRecoveryView(Actions actions, AppearanceSource* appe
     label->addWidget(m_label);
     label->addStretch(1);
     m_fold->setLabel(label);
+    describeFold();
     connect(m_fold, &QAbstractButton::clicked, this, [this] { setUnfolded(!m_unfolded); });
     column->addWidget(m_fold);
 
@@ -176,9 +179,18 @@ void StorageRecoveryView::setUnfolded(bool unfolded) {
     m_unfolded = unfolded;
     m_chevron->setExpanded(unfolded);
     m_content->setVisible(unfolded);
+    describeFold();
     // Current from the first frame, before the probe tells.
     if (unfolded)
         listAt(m_clock->now());
+}
+
+void StorageRecoveryView::describeFold() {
+    // The button reads as its label, the count in it; its chevron and text are not read apart.
+    CardAccessibility::describe(m_fold, QAccessible::Button, m_label->text(),
+                                m_unfolded ? QStringLiteral("Unfolded") : QStringLiteral("Folded"),
+                                m_unfolded ? QStringLiteral("Hides the list")
+                                           : QStringLiteral("Shows what can be restored"));
 }
 
 void StorageRecoveryView::display(const CleanupState& state, const QList<DeletionRecord>& deletions,
@@ -195,14 +207,23 @@ void StorageRecoveryView::display(const CleanupState& state, const QList<Deletio
     const std::optional<QString> unreadable = RecentlyDeletedText::unreadableLog(state);
     CleanupKit::setText(m_unreadable, unreadable.value_or(QString()));
     m_unreadable->setVisible(unreadable.has_value());
-    m_deletions = deletions;
+    if (deletions != m_deletions) {
+        m_deletions = deletions;
+        m_order = RecentlyDeletedOrder::order(deletions);
+    }
     m_isDeleting = state.isDeleting;
     listAt(now);
 }
 
 void StorageRecoveryView::listAt(const QDateTime& now) {
-    const QList<DeletionRecord> restorable = BranchesPresentation::restorable(m_deletions, now);
-    CleanupKit::setText(m_label, RecentlyDeletedText::label(restorable.size()));
+    QList<DeletionRecord> restorable;
+    for (const qsizetype at : std::as_const(m_order))
+        if (BranchesPresentation::isRestorable(m_deletions.at(at), now))
+            restorable.append(m_deletions.at(at));
+    if (const QString label = RecentlyDeletedText::label(restorable.size()); label != m_label->text()) {
+        CleanupKit::setText(m_label, label);
+        describeFold();
+    }
     m_listedAt = now;
     if (restorable != m_listed) {
         m_listed = restorable;

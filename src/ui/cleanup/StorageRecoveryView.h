@@ -46,7 +46,8 @@ class StorageRecoveryView : public QWidget {
                                  std::shared_ptr<Clock> clock = nullptr, QWidget* parent = nullptr);
     ~StorageRecoveryView() override;
 
-    // deletions: the snapshot's, newest first; only the restorable ones at now are listed.
+    // deletions: the snapshot's; only the restorable ones at now are listed, in Recently Deleted's
+    // order (RecentlyDeletedOrder).
     void display(const CleanupState& state, const QList<DeletionRecord>& deletions, const QDateTime& now);
 
     bool isUnfolded() const { return m_unfolded; }
@@ -80,6 +81,8 @@ class StorageRecoveryView : public QWidget {
     void followTimes(const QDateTime& now);
     void rebuildList();
     void rebuildLeftovers();
+    // Names the fold button for assistive tools by its label, and says whether it is unfolded.
+    void describeFold();
 
     Actions m_actions;
     AppearanceSource* m_appearance;
@@ -87,6 +90,8 @@ class StorageRecoveryView : public QWidget {
     bool m_unfolded = false;
     bool m_isDeleting = false;
     QList<DeletionRecord> m_deletions;
+    // The places of m_deletions in the list's order, sorted once each time they change.
+    QList<qsizetype> m_order;
     QStringList m_leftovers;
     QMap<QString, QString> m_placesTaken;
     QList<DeletionRecord> m_listed;

@@ -1,4 +1,5 @@
 #include "ui/drawing/PlainTextView.h"
+#include "ui/drawing/PlainTextAccessible.h"
 #include "ui/drawing/PlainToolTip.h"
 
 #include <QEvent>
@@ -16,6 +17,7 @@ PlainTextView::PlainTextView(TextBlock text, Colour colour, AppearanceSource* ap
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     connect(m_appearance, &AppearanceSource::changed, this, qOverload<>(&QWidget::update));
+    PlainTextAccessible::install();
 }
 
 void PlainTextView::setText(TextBlock text) {
@@ -24,6 +26,7 @@ void PlainTextView::setText(TextBlock text) {
     m_text = std::move(text);
     updateGeometry();
     update();
+    PlainTextAccessible::textChanged(this);
 }
 
 void PlainTextView::setColour(Colour colour) {

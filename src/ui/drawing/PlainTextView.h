@@ -1,7 +1,8 @@
 #pragma once
 // A text shown exactly as given (never as markup): on at most a number of lines, cut with
 // an ellipsis when it does not fit, in a colour of the current scheme. Its tooltip, when
-// asked for, is the whole text, also shown literally.
+// asked for, is the whole text, also shown literally. Assistive tools read the whole text
+// (PlainTextAccessible).
 #include "core/appearance/AppearanceSource.h"
 #include "ui/drawing/TextBlock.h"
 

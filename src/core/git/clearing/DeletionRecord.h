@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,15 @@
 #include <optional>
 
 namespace tallix {
+
+// One entry of a branch's section of the repository's config (branch.<name>.<key>), as git lists
+// it: the key's name in git's letter case, and its value (none for a key set without one).
+struct BranchSetting {
+    QString key;
+    std::optional<QString> value;
+
+    friend bool operator==(const BranchSetting&, const BranchSetting&) = default;
+};
 
 struct DeletionRecord {
     QUuid id;                    // new for every clearing
@@ -33,6 +43,11 @@ struct DeletionRecord {
     // Those of them there that could not be kept (WorktreeOwnFiles::Kept::notKept), which a
     // restore does not bring back.
     QStringList worktreeFilesNotKept;
+    // The removed worktree's record in git's folder (<repository>/worktrees/<record>), noted
+    // before git's removal of it: what that removal, cut short, left of it is finished at the
+    // next start and by a Restore (WorktreeOwnFiles::finishRemoval). None in a record of an
+    // earlier build.
+    std::optional<StepNote::Made> worktreeRecord;
     // Saved before the clearing's first change and completed after its last: a record an
     // earlier run left under way is settled from what git shows. While under way,
     // worktreePath and branchWasDeleted say what the clearing goes on to remove.
@@ -50,10 +65,18 @@ struct DeletionRecord {
     // with Tallix, until what it left is dealt with (kept under "restoreStep", as earlier builds
     // kept a Restore's).
     std::optional<StepNote> step;
+    // The deleted branch's whole section of the repository's config, in git's order, which a
+    // restore sets again where the branch lacks a key. None in a record of an earlier build (its
+    // upstream alone comes back) or of a row whose branch was not deleted.
+    std::optional<QList<BranchSetting>> settings;
+    // The branch's section may still be in the config: removed, once its branch is proven gone,
+    // by the clearing or else by the next start's settling.
+    bool settingsLeft = false;
 
-    // The ids in their upper-case standard form; optional keys left out when absent (underWay
-    // and restoring when not set, the names not kept when there are none; the worktree's
-    // files in base64); the dates as our cache files write dates.
+    // The ids in their upper-case standard form; optional keys left out when absent (underWay,
+    // restoring and settingsLeft when not set, the names not kept when there are none; the
+    // worktree's files in base64; each setting a key and, when set, its value); the dates as our
+    // cache files write dates.
     QJsonObject toJson() const;
     // Nothing when a required key is missing or any key holds a malformed value.
     static std::optional<DeletionRecord> fromJson(const QJsonObject& object);

@@ -3,6 +3,8 @@
 #include "core/files/OutsideFile.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
+#include "core/git/WorkRules.h"
+#include "core/git/clearing/BranchSections.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -130,6 +132,19 @@ bool holdsItsGits(int folder, const QByteArray& name, const StepNote::Lock& lock
                                       [&line](const QByteArray& text) { return line.startsWith(text); });
                               },
                               {});
+    }
+    case StepNote::Lock::Holds::sectionsRemoved: {
+        // The config stays as it was while the lock stands: its sections read again give the very
+        // bytes whose digest was noted.
+        const std::optional<QByteArray> bytes = contentOf(folder, name, BranchSections::maximumBytes);
+        const std::optional<QByteArray> base = OutsideFile::read(lock.base, BranchSections::maximumBytes);
+        if (!bytes || !base || lock.texts.isEmpty())
+            return false;
+        const QStringList branches = lock.texts.mid(1);
+        const std::optional<BranchSections::Read> read =
+            BranchSections::read(*base, QSet<QString>(branches.cbegin(), branches.cend()));
+        return read && BranchSections::digest(read->bytes) == lock.texts.first() &&
+               read->bytes.startsWith(*bytes);
     }
     }
     return false;
@@ -275,9 +290,7 @@ std::optional<QString> firstThere(const QStringList& locks) {
 }
 
 QString busy(const QString& lock) {
-    return QStringLiteral("Git is busy in this repository: %1 exists. If no Git is at work there, remove "
-                          "that file, then try again.")
-        .arg(lock);
+    return WorkRules::lockRefusal(lock);
 }
 
 } // namespace tallix::LeftLocks

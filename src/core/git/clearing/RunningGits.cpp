@@ -21,7 +21,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -34,6 +36,8 @@ constexpr std::array<std::string_view, 5> gitFolderVariables = {
     "GIT_DIR=", "GIT_COMMON_DIR=", "GIT_WORK_TREE=", "GIT_INDEX_FILE=", "GIT_OBJECT_DIRECTORY="};
 // More of a process's environment than git's variables ever take is not read.
 constexpr std::size_t maximumEnvironmentBytes = 1024 * 1024;
+// Nor more of its command line than git's options before its command take.
+constexpr std::size_t maximumCommandLineBytes = 256 * 1024;
 
 std::optional<std::string> realPath(const QString& path) {
     char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
@@ -82,11 +86,10 @@ std::optional<quint64> identityOf(int folder, const char* name, unsigned mask, s
     return quint64(makedev(info.stx_dev_major, info.stx_dev_minor));
 }
 
-// Whether the working folder of the process whose /proc folder is process lies at or under one
-// of the folders, told by identity up its parents (a process in another root or mount namespace
-// names its folders from there, but a bind mount keeps each folder's identity).
-bool workingUnder(int process, const std::set<std::pair<quint64, quint64>>& folders) {
-    OwnedFd at(::openat(process, "cwd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+// Whether the folder open as at lies at or under one of the folders, told by identity up its
+// parents (a process in another root or mount namespace names its folders from there, but a bind
+// mount keeps each folder's identity).
+bool folderUnder(OwnedFd at, const std::set<std::pair<quint64, quint64>>& folders) {
     std::pair<quint64, quint64> previous{0, 0};
     for (int depth = 0; at.valid() && depth < 4096; ++depth) {
         struct statx info{};
@@ -103,6 +106,67 @@ bool workingUnder(int process, const std::set<std::pair<quint64, quint64>>& fold
         at.reset(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
     return false;
+}
+
+// What git's options before its command name (`-C`, `--git-dir`, `--work-tree`): the folder it
+// went to, and the folders it works in, as the process names them.
+struct Named {
+    // Where its -C options took it, when one of them was absolute: the folder a relative name
+    // is taken from (git may have gone on into its work tree since). Else its working folder.
+    std::optional<std::string> changedTo;
+    std::vector<std::string> folders;
+};
+
+// git [-C <folder>]... [--git-dir[=]<folder>] [--work-tree[=]<folder>] ... <command>: each -C
+// relative to the one before, and every relative name to where they led (git reads its folder
+// options once it has gone there).
+Named namedInCommandLine(const std::string& commandLine) {
+    std::vector<std::string_view> arguments;
+    for (std::size_t at = 0; at < commandLine.size();) {
+        std::size_t next = commandLine.find('\0', at);
+        if (next == std::string::npos)
+            next = commandLine.size();
+        arguments.emplace_back(commandLine.data() + at, next - at);
+        at = next + 1;
+    }
+    Named named;
+    bool relativeOnly = true; // no absolute -C yet: the working folder is where they led
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (!argument.starts_with('-'))
+            break;
+        const auto value = [&](std::string_view option) -> std::optional<std::string_view> {
+            if (argument == option)
+                return i + 1 < arguments.size() ? std::optional(arguments[++i]) : std::nullopt;
+            if (option.starts_with("--") && argument.size() > option.size() && argument.starts_with(option) &&
+                argument[option.size()] == '=')
+                return argument.substr(option.size() + 1);
+            return std::nullopt;
+        };
+        if (argument == "-C") {
+            const std::optional<std::string_view> folder = value("-C");
+            // git takes an empty -C for none.
+            if (!folder || folder->empty())
+                continue;
+            if (folder->starts_with('/')) {
+                named.changedTo = std::string(*folder);
+                relativeOnly = false;
+            } else if (!relativeOnly) {
+                *named.changedTo += '/';
+                *named.changedTo += *folder;
+            }
+        } else if (const std::optional<std::string_view> folder =
+                       argument.starts_with("--git-dir") ? value("--git-dir") : value("--work-tree")) {
+            if (!folder->empty())
+                named.folders.emplace_back(*folder);
+        } else {
+            // Options whose value is the next argument, which is no command.
+            for (const std::string_view option : {"-c", "--namespace", "--config-env", "--super-prefix"})
+                if (argument == option)
+                    ++i;
+        }
+    }
+    return named;
 }
 
 struct Self {
@@ -241,8 +305,48 @@ Finding look(const QStringList& folderList, const QList<File>& files) {
             if (comparable)
                 judge(process.get(), "cwd");
             else
-                atWork = workingUnder(process.get(), identities);
+                atWork = folderUnder(
+                    OwnedFd(::openat(process.get(), "cwd", O_PATH | O_DIRECTORY | O_CLOEXEC)), identities);
             const std::string cwd = linkText(process.get(), "cwd");
+            // A git started elsewhere and pointed at the repository by its options.
+            if (const std::optional<std::string> commandLine =
+                    readSmall(process.get(), "cmdline", maximumCommandLineBytes)) {
+                const Named named = namedInCommandLine(*commandLine);
+                for (const std::string& folder : named.folders) {
+                    if (comparable) {
+                        std::string path = folder;
+                        if (path.front() != '/')
+                            path = named.changedTo.value_or(cwd) + '/' + path;
+                        const std::optional<std::string> real =
+                            realPath(QFile::decodeName(QByteArray::fromStdString(path)));
+                        if (insideAny(real.value_or(path), folders))
+                            atWork = true;
+                        continue;
+                    }
+                    // Named from its own root, or from where it went: opened from there.
+                    std::string path = folder;
+                    if (path.front() != '/' && named.changedTo)
+                        path = *named.changedTo + '/' + path;
+                    OwnedFd opened(-1);
+                    if (path.front() == '/') {
+                        const OwnedFd root(::openat(process.get(), "root", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                        open_how how{};
+                        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+                        how.resolve = RESOLVE_IN_ROOT;
+                        if (root.valid())
+                            opened.reset(
+                                int(::syscall(SYS_openat2, root.get(), path.c_str(), &how, sizeof how)));
+                    } else {
+                        const OwnedFd working(
+                            ::openat(process.get(), "cwd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                        if (working.valid())
+                            opened.reset(
+                                ::openat(working.get(), path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                    }
+                    if (folderUnder(std::move(opened), identities))
+                        atWork = true;
+                }
+            }
             if (const std::optional<std::string> environment =
                     comparable ? readSmall(process.get(), "environ", maximumEnvironmentBytes)
                                : std::nullopt) {

@@ -1,9 +1,9 @@
 #pragma once
 // Who could be at a lock a killed git of Tallix's left in a repository: the programs that hold
 // one of its files open, and the gits at work anywhere in the repository (their working folder,
-// GIT_DIR or another of git's folder variables, or an open file in its git folder or one of its
-// worktrees). A shell or an editor open there is no git. Tallix's own processes (OwnProcesses)
-// are never among them.
+// GIT_DIR or another of git's folder variables, a folder their command line names with -C,
+// --git-dir or --work-tree, or an open file in its git folder or one of its worktrees). A shell
+// or an editor open there is no git. Tallix's own processes (OwnProcesses) are never among them.
 //
 // Reads /proc; blocking: call it on the pool.
 #include "core/git/folderusers/FolderUsers.h"
@@ -38,7 +38,8 @@ QStringList folders(const QString& repository);
 
 // A git is at work in folders when what it works in is at or under one of them. One in another
 // root or mount namespace, whose paths can't be compared with ours, is when its working folder
-// is, by identity.
+// or a folder its command line names (opened from its root, or its working folder) is, by
+// identity.
 Finding look(const QStringList& folders, const QList<File>& files);
 
 } // namespace tallix::RunningGits

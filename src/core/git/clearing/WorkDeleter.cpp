@@ -30,9 +30,13 @@ QCoro::Task<std::optional<QString>> saveUnderWay(const BeforeChange& beforeChang
         sentence(*unsaved);
 }
 
-QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const QString& branch) {
-    co_return co_await runOnPool(
-        [repository, branch] { return GitOperations::branchesHeld(repository).of(branch); });
+QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const QString& branch,
+                                               const RepositoryReader::LookAside& look) {
+    const std::optional<std::optional<BranchHold>> held = co_await RepositoryReader::lookWith(
+        look, [repository, branch] { return GitOperations::branchesHeld(repository).of(branch); });
+    if (!held)
+        co_return BranchHold{GitOperation::cannotTell, std::nullopt, std::nullopt};
+    co_return *held;
 }
 
 DeletionRecord recordOf(const WorkItem& item, const QString& repository, const QDateTime& now) {
@@ -79,36 +83,49 @@ QString failureText(const CommandOutput& output, const QString& doing) {
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending, HandOff handOff, BeforeChange beforeChange,
                                      FilterAnswers filters, std::optional<QList<GitWorktreeRecord>> listed,
-                                     RepositoryReader::LookAside look) {
+                                     RepositoryReader::LookAside look, CancelToken stop) {
     const QString name = item.displayName();
+    if (stop.isCancelled())
+        co_return DeletionOutcome::failed(name, stoppedBeforeChange, std::nullopt);
     DeletionRecord record = steps::recordOf(item, repository, now);
 
     const bool deletesBranch = item.branch && item.tip && item.status() != WorkStatus::folderGone;
     // Under way, the record says what the clearing goes on to remove.
     DeletionRecord underWay = record;
     underWay.branchWasDeleted = deletesBranch;
-    // Git deletes no branch a rebase or bisect holds (a worktree's own checks read that among
-    // theirs, after its own operation).
-    if (deletesBranch && !item.worktreePath) {
-        if (const std::optional<BranchHold> held = co_await steps::holdNow(repository, *item.branch))
-            co_return DeletionOutcome::failed(name, WorkRules::heldBranchRefusal(*held), std::nullopt);
-    }
 
     bool begun = false;
     std::optional<HeldFolder> moved;
     std::optional<NotedDeletion> notedDeletion;
+    std::optional<steps::DeletionPlan> plan;
+    if (deletesBranch) {
+        plan = co_await steps::branchDeletionPlan(repository, *item.branch, *item.tip, look);
+        if (!plan)
+            co_return DeletionOutcome::failed(name, WorkRules::diskRefusal(), std::nullopt);
+        // The branch's whole section of the config, kept in the record before anything changes:
+        // git that can't read the config deletes no branch either.
+        std::optional<QHash<QString, QList<BranchSetting>>> settings = plan->settings.settings;
+        if (!settings)
+            settings = co_await steps::branchSettings(git, repository, {*item.branch}, gitTimeout);
+        if (!settings)
+            co_return DeletionOutcome::failed(
+                name, QStringLiteral("Git couldn't read the branch's settings, so it was left alone."),
+                std::nullopt);
+        record.settings = settings->value(*item.branch);
+        record.settingsLeft = !record.settings->isEmpty();
+        underWay.settings = record.settings;
+        underWay.settingsLeft = record.settingsLeft;
+    }
     if (item.worktreePath && deletesBranch) {
-        QList<StepNote::Lock> locks =
-            co_await steps::branchDeletionLocks(repository, *item.branch, *item.tip);
         notedDeletion.emplace(
-            NotedDeletion{StepNote::begin(QStringLiteral("delete"), worktreeRowStepTime, std::move(locks)),
+            NotedDeletion{StepNote::begin(QStringLiteral("delete"), worktreeRowStepTime, plan->locks),
                           StepTime(worktreeRowStepTime)});
         underWay.step = notedDeletion->step;
     }
     if (item.worktreePath) {
         WorktreeRemoval removal = co_await steps::removeWorktree(
             git, repository, *item.worktreePath, item.facts, item.branch, item.tip, pending, beforeChange,
-            underWay, filters, std::move(listed), look);
+            underWay, filters, std::move(listed), look, stop);
         if (removal.leftForNextStart)
             co_return DeletionOutcome::leftForNextStart(name, *removal.failure);
         if (removal.failure)
@@ -120,10 +137,12 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
             record.worktreePath = item.worktreePath;
             record.worktreeFiles = removal.ownFiles.files;
             record.worktreeFilesNotKept = removal.ownFiles.notKept;
+            record.worktreeRecord = removal.record;
         }
     }
 
     std::optional<QString> branchFailure;
+    bool branchUnknown = false;
     if (deletesBranch) {
         // Under way with the step noted, which a worktree's record then was not yet.
         DeletionRecord noted = underWay;
@@ -131,11 +150,22 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
             noted.worktreePath = record.worktreePath;
             noted.worktreeFiles = record.worktreeFiles;
             noted.worktreeFilesNotKept = record.worktreeFilesNotKept;
+            noted.worktreeRecord = record.worktreeRecord;
         }
-        const BranchDeletion deletion = co_await steps::deleteBranch(git, repository, *item.branch, *item.tip,
-                                                                     beforeChange, noted, notedDeletion);
+        const BranchDeletion deletion = co_await steps::deleteBranch(
+            git, repository, *item.branch, *item.tip, beforeChange, noted, notedDeletion, look);
         branchFailure = deletion.failure;
+        branchUnknown = deletion.unknown;
         record.branchWasDeleted = deletion.deleted;
+        if (!deletion.deleted) {
+            record.settings.reset();
+            record.settingsLeft = false;
+        } else if (deletion.settingsRemoved || !deletion.failure) {
+            record.settingsLeft = record.settingsLeft && !deletion.settingsRemoved;
+        } else {
+            // Gone as a worktree took it again: its settings stay for the branch it may be made as.
+            record.settingsLeft = false;
+        }
         // Dealt with at the next start, as a clearing cut short is.
         record.step = deletion.locksLeft;
     }
@@ -152,10 +182,14 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         });
     }
 
+    // Whether git deleted the branch can't be told: the record stays under way for the next start.
+    if (branchUnknown)
+        co_return DeletionOutcome::leftForNextStart(name, *branchFailure);
     if (branchFailure) {
-        // A branch row removed nothing; a worktree row's folder can still come back.
+        // A branch row removed nothing unless its branch is gone; a worktree row's folder can still
+        // come back.
         std::optional<DeletionRecord> kept;
-        if (item.worktreePath)
+        if (item.worktreePath || record.branchWasDeleted)
             kept = record;
         co_return DeletionOutcome::failed(name, *branchFailure, std::move(kept));
     }

@@ -17,6 +17,7 @@
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/SkippedFiles.h"
+#include "core/git/reading/SymbolicRefs.h"
 #include "core/git/reading/WorktreeRecords.h"
 
 #include <QFile>
@@ -57,7 +58,7 @@ struct Place {
         free,     // nothing there: git adds the worktree
         back,     // the recorded branch's worktree (or the detached one) at the recorded tip,
                   // or at a commit that holds it
-        cutShort, // this Restore's own add of it was cut short: still locked "initializing"
+        cutShort, // this Restore's own add of it was cut short: still locked with its mark
         taken,    // anything else
         unknown,  // the place or git could not be read; failure says why
     };
@@ -179,21 +180,22 @@ struct SettledAdd {
 };
 
 // Blocking. What a git `worktree add` of the place at path, killed midway, left; note: the add's
-// (noted only while the place was free). Only what the note proves the add's is touched: a record
-// of the worktrees folder that was not there before, made in the add's window, holding only what
-// git's add writes, and its gitdir, when written, naming the place; a folder at the place made in
-// the window, whose .git, when there, leads to that record. Anything else at the place is the
-// user's. Where git had recorded the worktree at the place it made, it is finished as git writes
-// the rest (the .git file, HEAD, commondir), so that the add counts as cut short as any other: one
-// killed while it took back what it made (its checkout failed: git removes its lock, then its
-// record) is locked and recorded again; else what it made is taken back (the place's folder only
-// while empty), so that the add runs anew. Why it could not be finished, when not.
+// (noted only while the place was free). Only a record the add's mark proves its own is touched:
+// one of the worktrees folder that was not there before, made in the add's window, locked with
+// the mark (addMark, which git writes first), holding nothing but what git's add writes, its
+// gitdir, when written, naming the place. Where the place's folder was made in the window and its
+// .git, when written, leads to that record, the worktree is finished as git writes the rest (the
+// .git file, HEAD, commondir), so that the add counts as cut short as any other. Else the record
+// is taken back (and the place's folder made in the window, only while empty), so that the add
+// runs anew. Anything else at the place or among the records is the user's: one whose lock git's
+// failed add took back first is no longer proven. Why it could not be finished, when not.
 SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, const DeletionRecord& record,
                              const StepNote& note) {
     // A note of an earlier build names no records before the add: nothing is proven its own.
     if (!note.recordsBefore)
         return {};
     const QString tip = record.tip.value_or(QString());
+    const QByteArray mark = QFile::encodeName(addMark(record)) + '\n';
     const QFileInfo placeInfo(path);
     // As git writes it: the place's real path.
     const QString gitFile = QFileInfo(placeInfo.path()).canonicalFilePath() + u'/' + placeInfo.fileName() +
@@ -206,20 +208,18 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
     const QByteArrayList heads = {QByteArray(tip.size(), '0') + '\n',
                                   QFile::encodeName(headValue(record)) + '\n'};
 
-    // The record the place's .git leads to, once git wrote it: one it can't lead to makes the
-    // place another's.
+    // The record the place's .git leads to, once git wrote it; none where it leads out of the
+    // repository's records.
     std::optional<QString> pointed;
-    if (placeIsFolder && !unwritten(path + QStringLiteral("/.git"))) {
-        pointed = worktreeGitFolder(path, repository);
-        if (!pointed)
-            return {};
-        pointed = QFileInfo(*pointed).fileName();
-    }
+    const bool pointing = placeIsFolder && !unwritten(path + QStringLiteral("/.git"));
+    if (pointing)
+        if (const std::optional<QString> folder = worktreeGitFolder(path, repository))
+            pointed = QFileInfo(*folder).fileName();
 
     struct Candidate {
         QString folder;
         quint64 inode = 0;
-        bool recorded = false; // its gitdir, or the place's .git, ties it to the place
+        bool recorded = false; // its gitdir names the place
     };
     QList<Candidate> candidates;
     const QSet<QString> before(note.recordsBefore->cbegin(), note.recordsBefore->cend());
@@ -230,8 +230,17 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
         const std::optional<struct statx> info = lookedAt(folder);
         if (!info || !S_ISDIR(info->stx_mode) || !note.madeWithin(*info))
             continue;
+        // Git's add killed before its first file leaves its folder empty: holding nothing, it
+        // goes (only an empty folder can).
+        if (::rmdir(QFile::encodeName(folder).constData()) == 0)
+            continue;
+        // The mark, written whole: a record without it may be anyone's.
+        const std::optional<QByteArray> locked =
+            OutsideFile::read(folder + QStringLiteral("/locked"), WorktreeRecords::maximumFileBytes);
+        if (!locked || *locked != mark)
+            continue;
         // Git's add that took back what it made may have removed its gitdir already.
-        Candidate candidate{folder, info->stx_ino, pointed == name};
+        Candidate candidate{folder, info->stx_ino, false};
         const QString gitdir = folder + QStringLiteral("/gitdir");
         if (!unwritten(gitdir)) {
             const std::optional<QString> named =
@@ -240,8 +249,7 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
                 continue;
             candidate.recorded = true;
         }
-        if (holdsAddsOwn(folder + QStringLiteral("/locked"), {"initializing\n"}) &&
-            holdsAddsOwn(folder + QStringLiteral("/HEAD"), heads) &&
+        if (holdsAddsOwn(folder + QStringLiteral("/HEAD"), heads) &&
             holdsAddsOwn(folder + QStringLiteral("/commondir"), {"../..\n"}))
             candidates.append(candidate);
     }
@@ -249,8 +257,9 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
     if (candidates.size() != 1)
         return {};
     const Candidate ours = candidates.first();
+    const QString ourName = QFileInfo(ours.folder).fileName();
     // A .git at the place that leads elsewhere makes the place another worktree's.
-    if (ours.recorded && placeMade && (!pointed || pointed == QFileInfo(ours.folder).fileName())) {
+    if (ours.recorded && placeMade && (!pointing || pointed == ourName)) {
         const QString cannotFinish =
             QStringLiteral("Tallix couldn't finish what Git's add left at %1. ").arg(path);
         const QString realGitFolder = QFileInfo(ours.folder).canonicalFilePath();
@@ -260,7 +269,7 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
                            !unwritten(ours.folder + QStringLiteral("/index"));
         QList<std::pair<QString, QByteArray>> files;
         if (!ended)
-            files = {{ours.folder + QStringLiteral("/locked"), "initializing\n"},
+            files = {{ours.folder + QStringLiteral("/locked"), mark},
                      {ours.folder + QStringLiteral("/gitdir"), QFile::encodeName(gitFile) + '\n'}};
         files += {{path + QStringLiteral("/.git"), "gitdir: " + QFile::encodeName(realGitFolder) + '\n'},
                   {ours.folder + QStringLiteral("/HEAD"), QByteArray(tip.size(), '0') + '\n'},
@@ -268,7 +277,7 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
         for (const auto& [file, bytes] : std::as_const(files))
             if (std::optional<QString> failure = writeUnwritten(file, bytes))
                 return {cannotFinish + WorkDeleter::sentence(*failure), std::nullopt};
-        return {std::nullopt, StepNote::Made{QFileInfo(ours.folder).fileName(), ours.inode}};
+        return {std::nullopt, StepNote::Made{ourName, ours.inode}};
     }
     takeBack(ours.folder);
     // An empty folder made during the add is git's; one with files in it stays, and is taken.
@@ -299,6 +308,25 @@ struct Run {
     bool locksStay = false;
     // The note of a restore cut short, whose git may have been killed midway.
     std::optional<StepNote> resumed;
+    bool branchRestored = false; // back, by this restore or one before it
+    bool branchMade = false;     // by this restore
+
+    // Once part of it is back, a stop leaves the restore unfinished.
+    RestoreOutcome stopped(const QString& why, bool folderBegun = false) const {
+        if (!branchRestored && !folderBegun)
+            return RestoreOutcome::failed(why);
+        return RestoreOutcome::unfinished(branchRestored ? QStringLiteral("The branch is back. ") + why
+                                                         : why);
+    }
+
+    // Back, but for the files of its own the clearing could not keep.
+    RestoreOutcome finished(QString partly = QString()) const {
+        if (record.worktreePath && !record.worktreeFilesNotKept.isEmpty()) {
+            const QString notKept = WorktreeOwnFiles::notBroughtBack(record.worktreeFilesNotKept);
+            partly = partly.isEmpty() ? notKept : partly + u' ' + notKept;
+        }
+        return partly.isEmpty() ? RestoreOutcome::restored() : RestoreOutcome::restoredPartly(partly);
+    }
 
     // The note the record keeps: while a lock it names may still be dealt with, or while it names
     // the record of a worktree not finished yet.
@@ -427,9 +455,9 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
         });
     if (named) {
         const GitWorktreeRecord& worktree = *named;
-        // Git locks a worktree with this reason while it adds it, and unlocks it at the end: only
+        // A Restore's add locks the worktree with its mark until the worktree is finished: only
         // the add this Restore's note proves its own is finished, never another's.
-        if (worktree.isLocked && worktree.lockReason == QStringLiteral("initializing")) {
+        if (worktree.isLocked && worktree.lockReason == addMark(record)) {
             const std::optional<QString> folder =
                 co_await runOnPool([path, repository = record.repositoryDirectory] {
                     return worktreeGitFolder(path, repository);
@@ -440,6 +468,14 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
         }
         const bool onRecordedBranch = record.branch ? worktree.branch == record.branch : worktree.isDetached;
         if (!onRecordedBranch)
+            co_return Place{Place::Kind::taken, {}, {}};
+        // One never checked out (git writes its index then) holds none of its files: a git's add
+        // that failed, or one made without them, is nobody's restore.
+        const bool checkedOut = co_await runOnPool([path, repository = record.repositoryDirectory] {
+            const std::optional<QString> folder = worktreeGitFolder(path, repository);
+            return folder && PathState::of(*folder + QStringLiteral("/index")).kind != PathKind::missing;
+        });
+        if (!checkedOut)
             co_return Place{Place::Kind::taken, {}, {}};
         if (worktree.head == record.tip)
             co_return Place{Place::Kind::back, {}, {}};
@@ -543,6 +579,18 @@ QCoro::Task<std::optional<QString>> filesInTheWay(const GitClient& git, const De
         .arg(path, fewOf(differing));
 }
 
+// Lifts the lock this Restore's add left on the worktree it made (its mark): it is finished.
+QCoro::Task<std::optional<QString>> unlockAdded(Run& run) {
+    const CommandOutput unlocked = co_await run.git.run(run.record.repositoryDirectory,
+                                                        {QStringLiteral("worktree"), QStringLiteral("unlock"),
+                                                         QStringLiteral("--"), *run.record.worktreePath},
+                                                        gitTimeout);
+    if (!unlocked.usable())
+        co_return failureText(unlocked, restoreFolder);
+    run.made.reset();
+    co_return std::nullopt;
+}
+
 // Finishes what git's add, cut short (or made without its checkout), left undone, as git does
 // it: the worktree's HEAD, its checkout when it never ended (git writes the index last), then the
 // lock git set. The checkout runs only where it would overwrite nothing the commit doesn't hold.
@@ -595,13 +643,7 @@ QCoro::Task<std::optional<QString>> finishAdd(Run& run, const QString& gitFolder
         if (!checkout.usable())
             co_return co_await run.failure(checkout, restoreFolder, run.current->lockPaths());
     }
-    const CommandOutput unlocked = co_await git.run(
-        record.repositoryDirectory,
-        {QStringLiteral("worktree"), QStringLiteral("unlock"), QStringLiteral("--"), path}, gitTimeout);
-    if (!unlocked.usable())
-        co_return failureText(unlocked, restoreFolder);
-    run.made.reset();
-    co_return std::nullopt;
+    co_return co_await unlockAdded(run);
 }
 
 // Blocking-free. Whether the recorded upstream names nothing any more (the remote branch was
@@ -617,203 +659,313 @@ QCoro::Task<bool> upstreamGone(const GitClient& git, const QString& repository, 
         resolved.standardOutput.trimmed().isEmpty();
 }
 
-QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteStep note) {
-    Run run{git, record, note, record.step, std::nullopt, false};
-    const auto ended = [&run](RestoreOutcome outcome) { return Restore{std::move(outcome), run.left()}; };
-    if (!record.tip)
-        co_return ended(RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore.")));
-    const QString repository = record.repositoryDirectory;
+// What a restore needs before it looks at anything: a recorded tip, worktree records git can read,
+// and what a restore cut short left dealt with. Why it stops, when it does.
+QCoro::Task<std::optional<RestoreOutcome>> prepared(Run& run) {
+    if (!run.record.tip)
+        co_return RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore."));
     // Git's list, add and branch read the repository's worktree records.
-    if (std::optional<QString> refused = co_await WorktreeRecords::check(repository))
-        co_return ended(RestoreOutcome::failed(*refused));
+    if (std::optional<QString> refused = co_await WorktreeRecords::check(run.record.repositoryDirectory))
+        co_return RestoreOutcome::failed(*refused);
     if (std::optional<QString> unsettled = co_await run.resume())
-        co_return ended(RestoreOutcome::unfinished(*unsettled));
-    // Back, but for the files of its own the clearing could not keep.
-    const QString notKept = record.worktreePath && !record.worktreeFilesNotKept.isEmpty()
-                                ? WorktreeOwnFiles::notBroughtBack(record.worktreeFilesNotKept)
-                                : QString();
-    const auto finished = [&notKept](QString partly = QString()) {
-        if (!notKept.isEmpty())
-            partly = partly.isEmpty() ? notKept : partly + u' ' + notKept;
-        return partly.isEmpty() ? RestoreOutcome::restored() : RestoreOutcome::restoredPartly(partly);
-    };
+        co_return RestoreOutcome::unfinished(*unsettled);
+    // What the clearing's removal of the worktree's record, cut short, left of it goes first, so
+    // that git's add takes its name again.
+    if (run.record.worktreePath && run.record.worktreeRecord)
+        co_await runOnPool(
+            [repository = run.record.repositoryDirectory, made = *run.record.worktreeRecord,
+             at = run.record.deletedAt] { WorktreeOwnFiles::finishRemoval(repository, made, at); });
+    co_return std::nullopt;
+}
 
-    // Checked before anything changes, so a taken place leaves everything as it was. A
-    // restore cut short left the worktree back, or git's add half done: that one goes on.
-    Place place;
-    if (record.worktreePath) {
-        place = co_await restorePlace(git, record, run.made);
-        if (place.kind == Place::Kind::unknown)
-            co_return ended(RestoreOutcome::failed(place.failure));
-        if (place.kind == Place::Kind::taken) {
-            // A restore cut short may have brought the branch back already: then only its folder
-            // waits.
-            if (record.restoring && record.branchWasDeleted && record.branch) {
-                const auto [state, tip] = co_await branchState(git, repository, *record.branch);
-                if (state == RefState::at && tip == *record.tip)
-                    co_return ended(RestoreOutcome::unfinished(
-                        QStringLiteral("The branch is back. Something is at ") + *record.worktreePath +
-                        QStringLiteral(" again, so its folder wasn't restored.")));
-            }
-            co_return ended(RestoreOutcome::failed(QStringLiteral("Something is at ") + *record.worktreePath +
-                                                   QStringLiteral(" again, so nothing was restored.")));
-        }
+// Why a place that can't be read, or is taken, stops the restore before anything changes. A
+// restore cut short may have brought the branch back already: then only its folder waits.
+QCoro::Task<std::optional<RestoreOutcome>> refusedPlace(Run& run, const Place& place) {
+    const DeletionRecord& record = run.record;
+    if (place.kind == Place::Kind::unknown)
+        co_return RestoreOutcome::failed(place.failure);
+    if (place.kind != Place::Kind::taken)
+        co_return std::nullopt;
+    if (record.restoring && record.branchWasDeleted && record.branch) {
+        const auto [state, tip] = co_await branchState(run.git, record.repositoryDirectory, *record.branch);
+        if (state == RefState::at && tip == *record.tip)
+            co_return RestoreOutcome::unfinished(QStringLiteral("The branch is back. Something is at ") +
+                                                 *record.worktreePath +
+                                                 QStringLiteral(" again, so its folder wasn't restored."));
     }
+    co_return RestoreOutcome::failed(QStringLiteral("Something is at ") + *record.worktreePath +
+                                     QStringLiteral(" again, so nothing was restored."));
+}
 
-    bool branchRestored = false;
-    bool branchMade = false; // by this Undo
-    if (record.branchWasDeleted && record.branch) {
-        const CommandOutput current =
-            co_await git.run(repository,
+// Why the branch can't be made again: its name is a symbolic ref now (another name of a branch,
+// made since), which git would write through. None when it isn't.
+QCoro::Task<std::optional<QString>> aliasNow(const QString& repository, const QString& branch) {
+    const std::optional<QString> target = co_await runOnPool([repository, branch] {
+        return SymbolicRefs::target(repository, QStringLiteral("refs/heads/") + branch);
+    });
+    if (!target)
+        co_return std::nullopt;
+    const QString prefix = QStringLiteral("refs/heads/");
+    co_return QStringLiteral("%1 is another name for %2 now (a symbolic ref), so Tallix left it as it is and "
+                             "restored nothing.")
+        .arg(branch, target->startsWith(prefix) ? target->mid(prefix.size()) : *target);
+}
+
+// The branch made again at its tip where no ref has its name, following no symbolic ref.
+QCoro::Task<CommandOutput> makeBranch(const GitClient& git, const QString& repository, const QString& branch,
+                                      const QString& tip) {
+    co_return co_await git.run(repository,
+                               {QStringLiteral("update-ref"), QStringLiteral("--no-deref"),
+                                QStringLiteral("-m"), QStringLiteral("branch: Created from ") + tip,
+                                QStringLiteral("refs/heads/") + branch, tip, QString()},
+                               gitTimeout);
+}
+
+// The branch made again at its recorded tip, unless it is there: at that tip, or held by the
+// worktree back at its place. Why the restore stops, when it does.
+QCoro::Task<std::optional<RestoreOutcome>> restoreBranch(Run& run, const Place& place) {
+    const DeletionRecord& record = run.record;
+    if (!record.branchWasDeleted || !record.branch)
+        co_return std::nullopt;
+    const QString& repository = record.repositoryDirectory;
+    if (std::optional<QString> alias = co_await aliasNow(repository, *record.branch))
+        co_return RestoreOutcome::failed(*alias);
+    const CommandOutput current =
+        co_await run.git.run(repository,
                              {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
                               QStringLiteral("--quiet"), QStringLiteral("refs/heads/") + *record.branch},
                              gitTimeout);
-        if (current.usable()) {
-            // A worktree back at its place holds the branch, with what was recorded in it.
-            if (current.text().trimmed() != *record.tip && place.kind != Place::Kind::back)
-                co_return ended(
-                    RestoreOutcome::failed(QStringLiteral("Another branch named ") + *record.branch +
-                                           QStringLiteral(" exists now, so it was left alone. The cleared "
-                                                          "branch was at ") +
-                                           *record.tip + u'.'));
-        } else {
-            const QString lock = GitStepLocks::branchRefLock(repository, *record.branch);
-            if (std::optional<QString> stop =
-                    co_await run.begin(QStringLiteral("branch"), gitTimeout,
-                                       {GitStepLocks::branchRef(repository, *record.branch, *record.tip)}))
-                co_return ended(RestoreOutcome::failed(*stop));
-            const CommandOutput created = co_await git.run(
-                repository, {QStringLiteral("branch"), QStringLiteral("--"), *record.branch, *record.tip},
-                gitTimeout);
-            if (!created.usable())
-                co_return ended(RestoreOutcome::failed(
-                    co_await run.failure(created, QStringLiteral("restore the branch"), {lock})));
-            branchMade = true;
-        }
-        branchRestored = true;
-    }
-
-    const QString branchBack = branchRestored ? QStringLiteral("The branch is back. ") : QString();
-    // Once part of it is back, a stop leaves the restore unfinished.
-    const auto stopped = [&branchBack, branchRestored](const QString& why, bool folderBegun = false) {
-        return branchRestored || folderBegun ? RestoreOutcome::unfinished(branchBack + why)
-                                             : RestoreOutcome::failed(why);
-    };
-    if (record.worktreePath && place.kind == Place::Kind::cutShort) {
-        if (std::optional<QString> failure = co_await finishAdd(run, place.gitFolder))
-            co_return ended(stopped(*failure, true));
-    } else if (record.worktreePath && place.kind == Place::Kind::free) {
-        const GitRunAnswer answer =
-            co_await FilterAnswers().answer(git, repository, {}, std::nullopt, gitTimeout);
-        if (!answer.filters().overrides)
-            co_return ended(stopped(failureText(answer.filters().failure, restoreFolder)));
-        // Quiet, so that git's first error line is the error and not its progress note.
-        QStringList arguments = {QStringLiteral("worktree"), QStringLiteral("add"),
-                                 QStringLiteral("--quiet")};
-        // The new worktree may see settings of its own (an include for its git folder or its
-        // branch) that the repository's answer does not show: git adds it without its files,
-        // locked as its own add is meanwhile, and they are checked out with what git answers
-        // there. A restore cut short in between is finished as any other.
-        // So too when the worktree had settings or sparse-checkout patterns of its own, which
-        // are written back before the checkout reads them, or had none while git's add would
-        // copy the main worktree's: those are taken away before it.
-        bool addedLocked = answer.differsByWorktree();
-        if (!addedLocked && record.worktreeFiles)
-            addedLocked = !record.worktreeFiles->isEmpty() ||
-                          co_await runOnPool([repository] { return WorktreeOwnFiles::anyIn(repository); });
-        if (addedLocked)
-            arguments << QStringLiteral("--no-checkout") << QStringLiteral("--lock")
-                      << QStringLiteral("--reason") << QStringLiteral("initializing");
-        if (record.branch)
-            arguments << QStringLiteral("--") << *record.worktreePath << *record.branch;
-        else
-            arguments << QStringLiteral("--detach") << QStringLiteral("--") << *record.worktreePath
-                      << *record.tip;
-        // Its checkout moves HEAD, and the branch's ref through it; the locks in the git folder
-        // it makes are known once that is (resume, finishAdd). What stood in the worktrees folder
-        // before tells a record it makes from the others.
-        QList<StepNote::Lock> locks;
-        if (record.branch)
-            locks.append(GitStepLocks::branchRef(repository, *record.branch, *record.tip));
-        const QStringList before = co_await runOnPool([repository] { return recordNames(repository); });
+    if (current.usable()) {
+        // A worktree back at its place holds the branch, with what was recorded in it.
+        if (current.text().trimmed() != *record.tip && place.kind != Place::Kind::back)
+            co_return RestoreOutcome::failed(
+                QStringLiteral("Another branch named ") + *record.branch +
+                QStringLiteral(" exists now, so it was left alone. The cleared branch was at ") +
+                *record.tip + u'.');
+    } else {
+        const QString lock = GitStepLocks::branchRefLock(repository, *record.branch);
         if (std::optional<QString> stop =
-                co_await run.begin(QStringLiteral("add"), addTimeout, locks, before))
-            co_return ended(stopped(*stop));
-        const CommandOutput added =
-            co_await git.runOnFiles(answer.filters(), repository, arguments, addTimeout);
-        // Git's add that ran out of time may have left the worktree half made.
-        if (!added.usable())
-            co_return ended(stopped(co_await run.failure(added, restoreFolder, run.current->lockPaths()),
-                                    added.timedOut));
-        if (addedLocked) {
-            struct Added {
-                std::optional<QString> folder;
-                quint64 inode = 0;
-            };
-            const Added added = co_await runOnPool([path = *record.worktreePath, repository] {
-                const std::optional<QString> folder = worktreeGitFolder(path, repository);
-                const std::optional<struct statx> info = folder ? lookedAt(*folder) : std::nullopt;
-                return Added{info ? folder : std::nullopt, info ? quint64(info->stx_ino) : 0};
-            });
-            // Git added it; what its .git names is Tallix's to read, and this Restore's own.
-            if (added.folder)
-                run.made = StepNote::Made{QFileInfo(*added.folder).fileName(), added.inode};
-            const std::optional<QString> failure =
-                added.folder
-                    ? co_await finishAdd(run, *added.folder)
-                    : std::optional(QStringLiteral("Tallix couldn't follow the folder's .git to Git's "
-                                                   "record of it, so its files weren't checked out."));
-            if (failure)
-                co_return ended(stopped(*failure, true));
-        }
+                co_await run.begin(QStringLiteral("branch"), gitTimeout,
+                                   {GitStepLocks::branchRef(repository, *record.branch, *record.tip)}))
+            co_return RestoreOutcome::failed(*stop);
+        const CommandOutput created = co_await makeBranch(run.git, repository, *record.branch, *record.tip);
+        if (!created.usable())
+            co_return RestoreOutcome::failed(
+                co_await run.failure(created, QStringLiteral("restore the branch"), {lock}));
+        run.branchMade = true;
     }
+    run.branchRestored = true;
+    co_return std::nullopt;
+}
 
-    if (record.branchWasDeleted && record.branch && record.upstream) {
-        const QString back = record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
-                                                 : QStringLiteral("The branch is back. ");
-        // The record stays, saying why, until a Restore sets it; only an upstream that is gone
-        // (its remote branch deleted) ends it without.
-        const auto notSet = [&](const QString& why) { return RestoreOutcome::unfinished(back + why); };
-        // A branch this Undo did not make (the user's own, or one a restore cut short made)
-        // keeps an upstream set since.
-        if (!branchMade) {
-            const CommandOutput current =
-                co_await git.run(repository,
+// Git's add of the worktree at its free place, locked with the restore's mark until the worktree
+// is finished. Why the restore stops, when it does.
+QCoro::Task<std::optional<RestoreOutcome>> addWorktree(Run& run) {
+    const DeletionRecord& record = run.record;
+    const QString& repository = record.repositoryDirectory;
+    const GitRunAnswer answer =
+        co_await FilterAnswers().answer(run.git, repository, {}, std::nullopt, gitTimeout);
+    if (!answer.filters().overrides)
+        co_return run.stopped(failureText(answer.filters().failure, restoreFolder));
+    // Quiet, so that git's first error line is the error and not its progress note.
+    QStringList arguments = {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--quiet")};
+    // The new worktree may see settings of its own (an include for its git folder or its
+    // branch) that the repository's answer does not show: git adds it without its files, and
+    // they are checked out with what git answers there. So too when the worktree had settings or
+    // sparse-checkout patterns of its own, which are written back before the checkout reads
+    // them, or had none while git's add would copy the main worktree's: those are taken away
+    // before it.
+    bool checksOutItself = answer.differsByWorktree();
+    if (!checksOutItself && record.worktreeFiles)
+        checksOutItself = !record.worktreeFiles->isEmpty() ||
+                          co_await runOnPool([repository] { return WorktreeOwnFiles::anyIn(repository); });
+    if (checksOutItself)
+        arguments << QStringLiteral("--no-checkout");
+    // Locked with the mark from the record's first file on: a restore cut short finishes only
+    // what holds it.
+    arguments << QStringLiteral("--lock") << QStringLiteral("--reason") << addMark(record);
+    if (record.branch)
+        arguments << QStringLiteral("--") << *record.worktreePath << *record.branch;
+    else
+        arguments << QStringLiteral("--detach") << QStringLiteral("--") << *record.worktreePath
+                  << *record.tip;
+    // Its checkout moves HEAD, and the branch's ref through it; the locks in the git folder it
+    // makes are known once that is (resume, finishAdd). What stood in the worktrees folder before
+    // tells a record it makes from the others.
+    QList<StepNote::Lock> locks;
+    if (record.branch)
+        locks.append(GitStepLocks::branchRef(repository, *record.branch, *record.tip));
+    const QStringList before = co_await runOnPool([repository] { return recordNames(repository); });
+    if (std::optional<QString> stop = co_await run.begin(QStringLiteral("add"), addTimeout, locks, before))
+        co_return run.stopped(*stop);
+    const CommandOutput added =
+        co_await run.git.runOnFiles(answer.filters(), repository, arguments, addTimeout);
+    // Git's add that ran out of time may have left the worktree half made.
+    if (!added.usable())
+        co_return run.stopped(co_await run.failure(added, restoreFolder, run.current->lockPaths()),
+                              added.timedOut);
+    struct Added {
+        std::optional<QString> folder;
+        quint64 inode = 0;
+    };
+    const Added made = co_await runOnPool([path = *record.worktreePath, repository] {
+        const std::optional<QString> folder = worktreeGitFolder(path, repository);
+        const std::optional<struct statx> info = folder ? lookedAt(*folder) : std::nullopt;
+        return Added{info ? folder : std::nullopt, info ? quint64(info->stx_ino) : 0};
+    });
+    if (!made.folder)
+        co_return run.stopped(
+            QStringLiteral("Tallix couldn't follow the folder's .git to Git's record of it, so ") +
+                (checksOutItself ? QStringLiteral("its files weren't checked out.")
+                                 : QStringLiteral("it left the folder locked.")),
+            true);
+    // Git added it; what its .git names is Tallix's to read, and this Restore's own.
+    run.made = StepNote::Made{QFileInfo(*made.folder).fileName(), made.inode};
+    const std::optional<QString> failure =
+        checksOutItself ? co_await finishAdd(run, *made.folder) : co_await unlockAdded(run);
+    if (failure)
+        co_return run.stopped(*failure, true);
+    co_return std::nullopt;
+}
+
+// The folder back at its place: added by git where the place is free, or finished where this
+// restore's own add was cut short. Why the restore stops, when it does.
+QCoro::Task<std::optional<RestoreOutcome>> restoreWorktree(Run& run, const Place& place) {
+    if (!run.record.worktreePath)
+        co_return std::nullopt;
+    if (place.kind == Place::Kind::cutShort) {
+        if (std::optional<QString> failure = co_await finishAdd(run, place.gitFolder))
+            co_return run.stopped(*failure, true);
+        co_return std::nullopt;
+    }
+    if (place.kind == Place::Kind::free)
+        co_return co_await addWorktree(run);
+    co_return std::nullopt;
+}
+
+// The upstream set again on a branch the restore made, or on one that has none (a branch it did
+// not make, the user's own or one a restore cut short made, keeps an upstream set since). The
+// record stays, saying why, until a Restore sets it; only an upstream that is gone (its remote
+// branch deleted) ends it without.
+QCoro::Task<RestoreOutcome> restoreUpstream(Run& run) {
+    const DeletionRecord& record = run.record;
+    if (!record.branchWasDeleted || !record.branch || !record.upstream)
+        co_return run.finished();
+    const QString& repository = record.repositoryDirectory;
+    const QString back = record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
+                                             : QStringLiteral("The branch is back. ");
+    const auto notSet = [&back](const QString& why) { return RestoreOutcome::unfinished(back + why); };
+    if (!run.branchMade) {
+        const CommandOutput current =
+            co_await run.git.run(repository,
                                  {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(upstream)"),
                                   QStringLiteral("refs/heads/") + *record.branch},
                                  gitTimeout);
-            if (!current.usable())
-                co_return ended(notSet(failureText(current, QStringLiteral("read its upstream"))));
-            if (!current.text().trimmed().isEmpty())
-                co_return ended(finished());
-        }
-        // Git sets the remote and the merge in a write of the config each.
-        const QString config = repository + QStringLiteral("/config");
-        const QString lock = config + QStringLiteral(".lock");
-        const QStringList added = {GitStepLocks::branchSection(*record.branch), QStringLiteral("\tremote = "),
-                                   QStringLiteral("\tmerge = ")};
-        if (std::optional<QString> stop = co_await run.begin(
-                QStringLiteral("upstream"), gitTimeout,
-                {StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, config, added)}))
-            co_return ended(notSet(*stop));
-        const CommandOutput upstream = co_await git.run(
-            repository,
-            {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=") + *record.upstream,
-             QStringLiteral("--"), *record.branch},
-            gitTimeout);
-        if (!upstream.usable()) {
-            const QString why =
-                co_await run.failure(upstream, QStringLiteral("set its upstream again"), {lock});
-            if (!upstream.timedOut && !upstream.refusal &&
-                co_await upstreamGone(git, repository, *record.upstream))
-                co_return ended(finished(back + why));
-            co_return ended(notSet(why));
-        }
+        if (!current.usable())
+            co_return notSet(failureText(current, QStringLiteral("read its upstream")));
+        if (!current.text().trimmed().isEmpty())
+            co_return run.finished();
     }
-    co_return ended(finished());
+    // Git sets the remote and the merge in a write of the config each.
+    const QString config = repository + QStringLiteral("/config");
+    const QString lock = config + QStringLiteral(".lock");
+    const QStringList added = {GitStepLocks::branchSection(*record.branch), QStringLiteral("\tremote = "),
+                               QStringLiteral("\tmerge = ")};
+    if (std::optional<QString> stop = co_await run.begin(
+            QStringLiteral("upstream"), gitTimeout,
+            {StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, config, added)}))
+        co_return notSet(*stop);
+    const CommandOutput upstream = co_await run.git.run(
+        repository,
+        {QStringLiteral("branch"), QStringLiteral("--set-upstream-to=") + *record.upstream,
+         QStringLiteral("--"), *record.branch},
+        gitTimeout);
+    if (!upstream.usable()) {
+        const QString why = co_await run.failure(upstream, QStringLiteral("set its upstream again"), {lock});
+        if (!upstream.timedOut && !upstream.refusal &&
+            co_await upstreamGone(run.git, repository, *record.upstream))
+            co_return run.finished(back + why);
+        co_return notSet(why);
+    }
+    co_return run.finished();
+}
+
+// The branch's own settings (its recorded section of the config) set again where it lacks a key:
+// a key it has now, set since by the user or by git, stays as it is. The upstream's keys come back
+// with the upstream. Why it stopped.
+QCoro::Task<std::optional<QString>> restoreSettings(Run& run) {
+    const DeletionRecord& record = run.record;
+    if (!record.branchWasDeleted || !record.branch || !record.settings || record.settings->isEmpty())
+        co_return std::nullopt;
+    const QString& repository = record.repositoryDirectory;
+    const QString& branch = *record.branch;
+    const std::optional<QHash<QString, QList<BranchSetting>>> now =
+        co_await WorkDeleter::detail::branchSettings(run.git, repository, {branch}, gitTimeout);
+    if (!now)
+        co_return QStringLiteral("Git couldn't read the branch's settings, so they weren't set again.");
+    QSet<QString> has;
+    for (const BranchSetting& setting : now->value(branch))
+        has.insert(setting.key.toLower());
+    const QString config = repository + QStringLiteral("/config");
+    const QString lock = config + QStringLiteral(".lock");
+    for (const BranchSetting& setting : *record.settings) {
+        const QString key = setting.key.toLower();
+        if (has.contains(key) || (record.upstream && (key == u"remote" || key == u"merge")))
+            continue;
+        if (std::optional<QString> stop =
+                co_await run.begin(QStringLiteral("settings"), gitTimeout,
+                                   {StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, config,
+                                                          {GitStepLocks::branchSection(branch),
+                                                           u'\t' + setting.key + QStringLiteral(" = ")})}))
+            co_return stop;
+        // A key set with no value reads as true, as git takes it.
+        const CommandOutput set = co_await run.git.run(
+            repository,
+            {QStringLiteral("config"), QStringLiteral("--local"), QStringLiteral("--add"),
+             QStringLiteral("--"), QStringLiteral("branch.") + branch + u'.' + setting.key,
+             setting.value.value_or(QStringLiteral("true"))},
+            gitTimeout);
+        if (!set.usable())
+            co_return co_await run.failure(set, QStringLiteral("set its settings again"), {lock});
+    }
+    co_return std::nullopt;
+}
+
+// Branch first, then the folder, then the upstream, then the branch's other settings in the order
+// it had them; the place checked before anything changes,
+// so a taken place leaves everything as it was.
+QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteStep note) {
+    Run run{git, record, note, record.step};
+    const auto ended = [&run](RestoreOutcome outcome) { return Restore{std::move(outcome), run.left()}; };
+    if (std::optional<RestoreOutcome> stop = co_await prepared(run))
+        co_return ended(*stop);
+    // A restore cut short left the worktree back, or git's add half done: that one goes on.
+    Place place;
+    if (record.worktreePath) {
+        place = co_await restorePlace(git, record, run.made);
+        if (std::optional<RestoreOutcome> stop = co_await refusedPlace(run, place))
+            co_return ended(*stop);
+    }
+    if (std::optional<RestoreOutcome> stop = co_await restoreBranch(run, place))
+        co_return ended(*stop);
+    if (std::optional<RestoreOutcome> stop = co_await restoreWorktree(run, place))
+        co_return ended(*stop);
+    const RestoreOutcome upstream = co_await restoreUpstream(run);
+    if (!upstream.isDone())
+        co_return ended(upstream);
+    if (std::optional<QString> stop = co_await restoreSettings(run))
+        co_return ended(RestoreOutcome::unfinished(
+            (record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
+                                 : QStringLiteral("The branch is back. ")) +
+            *stop));
+    co_return ended(upstream);
 }
 
 } // namespace
+
+QString addMark(const DeletionRecord& record) {
+    return QStringLiteral("Tallix restores this worktree: ") + record.id.toString(QUuid::WithoutBraces);
+}
 
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record, NoteStep note) {
     if (!record.restoring)

@@ -27,15 +27,23 @@ struct Restore {
     std::optional<StepNote> stepLeft;
 };
 
+// The reason a Restore's `git worktree add` locks the worktree with until it is finished, which
+// git writes into the worktree's record first, before any other file of it: a mark no other add
+// writes, which alone proves a half-made record, or a worktree locked at the place, this
+// Restore's own.
+QString addMark(const DeletionRecord& record);
+
 // What a record an earlier run left restoring comes to: the user asked for that Restore, so
 // it is finished (restore): nothing once all it names is back, else the record, still
 // restoring, held by no process, with why it is unfinished.
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record, NoteStep note = {});
 
-// Branch first, then the folder, then the upstream. A folder's place taken again fails
+// Branch first (made again at its tip through no symbolic ref: a name that is one now stays as it
+// is), then the folder, then the branch's recorded settings where it lacks a key, then the
+// upstream. A folder's place taken again fails
 // before anything changes; a place that holds the recorded branch's worktree at the recorded
-// tip counts as restored, and a worktree this Restore's own add left cut short (locked
-// "initializing") is finished, its checkout only where it overwrites no file that differs from
+// tip, checked out, counts as restored, and a worktree this Restore's own add left cut short (locked with
+// addMark) is finished, its checkout only where it overwrites no file that differs from
 // what the branch holds (those stay, named). An upstream that can't be set leaves the restore
 // unfinished, saying why, unless its remote branch is gone: then it restores partly, and says
 // so. A stop after part of it is back is unfinished. No git runs where the repository's

@@ -2,6 +2,7 @@
 
 #include "core/files/OutsideFile.h"
 #include "core/files/WholeFile.h"
+#include "core/git/clearing/FolderRemoval.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +78,30 @@ std::optional<QString> write(const QString& gitFolder, const QMap<QString, QByte
             return failure;
     }
     return std::nullopt;
+}
+
+bool finishRemoval(const QString& repository, const StepNote::Made& record, const QDateTime& notedAt) {
+    if (record.record.isEmpty() || record.record.contains(u'/') || record.record == QStringLiteral(".") ||
+        record.record == QStringLiteral(".."))
+        return false;
+    const QString folder = repository + QStringLiteral("/worktrees/") + record.record;
+    struct statx info{};
+    if (::statx(AT_FDCWD, QFile::encodeName(folder).constData(), AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.stx_mode) || quint64(info.stx_ino) != record.inode)
+        return false;
+    // A folder made since, which took the number of the one removed, is another.
+    if ((info.stx_mask & STATX_BTIME) &&
+        qint64(info.stx_btime.tv_sec) * 1000 + info.stx_btime.tv_nsec / 1000000 > notedAt.toMSecsSinceEpoch())
+        return false;
+    // Git still lists a worktree whose record names it: no removal got that far.
+    struct stat gitdir{};
+    if (::fstatat(AT_FDCWD, QFile::encodeName(folder + QStringLiteral("/gitdir")).constData(), &gitdir,
+                  AT_SYMLINK_NOFOLLOW) == 0 ||
+        errno != ENOENT)
+        return false;
+    return FolderRemoval::deleteTree(folder, record.inode);
 }
 
 } // namespace tallix::WorktreeOwnFiles

@@ -4,7 +4,10 @@
 // of the worktree deletes that folder with them, and its add makes a new one (perhaps of
 // another id) holding copies of the current worktree's instead, so the clearing keeps them in
 // the record and a restore writes them back before the files are checked out.
+#include "core/git/clearing/StepNote.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -40,5 +43,12 @@ bool anyIn(const QString& gitFolder);
 // synced, each other one removed; a name not in names() is left out. The system's reason when
 // one could not be. Blocking.
 std::optional<QString> write(const QString& gitFolder, const QMap<QString, QByteArray>& files);
+
+// Finishes git's removal of a worktree's git folder cut short: the very folder noted before it
+// (<repository>/worktrees/<record>, by its inode, made before notedAt where the file system
+// keeps when), once git's removal took its gitdir (git lists the worktree no more), goes with
+// all it still holds, no link followed. Anything else stays. Whether nothing of it is left.
+// Blocking.
+bool finishRemoval(const QString& repository, const StepNote::Made& record, const QDateTime& notedAt);
 
 } // namespace tallix::WorktreeOwnFiles

@@ -14,9 +14,14 @@
 #include "core/git/reading/SkippedFiles.h"
 #include "core/git/reading/WorktreeIdentity.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <memory>
 #include <utility>
 #include <variant>
+
+#include <sys/stat.h>
 
 namespace tallix::WorkDeleter::steps {
 
@@ -48,7 +53,7 @@ WorktreeRemoval leftForNextStart(HeldFolder& held, QString reason = WorkRules::d
 
 // How a check of the row's files runs: every look of it, before git and after, as the row's.
 RepositoryReader::CheckSteps checkSteps(const RepositoryReader::LookAside& look) {
-    return {look, true, look};
+    return {look, true, false, look};
 }
 
 // Why a worktree stays whose check found these changes: the check failed, or finds changed or
@@ -184,7 +189,7 @@ QCoro::Task<std::variant<Listed, QString>> listedNow(const GitClient& git, const
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
                              WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
                              const FilterAnswers& filters, std::optional<QList<GitWorktreeRecord>> read,
-                             const RepositoryReader::LookAside& look) {
+                             const RepositoryReader::LookAside& look, const CancelToken& stop) {
     const std::variant<Listed, QString> found = co_await listedNow(git, repository, path, std::move(read));
     if (const QString* failure = std::get_if<QString>(&found))
         co_return Refusal{*failure};
@@ -209,16 +214,8 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     seen.worktreeMismatch = identity.mismatch;
     seen.headUnreadable = identity.headUnreadable;
     seen.operationInProgress = identity.operation;
-    if (branch) {
-        // Read as git's branch deletion reads it.
-        const std::optional<std::optional<BranchHold>> held =
-            co_await RepositoryReader::lookWith(look, [repository, branch = *branch] {
-                return GitOperations::branchesHeld(repository).of(branch);
-            });
-        if (!held)
-            co_return Refusal{WorkRules::diskRefusal()};
-        seen.branchHeld = *held;
-    }
+    if (branch)
+        seen.branchHeld = co_await holdNow(repository, *branch, look);
     if (std::optional<QString> reason = ruledOut(seen))
         co_return Refusal{std::move(reason)};
     const auto refused = [&identity](std::optional<QString> reason) {
@@ -243,9 +240,11 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
 
     // Its submodules and its files from one read of its index, which its status goes with.
     const GitRunAnswer answer = co_await answerAt(git, filters, repository, path, identity, look);
+    if (stop.isCancelled())
+        co_return refused(stoppedBeforeChange);
     const RepositoryReader::FilesCheck files =
         co_await RepositoryReader::checkFiles(git, worktreeAt(repository, path), identity.gitDirectory,
-                                              removeTimeout, {}, answer, std::nullopt, checkSteps(look));
+                                              removeTimeout, stop, answer, std::nullopt, checkSteps(look));
     seen.holdsSubmodule = files.submodules.holds;
     seen.submodulesUnread = files.submodules.unread;
     if (std::optional<QString> reason = ruledOut(seen))
@@ -321,10 +320,13 @@ QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& rep
 QCoro::Task<WorktreeRemoval> forgetRecord(const GitClient& git, const QString& repository,
                                           const QString& path, const FilterAnswers& filters,
                                           const BeforeChange& beforeChange, DeletionRecord underWay,
-                                          const RepositoryReader::NotedLooks& looks) {
+                                          const RepositoryReader::NotedLooks& looks,
+                                          const CancelToken& stop) {
     const GoneAnswer gone = co_await answerWhereGone(git, repository, path, filters, looks);
     if (gone.refusal)
         co_return WorktreeRemoval{gone.refusal, std::nullopt};
+    if (stop.isCancelled())
+        co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
     underWay.worktreePath.reset();
     if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
         co_return WorktreeRemoval{unsaved, std::nullopt};
@@ -384,12 +386,11 @@ QCoro::Task<std::optional<Move>> moveAside(const QString& repository, const QStr
 
 // The folder moved aside is checked once more, then git forgets the worktree; a folder that
 // fails a check is put back.
-QCoro::Task<WorktreeRemoval> letGitForget(const GitClient& git, const QString& repository,
-                                          const QString& path, HeldFolder held,
-                                          const WorktreeIdentity::Finding& identity,
-                                          WorktreeOwnFiles::Kept ownFiles, const PendingRemovals& pending,
-                                          const FilterAnswers& filters,
-                                          const RepositoryReader::NotedLooks& looks) {
+QCoro::Task<WorktreeRemoval>
+letGitForget(const GitClient& git, const QString& repository, const QString& path, HeldFolder held,
+             const WorktreeIdentity::Finding& identity, WorktreeOwnFiles::Kept ownFiles,
+             std::optional<StepNote::Made> record, const PendingRemovals& pending,
+             const FilterAnswers& filters, const RepositoryReader::NotedLooks& looks) {
     const FolderRemoval::MovedFolder moved = held.folder();
     // Moved, it is the same worktree to git; and so is a folder that git's removal finds at path
     // by then and takes for it (its .git leading to the same git folder), whose clean check then
@@ -437,16 +438,18 @@ QCoro::Task<WorktreeRemoval> letGitForget(const GitClient& git, const QString& r
     // this write fail, the next start finds the note and git's answer says the same.
     const PendingRemovals::Entry entry{moved.path, moved.inode};
     co_await runOnPool([pending, entry] { pending.add(entry); });
-    co_return WorktreeRemoval{std::nullopt, std::move(held), std::move(ownFiles)};
+    co_return WorktreeRemoval{std::nullopt, std::move(held), std::move(ownFiles), false, record};
 }
 
 } // namespace
 
-QCoro::Task<WorktreeRemoval>
-removeWorktree(const GitClient& git, const QString& repository, const QString& path, WorkFacts reviewed,
-               std::optional<QString> branch, std::optional<QString> tip, const PendingRemovals& pending,
-               const BeforeChange& beforeChange, DeletionRecord underWay, FilterAnswers filters,
-               std::optional<QList<GitWorktreeRecord>> listed, RepositoryReader::LookAside look) {
+QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
+                                            const QString& path, WorkFacts reviewed,
+                                            std::optional<QString> branch, std::optional<QString> tip,
+                                            const PendingRemovals& pending, const BeforeChange& beforeChange,
+                                            DeletionRecord underWay, FilterAnswers filters,
+                                            std::optional<QList<GitWorktreeRecord>> listed,
+                                            RepositoryReader::LookAside look, CancelToken stop) {
     const RepositoryReader::NotedLooks looks(std::move(look));
     const std::optional<PathState> looked =
         co_await RepositoryReader::lookWith(looks.look(), [path] { return PathState::of(path); });
@@ -460,29 +463,43 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
             std::nullopt};
     if (state.kind == PathKind::missing)
         co_return co_await forgetRecord(git, repository, path, filters, beforeChange, std::move(underWay),
-                                        looks);
+                                        looks, stop);
     if (state.kind != PathKind::folder)
         co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::notAFolder, path), std::nullopt};
     // Reviewed with its folder gone: what is there now was never offered.
     if (!reviewed.folderExists)
         co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderBack, path), std::nullopt};
 
+    if (stop.isCancelled())
+        co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
     const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters,
-                                             std::move(listed), looks.look());
+                                             std::move(listed), looks.look(), stop);
     if (looks.unanswered())
         co_return leftAlone();
     if (refused.reason)
         co_return WorktreeRemoval{refused.reason, std::nullopt};
+    if (stop.isCancelled())
+        co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
     // Git's removal deletes its folder of the worktree, and with it what it keeps there for
-    // this worktree alone.
-    const std::optional<WorktreeOwnFiles::Kept> own =
+    // this worktree alone. That folder is noted too, so that what a removal cut short leaves of it
+    // is finished.
+    struct Own {
+        WorktreeOwnFiles::Kept files;
+        std::optional<StepNote::Made> record;
+    };
+    const std::optional<Own> own =
         co_await RepositoryReader::lookWith(looks.look(), [gitFolder = refused.identity.gitDirectory] {
-            return WorktreeOwnFiles::read(gitFolder);
+            struct stat info{};
+            std::optional<StepNote::Made> record;
+            if (::lstat(QFile::encodeName(gitFolder).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+                record = StepNote::Made{QFileInfo(gitFolder).fileName(), quint64(info.st_ino)};
+            return Own{WorktreeOwnFiles::read(gitFolder), record};
         });
     if (!own)
         co_return leftAlone();
-    underWay.worktreeFiles = own->files;
-    underWay.worktreeFilesNotKept = own->notKept;
+    underWay.worktreeFiles = own->files.files;
+    underWay.worktreeFilesNotKept = own->files.notKept;
+    underWay.worktreeRecord = own->record;
     underWay.worktreePath = path;
     if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
         co_return WorktreeRemoval{unsaved, std::nullopt};
@@ -498,8 +515,8 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
     if (move->failure)
         co_return WorktreeRemoval{move->failure, std::nullopt};
     held.movedWith(move->inode);
-    co_return co_await letGitForget(git, repository, path, std::move(held), refused.identity, *own, pending,
-                                    filters, looks);
+    co_return co_await letGitForget(git, repository, path, std::move(held), refused.identity, own->files,
+                                    own->record, pending, filters, looks);
 }
 
 } // namespace tallix::WorkDeleter::steps

@@ -89,8 +89,10 @@ struct Finding {
     QString uncheckedBecause;
 };
 
-// Reads only identities, never asking a filesystem anything: a mount whose server is gone
-// (a dropped sshfs, an unreachable NFS server) neither fails nor hangs the scan.
+// Reads only identities, asking no filesystem but the folder's own anything (its folders are
+// listed only where a program maps a file on its disk through a name removed since): a mount
+// elsewhere whose server is gone (a dropped sshfs, an unreachable NFS server) neither fails nor
+// hangs the scan.
 Finding find(const QString& folder, const Scan& scan = {});
 
 // The distinct names for a failure text: "node", "node, zsh", "a, b, c and 2 more".

@@ -224,6 +224,11 @@ struct Reading {
     bool followingMappedFiles = true;
     // What a name leads to from a thread's root, by the root's mount and inode, and the name.
     std::map<std::tuple<quint64, ino_t, std::string>, std::optional<FollowedName>> namesFollowed;
+    // The inodes of the files inside the target, sorted, read the first time a file mapped
+    // through a name removed since is looked for by its other links; nothing when the target
+    // could not be read whole.
+    bool filesInsideRead = false;
+    std::optional<std::vector<ino_t>> filesInside;
 
     Reading(const Scan& scan, const Target& target) : scan(scan), target(target) {
         for (const auto& [id, place] : target.ownMounts)

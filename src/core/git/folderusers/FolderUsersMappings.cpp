@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,9 +20,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -85,6 +88,84 @@ std::optional<std::string> withLineBreaks(std::string_view path) {
     return text;
 }
 
+// Whether the filesystem of folder lists each file with its own inode, as it gives it to stat;
+// others (a FUSE filesystem's may make its numbers up) are asked for each file.
+bool listsInodes(int folder) {
+    struct statfs system{};
+    if (::fstatfs(folder, &system) != 0)
+        return false;
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The inodes of what lies inside the target but folders, sorted, from a walk of it that never
+// leaves this program's mount of it, so it asks the target's filesystem alone; nothing when a
+// folder inside can't be read whole (this user may not, or a mount covers it).
+std::optional<std::vector<ino_t>> filesInside(const Target& target) {
+    const OwnedFd top(::open(target.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct statx info{};
+    if (!top.valid() || ::statx(top.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &info) != 0 ||
+        makedev(info.stx_dev_major, info.stx_dev_minor) != target.device || info.stx_ino != target.inode)
+        return std::nullopt;
+    const bool listed = listsInodes(top.get());
+    std::vector<ino_t> files;
+    std::vector<std::string> folders{"."};
+    alignas(dirent64) std::array<char, 16384> entries;
+    while (!folders.empty()) {
+        const std::string folder = std::move(folders.back());
+        folders.pop_back();
+        open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const OwnedFd listing(int(::syscall(SYS_openat2, top.get(), folder.c_str(), &how, sizeof how)));
+        if (!listing.valid()) {
+            // Removed or replaced by another kind since it was listed, with what it held.
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+                continue;
+            return std::nullopt;
+        }
+        ssize_t n = 0;
+        while ((n = ::getdents64(listing.get(), entries.data(), entries.size())) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
+                at += entry->d_reclen;
+                const std::string_view name(entry->d_name);
+                if (name == "." || name == "..")
+                    continue;
+                bool isFolder = entry->d_type == DT_DIR;
+                ino_t inode = entry->d_ino;
+                if (entry->d_type == DT_UNKNOWN || (!isFolder && !listed)) {
+                    struct statx file{};
+                    if (::statx(listing.get(), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+                                STATX_TYPE | STATX_INO, &file) != 0) {
+                        if (errno == ENOENT)
+                            continue;
+                        return std::nullopt;
+                    }
+                    isFolder = S_ISDIR(file.stx_mode);
+                    inode = file.stx_ino;
+                }
+                if (isFolder)
+                    folders.push_back(folder + '/' + entry->d_name);
+                else
+                    files.push_back(inode);
+            }
+        }
+        if (n < 0)
+            return std::nullopt;
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 // What one thread of the process shows: its mounts and root, for a mapping made in a mount
 // namespace of that thread's own.
 struct OtherThread {
@@ -132,10 +213,12 @@ class MappingPlaces {
     const std::optional<Use>& unplaced() const { return m_unplaced; }
 
   private:
-    // What the file a mapping maps is, as far as it was proven: the mount it was found through,
-    // or that it has no name left; neither when nothing could be proven.
+    // What the file a mapping maps is, as far as it was proven: the mount it was found through
+    // and, where a name of it led there, that name; or that it has no name left; none of them
+    // when nothing could be proven.
     struct MappedFile {
         std::optional<quint64> mount;
+        std::optional<std::string_view> name;
         bool nameless = false;
     };
 
@@ -154,20 +237,27 @@ class MappingPlaces {
             if (!shown)
                 return Use::of(Use::Kind::none);
         }
-        const MappedFile file = fileOf(mapping, name);
+        const MappedFile file = fileOf(mapping, marked ? std::optional(path) : std::nullopt, name);
         // A file with no name left holds nothing in any folder.
         if (file.nameless)
             return Use::of(Use::Kind::none);
-        if (file.mount) {
+        // A marked name that leads to no name of the file was removed: the file lies where its
+        // other links do, if it has any, which only its identity finds.
+        const bool removed = marked && !file.name;
+        if (removed && onDisk) {
+            if (const std::optional<bool> linked = linkedInside(mapping))
+                return Use::of(*linked ? Use::Kind::inside : Use::Kind::none);
+        } else if (file.mount) {
+            const std::string_view placed = file.name ? *file.name : name;
             int error = 0;
             const MountPlace* place = placeOf(*file.mount, error);
             if (place && place->device != target.mappedDevice)
-                return placedOnOverlay(name, *place, target, Unseen::Held::mappedFile);
+                return placedOnOverlay(placed, *place, target, Unseen::Held::mappedFile);
             if (place && onDisk) {
                 // A file that bore the folder's own name never lay inside it.
-                if (inFileSystem(name, *place) == target.inFileSystem)
+                if (inFileSystem(placed, *place) == target.inFileSystem)
                     return Use::of(Use::Kind::none);
-                return placedAs(name, *place, target, Unseen::Held::mappedFile);
+                return placedAs(placed, *place, target, Unseen::Held::mappedFile);
             }
             if (error != 0)
                 return mountsUnreadable(error);
@@ -176,6 +266,20 @@ class MappingPlaces {
         if (onDisk && atOrUnder(name, target.path))
             return Use::of(name.size() == target.path.size() ? Use::Kind::none : Use::Kind::inside);
         return unplacedAt(name, Unseen::Held::mappedFile);
+    }
+
+    // Whether the file mapped has a link inside the target, looked for by its inode among the
+    // files there; nothing when the target could not be read whole. Another filesystem's file
+    // of the same inode (a btrfs subvolume's) is taken for it, the safe side.
+    std::optional<bool> linkedInside(const Mapping& mapping) {
+        if (!m_reading.filesInsideRead) {
+            m_reading.filesInsideRead = true;
+            m_reading.filesInside = filesInside(m_reading.target);
+        }
+        if (!m_reading.filesInside)
+            return std::nullopt;
+        return std::binary_search(m_reading.filesInside->begin(), m_reading.filesInside->end(),
+                                  ino_t(mapping.inode));
     }
 
     // Whether an overlay that may write into the target shows something at name, as the
@@ -197,11 +301,17 @@ class MappingPlaces {
     }
 
     // The file mapped: the mount through which its name leads from the process's root to that
-    // very file, or else, where this program may follow it, the mapping's own file; or a name
+    // very file (marked, the name as written, which a live name may be, before it without the
+    // mark), or else, where this program may follow it, the mapping's own file; or a name
     // leading to it from the root of another thread, in a mount namespace of its own.
-    MappedFile fileOf(const Mapping& mapping, std::string_view name) {
-        if (const std::optional<quint64> mount = followedFrom(m_mounts, mapping, name))
-            return {mount, false};
+    MappedFile fileOf(const Mapping& mapping, std::optional<std::string_view> marked, std::string_view name) {
+        const std::array<std::string_view, 2> names{marked.value_or(name), name};
+        const std::size_t tried = marked ? 2 : 1;
+        for (const std::string_view each : std::span(names).first(tried)) {
+            if (const std::optional<quint64> mount = followedFrom(m_mounts, mapping, each))
+                return {mount, each, false};
+        }
+        std::optional<quint64> mapped;
         if (m_reading.followingMappedFiles) {
             std::array<char, 64> range;
             constexpr std::string_view files = "map_files/";
@@ -214,19 +324,25 @@ class MappingPlaces {
             if (m_reading.scan.statx(m_process, range.data(), AT_STATX_DONT_SYNC,
                                      STATX_INO | STATX_NLINK | STATX_MNT_ID, &info) == 0) {
                 if (info.stx_ino == mapping.inode && info.stx_nlink == 0)
-                    return {std::nullopt, true};
+                    return {std::nullopt, std::nullopt, true};
                 if (info.stx_ino == mapping.inode && (info.stx_mask & STATX_MNT_ID) != 0)
-                    return {info.stx_mnt_id, false};
+                    mapped = info.stx_mnt_id;
             } else if (errno == EPERM) {
                 // Only a program allowed to restore processes may (CAP_CHECKPOINT_RESTORE).
                 m_reading.followingMappedFiles = false;
             }
         }
+        // An unmarked name is a live one, placed through the mount it was mapped through; a marked
+        // one may still be a name of the file in another thread's namespace.
+        if (mapped && !marked)
+            return {mapped, std::nullopt, false};
         for (OtherThread& other : otherThreads()) {
-            if (const std::optional<quint64> mount = followedFrom(*other.mounts, mapping, name))
-                return {mount, false};
+            for (const std::string_view each : std::span(names).first(tried)) {
+                if (const std::optional<quint64> mount = followedFrom(*other.mounts, mapping, each))
+                    return {mount, each, false};
+            }
         }
-        return {};
+        return {mapped, std::nullopt, false};
     }
 
     // The mount through which name leads from the root of the thread of mounts to the mapping's

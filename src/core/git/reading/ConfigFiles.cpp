@@ -2,6 +2,7 @@
 
 #include "core/files/FileStamp.h"
 #include "core/files/OutsideFile.h"
+#include "core/git/reading/GitConfigSyntax.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -16,152 +17,6 @@ namespace {
 constexpr int maximumConfigFiles = 32;
 constexpr qint64 maximumConfigFileBytes = 1024 * 1024;
 constexpr qint64 maximumConfigSetBytes = 4 * 1024 * 1024;
-
-// Git's own character classes (ASCII alone, and no vertical tab or form feed as space).
-bool isConfigSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool isConfigAlpha(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool isConfigKeyChar(int c) {
-    return isConfigAlpha(c) || (c >= '0' && c <= '9') || c == '-';
-}
-char asciiLower(int c) {
-    return char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-}
-
-// A config file as git's parser takes it in, one character at a time: "\r\n" reads as "\n",
-// and the end of the file as one more "\n" after which eof() holds.
-class ConfigStream {
-  public:
-    explicit ConfigStream(const QByteArray& bytes) : m_bytes(bytes) {}
-
-    // Skips a whole UTF-8 byte order mark; false on a part of one, which git refuses.
-    bool skipMark() {
-        static const QByteArray mark = "\xEF\xBB\xBF";
-        if (m_bytes.startsWith(mark)) {
-            m_at = mark.size();
-            return true;
-        }
-        return m_bytes.isEmpty() || m_bytes.front() != mark.front();
-    }
-    int next() {
-        if (m_at >= m_bytes.size()) {
-            m_eof = true;
-            return '\n';
-        }
-        int c = uchar(m_bytes[m_at++]);
-        if (c == '\r' && m_at < m_bytes.size() && m_bytes[m_at] == '\n') {
-            ++m_at;
-            c = '\n';
-        }
-        return c;
-    }
-    bool eof() const { return m_eof; }
-
-  private:
-    const QByteArray& m_bytes;
-    qsizetype m_at = 0;
-    bool m_eof = false;
-};
-
-// After "[": the section's name, lower-cased, and "." and its subsection as written.
-std::optional<QByteArray> sectionName(ConfigStream& in) {
-    QByteArray name;
-    for (;;) {
-        int c = in.next();
-        if (in.eof())
-            return std::nullopt;
-        if (c == ']')
-            return name.isEmpty() ? std::nullopt : std::optional(name);
-        if (isConfigSpace(c)) {
-            do {
-                if (c == '\n')
-                    return std::nullopt;
-                c = in.next();
-            } while (isConfigSpace(c));
-            if (c != '"')
-                return std::nullopt;
-            name += '.';
-            for (;;) {
-                c = in.next();
-                if (c == '\n')
-                    return std::nullopt;
-                if (c == '"')
-                    break;
-                if (c == '\\') {
-                    c = in.next();
-                    if (c == '\n')
-                        return std::nullopt;
-                }
-                name += char(c);
-            }
-            return in.next() == ']' ? std::optional(name) : std::nullopt;
-        }
-        if (!isConfigKeyChar(c) && c != '.')
-            return std::nullopt;
-        name += asciiLower(c);
-    }
-}
-
-// After "=": the value, with unquoted whitespace between its parts as git 2.39 reads it (each
-// a space) and as later versions do (kept).
-std::optional<std::pair<QByteArray, QByteArray>> configValue(ConfigStream& in) {
-    bool quoted = false;
-    bool comment = false;
-    QByteArray spaces; // unquoted, after something: kept only where more follows
-    QByteArray folded;
-    QByteArray kept;
-    for (;;) {
-        int c = in.next();
-        if (c == '\n') {
-            if (quoted)
-                return std::nullopt;
-            return std::pair{folded, kept};
-        }
-        if (comment)
-            continue;
-        if (isConfigSpace(c) && !quoted) {
-            if (!kept.isEmpty())
-                spaces += char(c);
-            continue;
-        }
-        if (!quoted && (c == ';' || c == '#')) {
-            comment = true;
-            continue;
-        }
-        folded += QByteArray(spaces.size(), ' ');
-        kept += spaces;
-        spaces.clear();
-        if (c == '\\') {
-            c = in.next();
-            switch (c) {
-            case '\n':
-                continue;
-            case 't':
-                c = '\t';
-                break;
-            case 'b':
-                c = '\b';
-                break;
-            case 'n':
-                c = '\n';
-                break;
-            case '\\':
-            case '"':
-                break;
-            default:
-                return std::nullopt;
-            }
-        } else if (c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        folded += char(c);
-        kept += char(c);
-    }
-}
 
 // Where git reads an include's value from the file at `from`: a relative path from that
 // file's folder, "~/" from HOME. Nothing where Tallix can't tell as git would ("~user/",
@@ -187,58 +42,20 @@ std::optional<QString> includedFrom(const QString& from, QByteArray path) {
 } // namespace
 
 std::optional<QByteArrayList> ConfigFiles::includePaths(const QByteArray& bytes) {
-    ConfigStream in(bytes);
-    if (!in.skipMark())
-        return std::nullopt;
     QByteArrayList paths;
-    QByteArray section;
-    bool comment = false;
-    for (;;) {
-        int c = in.next();
-        if (c == '\n') {
-            if (in.eof())
-                return paths;
-            comment = false;
-            continue;
-        }
-        if (comment || isConfigSpace(c))
-            continue;
-        if (c == '#' || c == ';') {
-            comment = true;
-            continue;
-        }
-        if (c == '[') {
-            const std::optional<QByteArray> name = sectionName(in);
-            if (!name)
-                return std::nullopt;
-            section = *name;
-            continue;
-        }
-        if (!isConfigAlpha(c))
-            return std::nullopt;
-        QByteArray key(1, asciiLower(c));
-        for (;;) {
-            c = in.next();
-            if (in.eof() || !isConfigKeyChar(c))
-                break;
-            key += asciiLower(c);
-        }
-        while (c == ' ' || c == '\t')
-            c = in.next();
-        if (c == '\n')
-            continue; // set without "=": no path, and git reads no file for it
-        if (c != '=')
-            return std::nullopt;
-        const std::optional<std::pair<QByteArray, QByteArray>> read = configValue(in);
-        if (!read)
-            return std::nullopt;
-        // Every condition counts: one false today may come true.
-        if (key != "path" || (section != "include" && !section.startsWith("includeif.")))
-            continue;
-        paths.append(read->first);
-        if (read->second != read->first)
-            paths.append(read->second);
-    }
+    const bool read = GitConfigSyntax::walk(bytes, [&paths](GitConfigSyntax::Setting&& setting) {
+        // Set without "=": no path, and git reads no file for it. Every condition counts: one
+        // false today may come true.
+        if (!setting.value || setting.key != "path" ||
+            (setting.section != "include" && !setting.section.startsWith("includeif.")))
+            return;
+        paths.append(setting.value->folded);
+        if (setting.value->kept != setting.value->folded)
+            paths.append(setting.value->kept);
+    });
+    if (!read)
+        return std::nullopt;
+    return paths;
 }
 
 ConfigFiles::File ConfigFiles::look(const QString& path, qint64 maximumBytes, QByteArray* bytes) {

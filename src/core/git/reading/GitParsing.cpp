@@ -309,6 +309,10 @@ QList<GitBranchRecord> branches(const QString& forEachRef) {
             if (const QDateTime date = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC); date.isValid())
                 record.committedAt = date;
         }
+        if (fields.size() > 5 && !fields[5].isEmpty()) {
+            const QString branches = QStringLiteral("refs/heads/");
+            record.aliasOf = fields[5].startsWith(branches) ? fields[5].mid(branches.size()) : fields[5];
+        }
         records.append(std::move(record));
     }
     return records;

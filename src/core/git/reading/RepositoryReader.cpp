@@ -175,7 +175,7 @@ NotedLooks::NotedLooks(LookAside given) {
 }
 
 QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token,
-                                     LookAside lookAside) {
+                                     LookAside lookAside, Reading reading) {
     RepositorySnapshot snapshot;
     snapshot.located = located;
     const QString directory = located.commonDirectory;
@@ -215,7 +215,9 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
                               [](const QByteArray& bytes) { return GitParsing::worktrees(bytes); });
 
     CommandOutput branches = co_await git.run(
-        directory, {QStringLiteral("for-each-ref"), QStringLiteral("refs/heads"), GitParsing::branchFormat},
+        directory,
+        {QStringLiteral("for-each-ref"), QStringLiteral("refs/heads"),
+         reading == Reading::whole ? GitParsing::branchFormat : GitParsing::branchTipsFormat},
         gitTimeout, token);
     if (!branches.usable()) {
         snapshot.failure = QStringLiteral("Git couldn't list this repository's branches.");
@@ -239,9 +241,13 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
                 return GitParsing::stashCountsByBranch(QString::fromUtf8(bytes));
             });
 
-    CommandOutput remote = co_await git.run(
-        directory, {QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
-        gitTimeout, token);
+    // Which project it is: no check of a clearing's asks.
+    CommandOutput remote;
+    if (reading == Reading::whole)
+        remote = co_await git.run(
+            directory,
+            {QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("remote.origin.url")},
+            gitTimeout, token);
     if (remote.usable())
         snapshot.project =
             co_await parsedAnswer(std::move(remote.standardOutput), [](const QByteArray& bytes) {
@@ -445,6 +451,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         item.facts.folderReadable = true;
         item.facts.stashCount = snapshot.stashCounts.value(record.name, 0);
         item.facts.branchHeld = snapshot.branchHolds.of(record.name);
+        item.facts.aliasOf = record.aliasOf;
         rows.append(std::move(item));
     }
     return rows;
@@ -534,8 +541,8 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
         // Checked once before each status, but the first where no git ran since it was made.
         answer =
             co_await answerFor(git, item, answer, std::exchange(fresh, false), timeout, token, steps.look);
-        found.status = co_await git.runOnFiles(answer->filters(), folder, onFiles(item, statusArguments()),
-                                               timeout, token);
+        found.status = co_await git.runOnFiles(
+            answer->filters(), folder, onFiles(item, statusArguments(steps.listIgnored)), timeout, token);
         found.refusal = found.status.refusal;
         if (!found.status.usable())
             co_return found;
@@ -632,7 +639,8 @@ QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFold
             co_return found;
         found.changes =
             co_await changes(git, item, gitFolder, timeout, token, answer, read->entries,
-                             {steps.afterGit, std::exchange(steps.freshAnswer, false), steps.look});
+                             {steps.afterGit, std::exchange(steps.freshAnswer, false), steps.listIgnored,
+                              steps.look});
         if (!found.changes.indexChanged || reads == 2 || token.isCancelled())
             co_return found;
         read.reset();

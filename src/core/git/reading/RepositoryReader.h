@@ -79,13 +79,17 @@ class NotedLooks {
     LookAside m_look;
 };
 
+// What a read asks: everything a row shows (whole), or only what a clearing's checks need (of the
+// branches their names and tips, no upstream, track or date; no project).
+enum class Reading { whole, forClearing };
+
 // Worktrees, branches, stashes, last fetch, project and main branch. Worktree records past
 // their bound (WorktreeRecords), where no git runs, or a failed worktree or branch list end the
 // reading with a sentence in failure; the other steps fail silently. A look of Tallix's own
 // into the repository's files (through lookAside) that got no answer ends it with
 // diskUnanswered (and RepositorySnapshot::diskUnanswered).
 QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token = {},
-                                     LookAside lookAside = {});
+                                     LookAside lookAside = {}, Reading reading = Reading::whole);
 
 // The main branch: origin's HEAD first, then origin/main, origin/master, main, master.
 QCoro::Task<void> readBase(const GitClient& git, const QString& directory, RepositorySnapshot& snapshot,
@@ -144,13 +148,15 @@ using StepAfterGit = std::function<QCoro::Task<bool>(std::function<void()> work)
 
 // How a check of a folder's files runs: each step after git through afterGit. freshAnswer: the
 // answer it is given was made with no git run since, so its first status takes it as it is;
-// every other status takes it checked again (GitRunAnswer::checked). look: how its own other
-// looks run (its index read, its answer's look at the folder), where the caller bounds them
-// (false: no answer, and then the check can't tell); none: on the pool, and its answer's aside
-// until the token's cancel.
+// every other status takes it checked again (GitRunAnswer::checked). listIgnored: the status
+// lists the ignored entries too (GitStatusCounts::ignored), which then cost no status of their own.
+// look: how its own other looks run (its index read, its answer's look at the folder), where the
+// caller bounds them (false: no answer, and then the check can't tell); none: on the pool, and
+// its answer's aside until the token's cancel.
 struct CheckSteps {
     StepAfterGit afterGit;
     bool freshAnswer = false;
+    bool listIgnored = false;
     LookAside look;
 };
 

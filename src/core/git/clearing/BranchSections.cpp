@@ -1,0 +1,368 @@
+#include "core/git/clearing/BranchSections.h"
+
+#include "core/files/OwnedFd.h"
+#include "core/files/SystemError.h"
+#include "core/files/WholeFile.h"
+#include "core/git/clearing/LeftLocks.h"
+#include "core/git/reading/GitConfigSyntax.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tallix::BranchSections {
+
+namespace {
+
+using GitConfigSyntax::isSpace;
+
+// One setting as git reads it: its section as git names it ("branch.x", the part before the
+// subsection in lower case), its key in lower case, its value.
+struct Setting {
+    QByteArray section;
+    QByteArray key;
+    std::optional<QByteArray> value;
+    // A tab or a carriage return between words of the value, unquoted: git 2.39 reads each as a
+    // space, later versions keep them.
+    bool readApart = false;
+
+    friend bool operator==(const Setting&, const Setting&) = default;
+};
+
+struct Parsed {
+    QList<Setting> settings;
+    bool includes = false;
+};
+
+bool isInclude(const QByteArray& section) {
+    for (const char* base : {"include", "includeif"}) {
+        const QByteArrayView name(base);
+        if (section == name || (section.startsWith(name) && section.at(name.size()) == '.'))
+            return true;
+    }
+    return false;
+}
+
+// Every setting of the config in order, as git's reader gives them; nothing where it stops.
+std::optional<Parsed> parse(QByteArrayView config) {
+    Parsed parsed;
+    const bool read = GitConfigSyntax::walk(config, [&parsed](GitConfigSyntax::Setting&& read) {
+        parsed.includes = parsed.includes || isInclude(read.section);
+        Setting setting{std::move(read.section), std::move(read.key), std::nullopt};
+        if (read.value) {
+            setting.readApart = read.value->kept != read.value->folded;
+            setting.value = std::move(read.value->folded);
+        }
+        parsed.settings.append(std::move(setting));
+    });
+    if (!read)
+        return std::nullopt;
+    return parsed;
+}
+
+// git's own match of a header line against the section name it removes ("branch.x"), to the
+// letter: the base compared as written, a backslash in the subsection skipped, whatever follows
+// the closing quote but spaces ending the match. A number past the header where it matches, 0
+// where it doesn't, -1 where git would read past the line (a last line ending in a backslash)
+// or past the name (an escaped ']' where the name ends), whose bytes no one can tell.
+qsizetype gitsMatch(const char* line, const char* name) {
+    const qsizetype nameLength = qsizetype(std::strlen(name));
+    qsizetype i = 0;
+    qsizetype j = 0;
+    bool dot = false;
+    if (line[i] != '[')
+        return 0;
+    for (i = 1; line[i] && line[i] != ']'; ++i) {
+        if (!dot && isSpace(uchar(line[i]))) {
+            dot = true;
+            if (name[j++] != '.')
+                break;
+            for (++i; isSpace(uchar(line[i])); ++i) {
+            }
+            if (line[i] != '"')
+                break;
+            continue;
+        }
+        if (line[i] == '\\' && dot) {
+            ++i;
+            if (!line[i])
+                return name[j] ? 0 : -1;
+        } else if (line[i] == '"' && dot) {
+            for (++i; isSpace(uchar(line[i])); ++i) {
+            }
+            break;
+        }
+        if (line[i] != name[j++])
+            break;
+    }
+    if (line[i] != ']')
+        return 0;
+    if (j > nameLength)
+        return -1;
+    return name[j] == 0 ? i : 0;
+}
+
+// The one name a header line without backslashes can match as gitsMatch does, which needs no
+// look at the names: nothing where it matches none.
+std::optional<QByteArray> matchedName(QByteArrayView line) {
+    QByteArray name;
+    qsizetype i = 1;
+    bool dot = false;
+    while (i < line.size() && line[i] != ']') {
+        if (!dot && isSpace(uchar(line[i]))) {
+            dot = true;
+            name.append('.');
+            for (++i; i < line.size() && isSpace(uchar(line[i])); ++i) {
+            }
+            if (i == line.size() || line[i] != '"')
+                break;
+            ++i;
+            continue;
+        }
+        if (line[i] == '"' && dot) {
+            for (++i; i < line.size() && isSpace(uchar(line[i])); ++i) {
+            }
+            break;
+        }
+        name.append(line[i]);
+        ++i;
+    }
+    if (i < line.size() && line[i] == ']')
+        return name;
+    return std::nullopt;
+}
+
+// Whether a header line is one of names' to git; nothing where git would read past it.
+std::optional<bool> headerOf(QByteArrayView line, const QSet<QByteArray>& names) {
+    if (!line.contains('\\')) {
+        const std::optional<QByteArray> name = matchedName(line);
+        return name && names.contains(*name);
+    }
+    // Rare: git's own walk, name by name, on the line ended as git's buffer ends it.
+    const QByteArray ended = line.toByteArray();
+    for (const QByteArray& name : names) {
+        const qsizetype match = gitsMatch(ended.constData(), name.constData());
+        if (match < 0)
+            return std::nullopt;
+        if (match > 0)
+            return true;
+    }
+    return false;
+}
+
+// The config as git's removal of names' sections leaves it, line by line: a line whose first
+// non-space is '[' is a header, removed with every line after it up to the next header when it
+// is one of names'. Nothing where git's outcome can't be told, or where git refuses to remove
+// anything (a line of 512 KiB or more).
+std::optional<QByteArray> removed(QByteArrayView config, const QSet<QByteArray>& names) {
+    static constexpr qsizetype longestLine = 512 * 1024 - 1;
+    QByteArray kept;
+    kept.reserve(config.size());
+    bool removing = false;
+    qsizetype at = 0;
+    while (at < config.size()) {
+        const qsizetype newline = config.indexOf('\n', at);
+        const qsizetype end = newline < 0 ? config.size() : newline + 1;
+        const QByteArrayView line = config.sliced(at, end - at);
+        at = end;
+        if (line.size() > longestLine)
+            return std::nullopt;
+        qsizetype first = 0;
+        while (first < line.size() && isSpace(uchar(line[first])))
+            ++first;
+        if (first < line.size() && line[first] == '[') {
+            const std::optional<bool> theirs = headerOf(line.sliced(first), names);
+            if (!theirs)
+                return std::nullopt;
+            removing = *theirs;
+        }
+        if (!removing)
+            kept.append(line);
+    }
+    return kept;
+}
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+    // Stateless: a sequence cut short at the end is an error, not the start of a next part.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches) {
+    if (config.size() > maximumBytes || config.contains('\0'))
+        return std::nullopt;
+    const std::optional<Parsed> before = parse(config);
+    if (!before || before->includes)
+        return std::nullopt;
+    QHash<QByteArray, QString> sections;
+    QSet<QByteArray> names;
+    for (const QString& branch : branches) {
+        const QByteArray name = "branch." + branch.toUtf8();
+        sections.insert(name, branch);
+        names.insert(name);
+    }
+    std::optional<QByteArray> bytes = removed(config, names);
+    if (!bytes)
+        return std::nullopt;
+    const std::optional<Parsed> after = parse(*bytes);
+    if (!after)
+        return std::nullopt;
+
+    Read read;
+    QList<Setting> others;
+    others.reserve(before->settings.size());
+    for (const Setting& setting : before->settings) {
+        const auto branch = sections.constFind(setting.section);
+        if (branch == sections.cend()) {
+            others.append(setting);
+            continue;
+        }
+        if (setting.readApart)
+            return std::nullopt;
+        Entry entry{QString::fromLatin1(setting.key), std::nullopt};
+        if (setting.value) {
+            entry.value = strictUtf8(*setting.value);
+            if (!entry.value)
+                return std::nullopt;
+        }
+        read.entries[*branch].append(std::move(entry));
+    }
+    // What git reads after its removal is what it read before, the branches' entries alone gone.
+    if (after->settings != others)
+        return std::nullopt;
+    read.bytes = std::move(*bytes);
+    return read;
+}
+
+namespace {
+
+bool sameEntry(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+bool sameContent(const struct stat& one, const struct stat& other) {
+    return sameEntry(one, other) && one.st_size == other.st_size &&
+           one.st_mtim.tv_sec == other.st_mtim.tv_sec && one.st_mtim.tv_nsec == other.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+std::optional<QString> replace(const QString& path, const QByteArray& expected, const QByteArray& bytes) {
+    const QByteArray file = QFile::encodeName(path);
+    const QString lockPath = path + QStringLiteral(".lock");
+    const QByteArray lockFile = QFile::encodeName(lockPath);
+    const QString leftAsItWas = QStringLiteral("so Tallix left it as it was");
+    const QString changed = QStringLiteral("%1 changed since Tallix read it, %2.").arg(path, leftAsItWas);
+    if (expected.size() > maximumBytes)
+        return QStringLiteral("%1 is larger than Tallix reads, %2.").arg(path, leftAsItWas);
+
+    struct stat first{};
+    if (::lstat(file.constData(), &first) != 0)
+        return QStringLiteral("Tallix couldn't look at %1: %2.").arg(path, SystemError::text(errno));
+    if (S_ISLNK(first.st_mode))
+        return QStringLiteral("%1 is a link, %2.").arg(path, leftAsItWas);
+    if (!S_ISREG(first.st_mode))
+        return QStringLiteral("%1 isn't a plain file, %2.").arg(path, leftAsItWas);
+
+    int lock = ::open(lockFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0) {
+        if (errno == EEXIST)
+            return LeftLocks::busy(lockPath);
+        return QStringLiteral("Tallix couldn't make Git's lock %1: %2.")
+            .arg(lockPath, SystemError::text(errno));
+    }
+    struct stat made{};
+    const bool known = ::fstat(lock, &made) == 0;
+    // From here every failure takes away the lock this call made, and nothing else.
+    const auto failed = [&](const QString& why) {
+        if (lock >= 0)
+            ::close(lock);
+        struct stat there{};
+        if (known && ::lstat(lockFile.constData(), &there) == 0 && sameEntry(there, made))
+            ::unlink(lockFile.constData());
+        return std::optional<QString>(why);
+    };
+    const auto notWritten = [&](const QString& why) {
+        return failed(QStringLiteral("Tallix couldn't write %1, so it left %2 as it was: %3.")
+                          .arg(lockPath, path, why));
+    };
+    if (!known)
+        return notWritten(SystemError::text(errno));
+
+    // Under the lock no git changes the file: what it holds now is what git would change.
+    const OwnedFd current(::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!current.valid()) {
+        if (errno == ELOOP)
+            return failed(QStringLiteral("%1 is a link, %2.").arg(path, leftAsItWas));
+        return failed(QStringLiteral("Tallix couldn't open %1: %2.").arg(path, SystemError::text(errno)));
+    }
+    struct stat info{};
+    if (::fstat(current.get(), &info) != 0)
+        return failed(QStringLiteral("Tallix couldn't look at %1: %2.").arg(path, SystemError::text(errno)));
+    if (!S_ISREG(info.st_mode))
+        return failed(QStringLiteral("%1 isn't a plain file, %2.").arg(path, leftAsItWas));
+    if (info.st_size != expected.size())
+        return failed(changed);
+    const std::optional<QByteArray> now = WholeFile::readAt(current.get(), 0, expected.size() + 1);
+    if (!now)
+        return failed(QStringLiteral("Tallix couldn't read %1: %2.").arg(path, SystemError::text(errno)));
+    if (*now != expected)
+        return failed(changed);
+
+    // Owner first: a change of owner takes the set-id bits off, which the mode then puts back.
+    if ((made.st_uid != info.st_uid || made.st_gid != info.st_gid) &&
+        ::fchown(lock, info.st_uid, info.st_gid) != 0)
+        return failed(QStringLiteral("Tallix couldn't keep the owner of %1, %2: %3.")
+                          .arg(path, leftAsItWas, SystemError::text(errno)));
+    if (::fchmod(lock, info.st_mode & 07777) != 0)
+        return notWritten(SystemError::text(errno));
+    if (const std::optional<QString> why = WholeFile::writeAll(lock, bytes))
+        return notWritten(*why);
+    if (::fsync(lock) != 0)
+        return notWritten(SystemError::text(errno));
+    // A close can report a write the sync did not (on some network file systems).
+    const int closed = ::close(std::exchange(lock, -1));
+    if (closed != 0 && errno != EINTR)
+        return notWritten(SystemError::text(errno));
+
+    // Right before the rename: the file is still the one compared, the lock still the one made.
+    struct stat fileNow{};
+    if (::lstat(file.constData(), &fileNow) != 0 || !sameContent(fileNow, info))
+        return failed(changed);
+    struct stat lockNow{};
+    if (::lstat(lockFile.constData(), &lockNow) != 0 || !sameEntry(lockNow, made))
+        return QStringLiteral(
+                   "Something took Tallix's lock %1 away while it wrote it, so it left %2 as it was.")
+            .arg(lockPath, path);
+    if (::rename(lockFile.constData(), file.constData()) != 0)
+        return failed(QStringLiteral("Tallix couldn't put %1 in place of %2, so it left that as it was: %3.")
+                          .arg(lockPath, path, SystemError::text(errno)));
+    if (const std::optional<QString> why = WholeFile::syncFolder(QFileInfo(path).path()))
+        return QStringLiteral(
+                   "Tallix changed %1, but couldn't sync its folder, so the change may not outlast "
+                   "a power cut: %2.")
+            .arg(path, *why);
+    return std::nullopt;
+}
+
+QString digest(QByteArrayView bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace tallix::BranchSections

@@ -338,6 +338,23 @@ QCoro::Task<WorktreeRemoval> forgetRecord(const GitClient& git, const QString& r
     co_return WorktreeRemoval{};
 }
 
+// Git's removal deletes its folder of the worktree, and with it what it keeps there for this
+// worktree alone; that folder is noted too, so that what a removal cut short leaves of it is
+// finished.
+struct Own {
+    WorktreeOwnFiles::Kept files;
+    std::optional<StepNote::Made> record;
+};
+
+// Blocking: a look into the worktree's git folder.
+Own ownOf(const QString& gitFolder) {
+    struct stat info{};
+    std::optional<StepNote::Made> record;
+    if (::lstat(QFile::encodeName(gitFolder).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        record = StepNote::Made{QFileInfo(gitFolder).fileName(), quint64(info.st_ino)};
+    return Own{WorktreeOwnFiles::read(gitFolder), record};
+}
+
 struct Move {
     std::optional<QString> failure;
     quint64 inode = 0;
@@ -480,21 +497,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         co_return WorktreeRemoval{refused.reason, std::nullopt};
     if (stop.isCancelled())
         co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
-    // Git's removal deletes its folder of the worktree, and with it what it keeps there for
-    // this worktree alone. That folder is noted too, so that what a removal cut short leaves of it
-    // is finished.
-    struct Own {
-        WorktreeOwnFiles::Kept files;
-        std::optional<StepNote::Made> record;
-    };
-    const std::optional<Own> own =
-        co_await RepositoryReader::lookWith(looks.look(), [gitFolder = refused.identity.gitDirectory] {
-            struct stat info{};
-            std::optional<StepNote::Made> record;
-            if (::lstat(QFile::encodeName(gitFolder).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-                record = StepNote::Made{QFileInfo(gitFolder).fileName(), quint64(info.st_ino)};
-            return Own{WorktreeOwnFiles::read(gitFolder), record};
-        });
+    const std::optional<Own> own = co_await RepositoryReader::lookWith(
+        looks.look(), [gitFolder = refused.identity.gitDirectory] { return ownOf(gitFolder); });
     if (!own)
         co_return leftAlone();
     underWay.worktreeFiles = own->files.files;

@@ -130,9 +130,9 @@ QCoro::Task<FolderRead> readFolder(State& state, const GitClient& git, WorkItem&
         token);
     if (!read.index)
         co_return FolderRead{WorkRules::diskRefusal()};
-    const WorktreeSubmodules::Finding submodules =
-        co_await WorktreeSubmodules::check(git, *row.worktreePath, read.index->submodules,
-                                           RepositoryReader::gitTimeout, token, state.looksAt(*row.worktreePath, token));
+    const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
+        git, *row.worktreePath, read.index->submodules, RepositoryReader::gitTimeout, token,
+        state.looksAt(*row.worktreePath, token));
     row.facts.holdsSubmodule = submodules.holds;
     row.facts.submodulesUnread = submodules.unread;
     if (submodules.unread)
@@ -198,9 +198,9 @@ QCoro::Task<Refusal> files(State& state, const GitClient& git, Recheck& recheck,
         co_return std::nullopt;
     const RepositoryReader::NotedLooks looks(state.looksAt(*row.worktreePath, token));
     // How git may run on its files, made right before its status.
-    const GitRunAnswer answer =
-        co_await recheck.filters.answer(git, *row.worktreePath, RepositoryReader::onFiles(row, {}),
-                                        folder.vouch, RepositoryReader::statusTimeout, token, {}, looks.look());
+    const GitRunAnswer answer = co_await recheck.filters.answer(
+        git, *row.worktreePath, RepositoryReader::onFiles(row, {}), folder.vouch,
+        RepositoryReader::statusTimeout, token, {}, looks.look());
     const RepositoryReader::CheckSteps steps{looks.look(), true, true, looks.look()};
     std::optional<GitStatusCounts> counts;
     if (folder.gitFolder) {

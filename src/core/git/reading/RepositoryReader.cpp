@@ -637,10 +637,9 @@ QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFold
             co_await WorktreeSubmodules::check(git, folder, read->submodules, timeout, token, steps.look);
         if (found.submodules.unread)
             co_return found;
-        found.changes =
-            co_await changes(git, item, gitFolder, timeout, token, answer, read->entries,
-                             {steps.afterGit, std::exchange(steps.freshAnswer, false), steps.listIgnored,
-                              steps.look});
+        found.changes = co_await changes(
+            git, item, gitFolder, timeout, token, answer, read->entries,
+            {steps.afterGit, std::exchange(steps.freshAnswer, false), steps.listIgnored, steps.look});
         if (!found.changes.indexChanged || reads == 2 || token.isCancelled())
             co_return found;
         read.reset();

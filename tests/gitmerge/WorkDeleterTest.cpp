@@ -947,8 +947,10 @@ QCoro::Task<std::optional<QString>> savedWithoutFailure() {
 TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextStart) {
     struct Case {
         const char* name;
-        // The locks the branch's deletion may take, the place, the identity, the worktree's own
-        // files, the move, after it
+        // The locks the branch's deletion may take, the place, the identity, what holds the
+        // branch, git's answer about the folder, its index, the step after its status, the
+        // worktree's own files, the move, then after it: the answer, the index and the step after
+        // the status of the folder moved, the last look, the answer checked before git's removal
         int unanswered;
         bool made;
         bool leftForNextStart;
@@ -956,10 +958,15 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
     };
     const QString diskRefusal =
         QStringLiteral("Its disk didn't answer Tallix in time, so Tallix leaves it alone.");
-    for (const Case& c : {Case{"branchLocks", 1, false, false, false}, Case{"place", 2, false, false, false},
-                          Case{"identity", 3, false, false, false}, Case{"ownFiles", 4, false, false, false},
-                          Case{"moveNotBegun", 5, false, true, false}, Case{"moveMade", 5, true, true, true},
-                          Case{"afterTheMove", 6, true, true, true}}) {
+    for (const Case& c :
+         {Case{"branchLocks", 1, false, false, false}, Case{"place", 2, false, false, false},
+          Case{"identity", 3, false, false, false}, Case{"hold", 4, false, false, false},
+          Case{"answer", 5, false, false, false}, Case{"index", 6, false, false, false},
+          Case{"afterStatus", 7, false, false, false}, Case{"ownFiles", 8, false, false, false},
+          Case{"moveNotBegun", 9, false, true, false}, Case{"moveMade", 9, true, true, true},
+          Case{"movedAnswer", 10, true, true, true}, Case{"movedIndex", 11, true, true, true},
+          Case{"movedAfterStatus", 12, true, true, true}, Case{"afterTheMove", 13, true, true, true},
+          Case{"answerChecked", 14, true, true, true}}) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         const QString folder = path(name);
@@ -1019,11 +1026,11 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
 TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeavesItForTheNextStart) {
     struct Case {
         const char* name;
-        int unanswered; // counted from the row's first look: six before the branch's step
+        int unanswered; // counted from the row's first look: fourteen before the branch's step
         bool afterTheTransaction;
     };
-    for (const Case& c : {Case{"locks", 7, false}, Case{"locksThere", 8, false},
-                          Case{"holdsBefore", 9, false}, Case{"holdsAfter", 10, true}}) {
+    for (const Case& c : {Case{"locks", 15, false}, Case{"locksThere", 16, false},
+                          Case{"holdsBefore", 17, false}, Case{"holdsAfter", 18, true}}) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         const QString folder = path(name);
@@ -1043,7 +1050,7 @@ TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeav
 
         const DeletionOutcome outcome =
             await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save, {}, {}, look));
-        EXPECT_EQ(looks, c.afterTheTransaction ? 10 : c.unanswered);
+        EXPECT_EQ(looks, c.afterTheTransaction ? 18 : c.unanswered);
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
         EXPECT_EQ(outcome.reason(), WorkRules::diskRefusal());
         EXPECT_FALSE(isWorktree(folder));

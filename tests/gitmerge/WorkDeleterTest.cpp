@@ -1080,6 +1080,49 @@ TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeav
     }
 }
 
+// A clearing cut short right after its branch went, and since then another name of a branch at the
+// same commit made under that name (a symbolic ref): the next start's settling takes no alias for
+// the branch, whose record keeps all it had and brings it back once the alias is gone.
+TEST_F(WorkDeleterTest, ASettlingTakesNoOtherNameMadeSinceForTheDeletedBranch) {
+    const QString name = QStringLiteral("aliased");
+    const QString folder = path(name);
+    const WorkItem item = addWorktree(folder, name);
+    git(repo, {QStringLiteral("branch"), QStringLiteral("keeper"), *item.tip});
+    // The look right after the transaction gets no answer: the record stays under way.
+    int looks = 0;
+    const RepositoryReader::LookAside look = [&looks](std::function<void()> work) {
+        const bool answered = ++looks != 18;
+        if (answered)
+            work();
+        return answeredWith(answered);
+    };
+    QList<DeletionRecord> saved;
+    const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
+        saved.append(std::move(record));
+        return savedWithoutFailure();
+    };
+    const DeletionOutcome outcome =
+        await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save, {}, {}, look));
+    ASSERT_TRUE(outcome.isLeftForNextStart());
+    ASSERT_FALSE(branchTip(name));
+    git(repo, {QStringLiteral("symbolic-ref"), QStringLiteral("refs/heads/") + name,
+               QStringLiteral("refs/heads/keeper")});
+    ASSERT_EQ(branchTip(name), item.tip);
+
+    ASSERT_FALSE(saved.isEmpty());
+    const std::optional<DeletionRecord> settled = await(WorkDeleter::settle(client, saved.last()));
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(settled->underWay);
+    EXPECT_TRUE(settled->branchWasDeleted);
+    EXPECT_EQ(settled->worktreePath, folder);
+
+    git(repo,
+        {QStringLiteral("symbolic-ref"), QStringLiteral("--delete"), QStringLiteral("refs/heads/") + name});
+    EXPECT_EQ(await(WorkRestorer::undo(client, *settled)), RestoreOutcome::restored());
+    EXPECT_EQ(branchTip(name), item.tip);
+    EXPECT_TRUE(isWorktree(folder));
+}
+
 // A worktree row's record is saved once, before its move, with its branch's deletion noted (the
 // locks git's deletion may take): nothing is saved again before git deletes the branch, which the
 // transaction refuses where it moved meanwhile.

@@ -7,6 +7,7 @@
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/GitStepLocks.h"
 #include "core/git/reading/GitOperation.h"
+#include "core/git/reading/ParsedAnswer.h"
 
 #include <QUuid>
 
@@ -204,17 +205,25 @@ QString couldNot(const QString& doing, const QString& reason) {
 
 QCoro::Task<std::pair<RefState, QString>> branchState(const GitClient& git, const QString& repository,
                                                       const QString& branch) {
-    const CommandOutput current =
+    // Not rev-parse, which follows a symbolic ref: another name of a branch, made since under this
+    // name, is not the branch.
+    const QString refname = QStringLiteral("refs/heads/") + branch;
+    CommandOutput listed =
         co_await git.run(repository,
-                         {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                          QStringLiteral("refs/heads/") + branch},
+                         {QStringLiteral("for-each-ref"),
+                          QStringLiteral("--format=%(refname)%00%(objectname)%00%(symref)"), refname},
                          gitTimeout);
-    if (current.usable())
-        co_return std::pair{RefState::at, current.text().trimmed()};
-    // --quiet answers a missing ref with status 1 and nothing else.
-    if (current.status == 1 && !current.timedOut && current.standardOutput.trimmed().isEmpty())
-        co_return std::pair{RefState::missing, QString()};
-    co_return std::pair{RefState::unknown, QString()};
+    if (!listed.usable())
+        co_return std::pair{RefState::unknown, QString()};
+    co_return co_await parsedAnswer(std::move(listed.standardOutput), [refname](const QByteArray& bytes) {
+        // The pattern also lists the refs below it: only the line of the name itself counts.
+        for (const QByteArray& line : bytes.split('\n')) {
+            const QList<QByteArray> fields = line.split('\0');
+            if (fields.size() == 3 && QString::fromUtf8(fields[0]) == refname && fields[2].isEmpty())
+                return std::pair{RefState::at, QString::fromLatin1(fields[1])};
+        }
+        return std::pair{RefState::missing, QString()};
+    });
 }
 
 } // namespace detail

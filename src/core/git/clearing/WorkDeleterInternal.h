@@ -21,7 +21,8 @@ QString couldNot(const QString& doing, const QString& reason);
 
 enum class RefState { missing, at, unknown };
 
-// Where the local branch points now; unknown when git can't tell.
+// Where the local branch points now (a symbolic ref under its name is no branch: missing);
+// unknown when git can't tell.
 QCoro::Task<std::pair<RefState, QString>> branchState(const GitClient& git, const QString& repository,
                                                       const QString& branch);
 

@@ -413,8 +413,9 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
             ASSERT_NE(own.st_ino, theirs.st_ino);
         }
 
-        const RunningGits::Finding found =
-            RunningGits::look(RunningGits::folders(app + QStringLiteral("/.git")), {});
+        const std::optional<QStringList> folders = RunningGits::folders(app + QStringLiteral("/.git"));
+        ASSERT_TRUE(folders);
+        const RunningGits::Finding found = RunningGits::look(*folders, {});
         EXPECT_EQ(found.uncheckedBecause, std::nullopt);
         const bool seen =
             std::any_of(found.gits.cbegin(), found.gits.cend(),

@@ -9,6 +9,7 @@
 #include "core/git/clearing/WorktreeOwnFiles.h"
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
+#include "core/git/reading/WorktreeList.h"
 #include "core/git/reading/WorktreeRecords.h"
 
 #include <QMap>
@@ -182,16 +183,14 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
         co_return record;
     bool worktreeGone = false;
     if (record.worktreePath) {
-        const CommandOutput list = co_await git.run(record.repositoryDirectory,
-                                                    {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                     QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                                    gitTimeout);
-        if (!list.usable())
+        const std::variant<bool, CommandOutput> listed = co_await WorktreeList::found(
+            git, record.repositoryDirectory, gitTimeout, {},
+            [path = *record.worktreePath](const QList<GitWorktreeRecord>& worktrees) {
+                return GitParsing::firstNaming(worktrees, path).has_value();
+            });
+        if (!std::holds_alternative<bool>(listed))
             co_return record;
-        worktreeGone = !co_await parsedAnswer(list.standardOutput,
-                                              [path = *record.worktreePath](const QByteArray& bytes) {
-                                                  return GitParsing::listsWorktree(bytes, path);
-                                              });
+        worktreeGone = !std::get<bool>(listed);
         // What git's removal of its record, cut short, left of it goes as that removal would.
         if (worktreeGone && record.worktreeRecord)
             co_await runOnPool(

@@ -231,7 +231,14 @@ QList<Judged> settle(const StepNote& note, const QString& repository, const Look
     for (const Candidate& candidate : candidates)
         files.append({quint64(makedev(candidate.info.stx_dev_major, candidate.info.stx_dev_minor)),
                       candidate.info.stx_ino});
-    const RunningGits::Finding found = look(RunningGits::folders(repository), files);
+    const std::optional<QStringList> folders = RunningGits::folders(repository);
+    RunningGits::Finding found;
+    if (folders)
+        found = look(*folders, files);
+    else
+        found.uncheckedBecause =
+            QStringLiteral("Tallix couldn't read the repository's records of its worktrees, so it can't "
+                           "tell which Git is at work there.");
     for (Candidate& candidate : candidates) {
         Judged& result = judged[candidate.at];
         if (found.uncheckedBecause) {

@@ -7,8 +7,8 @@
 #include "core/git/WorkRules.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/SymbolicRefs.h"
+#include "core/git/reading/WorktreeRecords.h"
 
-#include <QDir>
 #include <QSet>
 
 #include <algorithm>
@@ -32,17 +32,19 @@ const QString branchPrefix = QStringLiteral("refs/heads/");
 // symbolic refs as git follows it (a HEAD on `master`, an alias of `main`, has both checked out):
 // git's own branch deletion refuses them, and a ref transaction would not. As git reads them: a
 // record it skips (no gitdir) is skipped, and a HEAD it can't read names no branch. Blocking: a
-// few small reads per record.
-QSet<QString> checkedOutBranches(const QString& repository) {
+// few small reads per record. Nothing where the records can't be read whole.
+std::optional<QSet<QString>> checkedOutBranches(const QString& repository) {
+    const std::optional<QStringList> records = WorktreeRecords::names(repository);
+    if (!records)
+        return std::nullopt;
     QSet<QString> branches;
     const auto read = [&](const QString& head) {
         for (const QString& branch : SymbolicRefs::branchesOfHead(repository, head))
             branches.insert(branch);
     };
     read(repository + QStringLiteral("/HEAD"));
-    const QString records = repository + QStringLiteral("/worktrees");
-    for (const QString& id : QDir(records).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString record = records + u'/' + id;
+    for (const QString& id : *records) {
+        const QString record = repository + QStringLiteral("/worktrees/") + id;
         if (PathState::of(record + QStringLiteral("/gitdir")).kind != PathKind::missing)
             read(record + QStringLiteral("/HEAD"));
     }
@@ -59,7 +61,11 @@ struct Holds {
 
 // Blocking.
 Holds holdsNow(const QString& repository, const QStringList& branches) {
-    Holds holds{GitOperations::branchesHeld(repository), checkedOutBranches(repository), {}};
+    const std::optional<QSet<QString>> checkedOut = checkedOutBranches(repository);
+    Holds holds{GitOperations::branchesHeld(repository), checkedOut.value_or(QSet<QString>()), {}};
+    // Records that can't be read whole may check any branch out: none goes.
+    if (!checkedOut)
+        holds.held.add({GitOperation::cannotTell, std::nullopt, repository + QStringLiteral("/worktrees")});
     for (const QString& branch : branches) {
         const std::optional<QString> target = SymbolicRefs::target(repository, branchPrefix + branch);
         if (!target)

@@ -18,6 +18,7 @@
 #include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/SkippedFiles.h"
 #include "core/git/reading/SymbolicRefs.h"
+#include "core/git/reading/WorktreeList.h"
 #include "core/git/reading/WorktreeRecords.h"
 
 #include <QFile>
@@ -105,24 +106,6 @@ bool stillMade(const QString& repository, const StepNote::Made& made) {
     const std::optional<struct statx> info =
         lookedAt(repository + QStringLiteral("/worktrees/") + made.record);
     return info && S_ISDIR(info->stx_mode) && info->stx_ino == made.inode;
-}
-
-// Blocking. Every entry of the repository's worktrees folder, up to the records' bound.
-QStringList recordNames(const QString& repository) {
-    QStringList names;
-    DIR* records = ::opendir(QFile::encodeName(repository + QStringLiteral("/worktrees")).constData());
-    if (!records)
-        return names;
-    while (const dirent* entry = ::readdir(records)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        if (names.size() == WorktreeRecords::maximumRecords)
-            break;
-        names.append(QFile::decodeName(name));
-    }
-    ::closedir(records);
-    return names;
 }
 
 // Blocking. Whether a file of a worktree's record holds what git's add writes there: nothing yet
@@ -223,7 +206,9 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
     };
     QList<Candidate> candidates;
     const QSet<QString> before(note.recordsBefore->cbegin(), note.recordsBefore->cend());
-    for (const QString& name : recordNames(repository)) {
+    // Records that can't be read whole: none is proven the add's.
+    const std::optional<QStringList> names = WorktreeRecords::names(repository);
+    for (const QString& name : names.value_or(QStringList())) {
         if (before.contains(name))
             continue;
         const QString folder = records + u'/' + name;
@@ -438,21 +423,15 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
         [dotGit = path + QStringLiteral("/.git")] { return PathState::of(dotGit).kind == PathKind::other; });
     if (!mayBeWorktree)
         co_return Place{Place::Kind::taken, {}, {}};
-    const CommandOutput list = co_await git.run(record.repositoryDirectory,
-                                                {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                 QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                                gitTimeout);
-    if (!list.usable())
-        co_return Place{Place::Kind::unknown, failureText(list, restoreFolder), {}};
-    // The first record naming the place, looked up on the pool: the list may hold thousands.
-    const std::optional<GitWorktreeRecord> named =
-        co_await parsedAnswer(list.standardOutput, [path](const QByteArray& bytes) {
-            const QString target = RepositoryLocator::normalized(path);
-            for (const GitWorktreeRecord& worktree : GitParsing::worktrees(bytes))
-                if (RepositoryLocator::normalized(worktree.path) == target)
-                    return std::optional(worktree);
-            return std::optional<GitWorktreeRecord>();
+    // The first record naming the place.
+    const std::variant<std::optional<GitWorktreeRecord>, CommandOutput> listed = co_await WorktreeList::found(
+        git, record.repositoryDirectory, gitTimeout, {}, [path](const QList<GitWorktreeRecord>& worktrees) {
+            const std::optional<qsizetype> at = GitParsing::firstNaming(worktrees, path);
+            return at ? std::optional(worktrees[*at]) : std::nullopt;
         });
+    if (const CommandOutput* failed = std::get_if<CommandOutput>(&listed))
+        co_return Place{Place::Kind::unknown, failureText(*failed, restoreFolder), {}};
+    const std::optional<GitWorktreeRecord>& named = std::get<std::optional<GitWorktreeRecord>>(listed);
     if (named) {
         const GitWorktreeRecord& worktree = *named;
         // A Restore's add locks the worktree with its mark until the worktree is finished: only
@@ -795,8 +774,13 @@ QCoro::Task<std::optional<RestoreOutcome>> addWorktree(Run& run) {
     QList<StepNote::Lock> locks;
     if (record.branch)
         locks.append(GitStepLocks::branchRef(repository, *record.branch, *record.tip));
-    const QStringList before = co_await runOnPool([repository] { return recordNames(repository); });
-    if (std::optional<QString> stop = co_await run.begin(QStringLiteral("add"), addTimeout, locks, before))
+    const std::optional<QStringList> before =
+        co_await runOnPool([repository] { return WorktreeRecords::names(repository); });
+    if (!before)
+        co_return run.stopped(
+            QStringLiteral("Tallix couldn't read the repository's records of its worktrees, so its folder "
+                           "wasn't restored."));
+    if (std::optional<QString> stop = co_await run.begin(QStringLiteral("add"), addTimeout, locks, *before))
         co_return run.stopped(*stop);
     const CommandOutput added =
         co_await run.git.runOnFiles(answer.filters(), repository, arguments, addTimeout);

@@ -13,6 +13,7 @@
 #include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/SkippedFiles.h"
 #include "core/git/reading/WorktreeIdentity.h"
+#include "core/git/reading/WorktreeList.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -131,26 +132,25 @@ struct Listed {
 
 // Blocking: the list may hold thousands of records.
 Listed findIn(const QList<GitWorktreeRecord>& worktrees, const QString& path) {
-    const QString target = RepositoryLocator::normalized(path);
     Listed found;
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < worktrees.size(); ++i) {
-        const QString other = RepositoryLocator::normalized(worktrees[i].path);
-        if (other == target) {
-            found.namedByAnother = at >= 0;
-            if (at < 0)
-                at = i;
-        } else if (RepositoryLocator::isAtOrInside(other, target)) {
-            found.containsOther = true;
-        }
-    }
-    if (at < 0)
+    const std::optional<qsizetype> first = GitParsing::firstNaming(worktrees, path);
+    if (!first)
         return found;
+    const qsizetype at = *first;
     found.record = worktrees[at];
     found.isMain = at == 0;
-    for (qsizetype i = 0; i < worktrees.size(); ++i)
-        if (i != at && found.record->branch && worktrees[i].branch == found.record->branch)
+    const QString target = RepositoryLocator::normalized(path);
+    for (qsizetype i = 0; i < worktrees.size(); ++i) {
+        if (i == at)
+            continue;
+        const QString other = RepositoryLocator::normalized(worktrees[i].path);
+        if (other == target)
+            found.namedByAnother = true;
+        else if (RepositoryLocator::isAtOrInside(other, target))
+            found.containsOther = true;
+        if (found.record->branch && worktrees[i].branch == found.record->branch)
             found.branchElsewhere = true;
+    }
     return found;
 }
 
@@ -162,15 +162,12 @@ QCoro::Task<std::variant<Listed, QString>> listedNow(const GitClient& git, const
     if (read)
         co_return co_await runOnPool(
             [path, worktrees = std::move(*read)] { return findIn(worktrees, path); });
-    const CommandOutput list = co_await git.run(repository,
-                                                {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                 QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                                gitTimeout);
-    if (!list.usable())
-        co_return failureText(list, removeFolder);
-    co_return co_await parsedAnswer(list.standardOutput, [path](const QByteArray& bytes) {
-        return findIn(GitParsing::worktrees(bytes), path);
-    });
+    std::variant<Listed, CommandOutput> listed = co_await WorktreeList::found(
+        git, repository, gitTimeout, {},
+        [path](const QList<GitWorktreeRecord>& worktrees) { return findIn(worktrees, path); });
+    if (const CommandOutput* failed = std::get_if<CommandOutput>(&listed))
+        co_return failureText(*failed, removeFolder);
+    co_return std::get<Listed>(std::move(listed));
 }
 
 // What git checks itself before removing a worktree without force, asked before the move,

@@ -284,12 +284,12 @@ QList<GitWorktreeRecord> worktrees(const QByteArray& porcelain) {
     return records;
 }
 
-bool listsWorktree(const QByteArray& porcelain, const QString& path) {
+std::optional<qsizetype> firstNaming(const QList<GitWorktreeRecord>& worktrees, const QString& path) {
     const QString target = RepositoryLocator::normalized(path);
-    const QList<GitWorktreeRecord> listed = worktrees(porcelain);
-    return std::any_of(listed.cbegin(), listed.cend(), [&](const GitWorktreeRecord& record) {
-        return RepositoryLocator::normalized(record.path) == target;
-    });
+    for (qsizetype i = 0; i < worktrees.size(); ++i)
+        if (RepositoryLocator::normalized(worktrees[i].path) == target)
+            return i;
+    return std::nullopt;
 }
 
 QList<GitBranchRecord> branches(const QString& forEachRef) {

@@ -32,8 +32,9 @@ inline const QString branchTipsFormat =
 
 // git worktree list --porcelain -z
 QList<GitWorktreeRecord> worktrees(const QByteArray& porcelain);
-// Whether that list has a worktree at path (a trailing slash aside).
-bool listsWorktree(const QByteArray& porcelain, const QString& path);
+// Where that list names a worktree at path first (the paths compared as RepositoryLocator writes
+// them); none where it names none.
+std::optional<qsizetype> firstNaming(const QList<GitWorktreeRecord>& worktrees, const QString& path);
 // git for-each-ref refs/heads with branchFormat (or branchTipsFormat)
 QList<GitBranchRecord> branches(const QString& forEachRef);
 // git log -g --format=%gs refs/stash

@@ -1,4 +1,5 @@
 #include "core/git/reading/RepositoryReader.h"
+#include "core/git/reading/WorktreeList.h"
 
 #include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
@@ -201,18 +202,14 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
         snapshot.failure = std::move(*refused);
         co_return snapshot;
     }
-    CommandOutput worktrees = co_await git.run(directory,
-                                               {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                               gitTimeout, token);
-    if (!worktrees.usable()) {
-        snapshot.failure = worktrees.timedOut ? QStringLiteral("Git took too long to answer.")
-                                              : QStringLiteral("Git couldn't read this repository.");
+    std::variant<QList<GitWorktreeRecord>, CommandOutput> worktrees =
+        co_await WorktreeList::records(git, directory, gitTimeout, token);
+    if (const CommandOutput* failed = std::get_if<CommandOutput>(&worktrees)) {
+        snapshot.failure = failed->timedOut ? QStringLiteral("Git took too long to answer.")
+                                            : QStringLiteral("Git couldn't read this repository.");
         co_return snapshot;
     }
-    snapshot.worktrees =
-        co_await parsedAnswer(std::move(worktrees.standardOutput),
-                              [](const QByteArray& bytes) { return GitParsing::worktrees(bytes); });
+    snapshot.worktrees = std::get<QList<GitWorktreeRecord>>(std::move(worktrees));
 
     CommandOutput branches = co_await git.run(
         directory,

@@ -1,31 +1,28 @@
 #pragma once
-// Clears one row with git (its worktree, then its local branch); WorkRestorer brings it back
-// from the record the clearing left. Never forces: a worktree with changed or untracked
-// files, a locked one, one holding submodules or other worktrees, one git would not take
-// for this repository's worktree (WorktreeIdentity: a record can name any folder), that two
-// records name or whose branch another worktree has checked out too stays, said as the board's
-// rules say it (WorkRules::eligibility over what is read right before the move), or, where what
-// changed since the review is no rule's (files changed, another commit or branch, git's record
-// gone, the folder replaced or another at its place), as
-// ChangeSinceReview says it; so does one a running program works in (its working folder or
-// an open file is inside). A branch is deleted only while it still points at the commit that
-// was reviewed, and never through a symbolic ref (steps::deleteBranches, the one way a branch
-// goes); a worktree without a branch is removed only while its HEAD is still that commit.
+// Clears one row with git: its worktree first, then its local branch. WorkRestorer brings it back
+// from the record the clearing left.
 //
-// A worktree folder is noted in the pending removals, then moved aside in its parent before
-// git forgets the worktree, moved back when git refuses, and deleted on the pool only after
-// (by the caller, in the background, when it takes the folder over); the note stays until
-// the folder is back or gone, so whenever Tallix ends the next start puts it back or finishes
-// its removal (PendingRemovals::finishOnce). The row's record is saved as under way before
-// the first change (BeforeChange), so a clearing cut short keeps what Undo needs; a row whose
-// record cannot be saved is not touched. The branch's deletion is noted in it (StepNote: the
-// locks git's deletion may take, GitStepLocks): a worktree row's in that one save before its move,
-// whose note's window holds the row's steps up to the deletion (saved again right before git
-// deletes the branch only where the locks differ by then or the window would end first, and
-// without the note where no git followed it), a branch row's right before git deletes it; so the
-// next start settles what a killed deletion left (git's worktree removal of a folder moved aside
-// takes no lock). Stateless; git runs one step at a time; nothing throws, and nothing a later step
-// fails at is undone.
+// Nothing is forced. A worktree stays where the board's rules refuse it over what is read right
+// before its move (WorkRules::eligibility). It stays where something changed since the review
+// (ChangeSinceReview): files, its commit or branch, git's record of it, the folder at its place.
+// It stays where a running program works in it. A branch goes only at the commit that was
+// reviewed, and never through a symbolic ref (steps::deleteBranches, the one way a branch goes).
+// A worktree without a branch goes only while its HEAD is still that commit.
+//
+// The row's record is saved as under way before the first change (BeforeChange); a row whose
+// record can't be saved is not touched. A worktree's folder is noted in the pending removals,
+// then moved aside in its parent, and only then does git forget the worktree. Where git refuses,
+// the folder is moved back. The folder is deleted after, by the caller (HandOff). Its note stays
+// until the folder is back or gone, so the next start puts it back or finishes its removal.
+//
+// The branch's deletion is noted in the record (StepNote, with the locks its gits may take). A
+// worktree row's note goes with the save before its move; it is saved again before the deletion
+// only where the locks or the note's window no longer hold, and dropped where no git followed. So
+// the next start settles what a killed deletion left (settle).
+//
+// Every look at the folder and into the repository's git folder goes through the caller's look
+// (without one, the pool).
+// Git runs one step at a time. Nothing throws, and nothing a later step fails at is undone.
 #include "core/git/WorkItem.h"
 #include "core/git/clearing/DeletionOutcome.h"
 #include "core/git/clearing/DeletionRecord.h"

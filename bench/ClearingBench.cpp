@@ -9,7 +9,8 @@
 // records of thousands of earlier rows. Then thousands of merged branch rows of a repository as
 // agents leave it, cleared in one run (20,000 of a repository whose branches were merged by
 // ancestry), and some of them restored after, one alone and ten in one run, also beside a long
-// log of earlier rows.
+// log of earlier rows. Then 1,000 merged branch rows whose branches are pushed with their upstreams
+// and descriptions set, cleared in one run with their settings.
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLog.h"
@@ -861,6 +862,100 @@ void StoppingAWholeAgentReview(benchmark::State& state) {
     state.counters["rowsCleared"] = double(cleared);
 }
 
+// Argument: the merged branch rows cleared. A repository of a quarter more branches than that, off
+// its first commit, the cleared ones merged into main by merge commits; every branch pushed, with
+// its remote-tracking ref, its upstream set and a description of its own, as agents leave them;
+// its refs packed. Timed: the clearing run alone, the branches' settings removed with them.
+void ClearingPushedBranchesWithSettings(benchmark::State& state) {
+    const int cleared = int(state.range(0));
+    const int branches = cleared * 5 / 4;
+    double seconds = 0;
+    qint64 gitRuns = 0, deleted = 0, sectionsLeft = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        const QString app = root + QStringLiteral("/app");
+        const QString origin = root + QStringLiteral("/origin.git");
+        const QString logFile = root + QStringLiteral("/support/branch-deletions.json");
+        bench::CountingGit gits(root);
+        QDir().mkpath(app);
+        bench::runGit(app, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"),
+                            QStringLiteral("main")});
+        bench::FastImportStream history;
+        const int first = history.commit("refs/heads/main", std::nullopt, "init\n", {{"README", "init\n"}});
+        int mainTip = first;
+        QByteArray sections;
+        for (int i = 0; i < branches; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            const QByteArray name = "agent/task-" + n;
+            const QByteArray file = "work/" + QByteArray::number(i / 100) + "/" + n + ".txt";
+            const int tip = history.commit("refs/heads/" + name, first, "Work on task " + n + "\n",
+                                           {{file, "work " + n + "\n"}});
+            if (i < cleared)
+                mainTip = history.commit("refs/heads/main", mainTip, "Merge task " + n + "\n",
+                                         {{file, "work " + n + "\n"}}, tip);
+            // As git writes what `push -u` and `branch --edit-description` set.
+            sections += "[branch \"" + name + "\"]\n\tremote = origin\n\tmerge = refs/heads/" + name +
+                        "\n\tdescription = Task " + n + ", as the agent left it\n";
+        }
+        bench::runGit(app, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, history.stream);
+        bench::runGit(app, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"),
+                            QStringLiteral("main")});
+        bench::runGit(root, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), origin});
+        bench::runGit(app,
+                      {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
+        bench::runGit(app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
+                            QStringLiteral("refs/heads/*:refs/heads/*")});
+        bench::runGit(app, {QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("origin")});
+        bench::runGit(app, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
+                            QStringLiteral("main")});
+        bench::runGit(app, {QStringLiteral("pack-refs"), QStringLiteral("--all")});
+        QFile config(app + QStringLiteral("/.git/config"));
+        config.open(QIODevice::Append);
+        config.write(sections);
+        config.close();
+
+        BranchesScanner scanner(benchEnvironment(
+            root, app, logFile, root + QStringLiteral("/support/pending-removals.json"), gits.counting));
+        await(scanner.scan(false, {}));
+        QList<WorkItem> rows;
+        for (const WorkItem& item : scanner.currentSnapshot().items)
+            if (!item.worktreePath && item.status() == WorkStatus::merged)
+                rows.append(item);
+        if (rows.size() != cleared) {
+            state.SkipWithError("not as many merged rows as asked for");
+            break;
+        }
+        gits.runs();
+        QElapsedTimer run;
+        run.start();
+        state.ResumeTiming();
+
+        const BranchesScanner::Clearing clearing = await(scanner.deleteItems(rows, {}));
+
+        state.PauseTiming();
+        seconds = double(run.nsecsElapsed()) / 1e9;
+        gitRuns = gits.runs();
+        deleted = 0;
+        for (const DeletionOutcome& outcome : clearing.outcomes)
+            deleted += outcome.kind() == DeletionOutcome::Kind::deleted ? 1 : 0;
+        config.open(QIODevice::ReadOnly);
+        sectionsLeft = config.readAll().count("[branch \"");
+        config.close();
+        if (deleted != cleared || sectionsLeft != branches - cleared)
+            state.SkipWithError("not every row was cleared with its settings");
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = cleared;
+    state.counters["deleted"] = double(deleted);
+    state.counters["sectionsLeft"] = double(sectionsLeft);
+    // The run alone: the benchmark's own time also holds the repository's making and removal.
+    state.counters["clearingSeconds"] = seconds;
+    state.counters["msPerRow"] = cleared > 0 ? seconds * 1000 / cleared : 0;
+    state.counters["gitRuns"] = double(gitRuns);
+}
+
 void InPlaceGitWorktreeRemove(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -905,6 +1000,11 @@ BENCHMARK(StoppingAWholeAgentReview)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(ClearingPushedBranchesWithSettings)
+    ->Arg(1000)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

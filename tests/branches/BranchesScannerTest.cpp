@@ -1855,7 +1855,9 @@ TEST_F(BranchesScannerHungGitTest, AMountThatStopsBeforeAStatusCostsItsCheckOneB
 // bound: then the row reads as not checked because its disk didn't answer (no git waited), the
 // disk, asked about itself, gives no answer either, the main checkout is checked and measured,
 // and the pass ends with no thread of the global pool left waiting on the mount. A later pass
-// finds the disk hung: its look there gets nothing at once, and nothing more waits there.
+// finds the disk hung: its look there gets nothing at once, and nothing more waits there; where
+// git's list looks at the folder too (unlocked), that git waits until the pass gives it up, and the
+// row says what it said before.
 TEST_F(BranchesScannerHungGitTest, ALookAtAWorktreeOnAStoppedMountCostsItsRowOneBound) {
     for (const bool locked : {true, false}) {
         SCOPED_TRACE(locked ? "a locked worktree" : "the mount stops after git's list");
@@ -1920,8 +1922,29 @@ TEST_F(BranchesScannerHungGitTest, ALookAtAWorktreeOnAStoppedMountCostsItsRowOne
             EXPECT_EQ(BoardText::size(*unanswered), QStringLiteral("Size not read"));
         };
         expectNotChecked(s.published.last());
-        if (!locked)
+        if (!locked) {
+            // Git's list of an unlocked worktree looks at its folder too: a later pass's git waits on
+            // the mount until the pass gives git up, and the row still says its disk didn't answer.
+            s.published.clear();
+            const SharedTask<void> again(scanner.scan(false, s.collect()));
+            ASSERT_TRUE(spinUntil([&] {
+                s.clock->advance(std::chrono::seconds(1));
+                return again.isFinished();
+            }));
+            const BranchesSnapshot last = s.published.last();
+            ASSERT_EQ(last.repositories.size(), 1);
+            EXPECT_EQ(last.repositories.first().failure, BranchesScanner::gaveUpOnGit);
+            const WorkItem* unanswered = row(last, item(s.repository, "worktree", folder));
+            ASSERT_NE(unanswered, nullptr);
+            EXPECT_TRUE(unanswered->facts.diskUnanswered);
+            EXPECT_FALSE(unanswered->facts.gitTimedOut);
+            EXPECT_EQ(BoardText::reason(*unanswered)->text,
+                      QStringLiteral("Not checked: its disk didn't answer in time"));
+            const WorkItem* main = row(last, item(s.repository, "worktree", s.app));
+            ASSERT_NE(main, nullptr);
+            EXPECT_TRUE(main->facts.gitTimedOut);
             continue;
+        }
 
         s.published.clear();
         const SharedTask<void> again(scanner.scan(false, s.collect()));

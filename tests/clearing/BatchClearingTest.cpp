@@ -477,8 +477,9 @@ TEST(BatchClearingTest, ARestoreOfABranchNotesItsStepWithItsClaim) {
     BatchScene scene;
     const QString seen = scene.root + QStringLiteral("/seen.json");
     BranchesScanner::Environment environment = scene.clearingEnvironment();
-    environment.git = GitClient(scene.gitDoingOnce(QStringLiteral("*' branch -- b0 '*"),
-                                                   QStringLiteral("cp '%1' '%2'").arg(scene.logFile, seen)));
+    environment.git =
+        GitClient(scene.gitDoingOnce(QStringLiteral("*' update-ref --no-deref '*' refs/heads/b0 '*"),
+                                     QStringLiteral("cp '%1' '%2'").arg(scene.logFile, seen)));
     BranchesScanner scanner(environment);
     scene.scan(scanner);
     ASSERT_EQ(scene.clear(scanner, scene.review(scanner, scene.ids)).outcomes.size(), 3);

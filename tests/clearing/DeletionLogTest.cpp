@@ -1365,7 +1365,7 @@ TEST_F(DeletionLogTest, ARestoreWhoseRecordCannotBeDroppedSaysSoAndTheNextStartF
     // git makes the branch again.
     const QString lock = scene.logFile + QStringLiteral(".lock");
     const QString breaking = scene.root + QStringLiteral("/bin/git");
-    writeFile(breaking, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' branch -- '*)\n"
+    writeFile(breaking, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' update-ref --no-deref '*)\n"
                                        "    rm -f '%1'; mkdir '%1'\n    ;;\nesac\nexec /usr/bin/git \"$@\"\n")
                             .arg(lock)
                             .toUtf8());

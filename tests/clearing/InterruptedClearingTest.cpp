@@ -212,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Git's removal of its folder of the worktree cut short once that lists it no more.
         InterruptedStep{"WhileGitRemovesItsRecord", "*' worktree remove '*", false, true, false,
                         "/worktrees/wt/gitdir"},
-        InterruptedStep{"WhileTheBranchIsDeleted", "*' branch -D '*", false, true, false},
-        InterruptedStep{"AfterTheBranchWasDeleted", "*' branch -D '*", true, true, true}),
+        InterruptedStep{"WhileTheBranchIsDeleted", "*' update-ref --stdin '*", false, true, false},
+        InterruptedStep{"AfterTheBranchWasDeleted", "*' update-ref --stdin '*", true, true, true}),
     [](const ::testing::TestParamInfo<InterruptedStep>& info) { return std::string(info.param.name); });
 
 } // namespace

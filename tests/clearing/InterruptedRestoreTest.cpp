@@ -73,7 +73,8 @@ TEST_F(StartRestoreTest, AStartWithNoWindowFinishesIt) {
         return cache.open(QIODevice::ReadOnly) ? cache.readAll() : QByteArray();
     };
     runChildUntilKilled(
-        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
+                                       scene.root)),
         QStringLiteral("restore"));
     ASSERT_TRUE(scene.hasBranch(QStringLiteral("done")));
     const QByteArray cacheBefore = cacheBytes();
@@ -89,8 +90,8 @@ TEST_F(StartRestoreTest, AStartWithNoWindowFinishesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, InterruptedRestoreTest,
-    ::testing::Values(RestoreStep{"BeforeTheBranchIsMadeAgain", "*' branch -- '*", false, false},
-                      RestoreStep{"AfterTheBranchIsBack", "*' branch -- '*", true, false},
+    ::testing::Values(RestoreStep{"BeforeTheBranchIsMadeAgain", "*' update-ref --no-deref '*", false, false},
+                      RestoreStep{"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
                       RestoreStep{"BeforeGitAddsTheWorktree", "*' worktree add '*", false, false},
                       RestoreStep{"WhileGitChecksTheWorktreeOut", "*' worktree add '*", false, true},
                       RestoreStep{"AfterGitAddedTheWorktree", "*' worktree add '*", true, false},
@@ -245,7 +246,8 @@ using UnfinishedRestoreTest = RestoreScene;
 TEST_F(UnfinishedRestoreTest, ARestoreTheNextStartCannotFinishSaysWhy) {
     const auto [refsBefore, worktreesBefore] = clearedWorktree();
     runChildUntilKilled(
-        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
+                                       scene.root)),
         QStringLiteral("restore"));
     ASSERT_TRUE(scene.hasBranch(QStringLiteral("done")));
     writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
@@ -397,7 +399,8 @@ TEST_P(StaleRestorePressTest, KeepsAnotherTallixsUnfinishedRestore) {
     ASSERT_FALSE(offered.first().restoring);
 
     runChildUntilKilled(
-        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
+                                       scene.root)),
         QStringLiteral("restore"));
     ASSERT_TRUE(scene.hasBranch(QStringLiteral("done")));
     writeFile(folder + QStringLiteral("/mine.txt"), "mine\n");
@@ -668,7 +671,7 @@ TEST_P(LockKilledTest, TheNextStartRemovesItsLockAndFinishesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Locks, LockKilledTest,
     ::testing::Values(
-        LockKill{"WhileGitMakesTheBranch", "*' branch -- '*", "/refs/heads/done.lock", false},
+        LockKill{"WhileGitMakesTheBranch", "*' update-ref --no-deref '*", "/refs/heads/done.lock", false},
         LockKill{"WhileTheAddsCheckoutMovesTheBranch", "*' worktree add '*", "/refs/heads/done.lock", false},
         LockKill{"WhileTheCheckoutMovesTheBranch", "*' reset --hard '*", "/refs/heads/done.lock", true},
         LockKill{"WhileGitSetsTheRestoredFoldersHead", "*' symbolic-ref HEAD '*", "/worktrees/wt/HEAD.lock",
@@ -681,7 +684,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UsersOwnTest, AUsersLockInAStepsWayStaysAndIsSaid) {
     const auto [refsBefore, worktreesBefore] = clearedWorktree();
     runChildUntilKilled(
-        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
+                                       scene.root)),
         QStringLiteral("restore"));
     const QString configLock = scene.repository + QStringLiteral("/config.lock");
     writeFile(configLock, "the user's\n");
@@ -754,7 +758,8 @@ using UnreadableRecordsTest = RestoreScene;
 TEST_F(UnreadableRecordsTest, AStartSettlingRecordsStartsNoGitThere) {
     clearedWorktree();
     runChildUntilKilled(
-        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, scene.root)),
+        standIn(restoreInterruptingGit({"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
+                                       scene.root)),
         QStringLiteral("restore"));
     // And a branch's clearing cut short, as a killed one leaves it.
     DeletionRecord clearing;
@@ -879,7 +884,7 @@ TEST_F(RestoreNoteOrder, EachStepIsNotedOnDiskBeforeItsGitStarts) {
     ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
     const QStringList calls = QString::fromUtf8(trace.readAll()).split(u'\n', Qt::SkipEmptyParts);
     const QString folderSync = QStringLiteral("sync\t") + QFileInfo(scene.support).canonicalFilePath();
-    for (const char* step : {" branch -- ", " worktree add "}) {
+    for (const char* step : {" update-ref --no-deref ", " worktree add "}) {
         SCOPED_TRACE(step);
         const auto started = std::find_if(calls.begin(), calls.end(), [&](const QString& call) {
             return call.startsWith(QStringLiteral("git\t")) && call.contains(QLatin1String(step));

@@ -2,6 +2,7 @@
 // killed git made while its step could run, holding what that git writes there, that no program
 // holds open while no git is at work in the repository; and only the very file judged.
 #include "core/git/clearing/LeftLocks.h"
+#include "core/git/clearing/BranchSections.h"
 
 #include "git/GitTestSupport.h"
 #include "support/HangGuard.h"
@@ -188,7 +189,33 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"TheConfigWithMoreAdded", StepNote::Lock::Holds::linesAdded, upstreamLines, config,
                     config + "[branch \"new\"]\n\tremote = origin\n\tpushRemote = elsewhere\n", false},
         ContentCase{"TheConfigWithALineGone", StepNote::Lock::Holds::linesAdded, upstreamLines, config,
-                    withoutDone + "[branch \"new\"]\n\tremote = origin\n", false}),
+                    withoutDone + "[branch \"new\"]\n\tremote = origin\n", false},
+        // Tallix's own change of the config: what it writes there, whole or in part, and only while
+        // the config is still what it changed.
+        ContentCase{"TallixsConfigWithoutTheBranchsSection",
+                    StepNote::Lock::Holds::sectionsRemoved,
+                    {BranchSections::digest(withoutDone), QStringLiteral("done")},
+                    config,
+                    withoutDone,
+                    true},
+        ContentCase{"TallixsConfigWrittenInPart",
+                    StepNote::Lock::Holds::sectionsRemoved,
+                    {BranchSections::digest(withoutDone), QStringLiteral("done")},
+                    config,
+                    withoutDone.left(12),
+                    true},
+        ContentCase{"TallixsConfigOfAnotherConfig",
+                    StepNote::Lock::Holds::sectionsRemoved,
+                    {BranchSections::digest("[core]\n"), QStringLiteral("done")},
+                    config,
+                    withoutDone,
+                    false},
+        ContentCase{"TallixsConfigWithOtherBytes",
+                    StepNote::Lock::Holds::sectionsRemoved,
+                    {BranchSections::digest(withoutDone), QStringLiteral("done")},
+                    config,
+                    "[core]\n\tbare = true\n",
+                    false}),
     [](const ::testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
 
 // A lock that is a link, hard or symbolic, to a file of the user's stays, and so does that file,
@@ -386,8 +413,9 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
             ASSERT_NE(own.st_ino, theirs.st_ino);
         }
 
-        const RunningGits::Finding found =
-            RunningGits::look(RunningGits::folders(app + QStringLiteral("/.git")), {});
+        const std::optional<QStringList> folders = RunningGits::folders(app + QStringLiteral("/.git"));
+        ASSERT_TRUE(folders);
+        const RunningGits::Finding found = RunningGits::look(*folders, {});
         EXPECT_EQ(found.uncheckedBecause, std::nullopt);
         const bool seen =
             std::any_of(found.gits.cbegin(), found.gits.cend(),

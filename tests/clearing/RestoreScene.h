@@ -156,9 +156,14 @@ class RestoreScene : public ::testing::Test {
     // Runs the clearing child with a stand-in git and mode; it must end killed. It leads a
     // session of its own, and this returns once nothing it started runs any more: a git it
     // left would be a program at work in the folders the next child clears.
-    void runChildUntilKilled(const QString& git, const QString& mode) {
+    // environment: variables set for it beside those of the test ("NAME=value").
+    void runChildUntilKilled(const QString& git, const QString& mode, const QStringList& environment = {}) {
         QProcess child;
         child.setChildProcessModifier([] { ::setsid(); });
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString& variable : environment)
+            variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        child.setProcessEnvironment(variables);
         child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                     {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, git, mode});
         const qint64 session = child.processId();

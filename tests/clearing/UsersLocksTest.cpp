@@ -142,11 +142,11 @@ TEST_P(RestoreLockTest, TheUsersLockStaysAndIsSaid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, RestoreLockTest,
-    ::testing::Values(RestoreLock{"TheirRefLock", false, "*' branch -- '*", "/refs/heads/done.lock",
-                                  Made::file, false, ""},
-                      RestoreLock{"AHardLinkAsTheRefLock", false, "*' branch -- '*", "/refs/heads/done.lock",
-                                  Made::hardLink, true, ""},
-                      RestoreLock{"ASymbolicLinkAsTheRefLock", false, "*' branch -- '*",
+    ::testing::Values(RestoreLock{"TheirRefLock", false, "*' update-ref --no-deref '*",
+                                  "/refs/heads/done.lock", Made::file, false, ""},
+                      RestoreLock{"AHardLinkAsTheRefLock", false, "*' update-ref --no-deref '*",
+                                  "/refs/heads/done.lock", Made::hardLink, true, ""},
+                      RestoreLock{"ASymbolicLinkAsTheRefLock", false, "*' update-ref --no-deref '*",
                                   "/refs/heads/done.lock", Made::symbolicLink, true, ""},
                       RestoreLock{"TheirConfigLock", false, "*' --set-upstream-to='*", "/config.lock",
                                   Made::file, false, "The branch and its folder are back. "},
@@ -177,7 +177,7 @@ TEST_P(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
     const LiveTransaction c = GetParam();
     const auto [refsBefore, worktreesBefore] = clearedWorktree();
     const QString tip = scene.logOnDisk()->first().tip.value_or(QString());
-    runChildUntilKilled(standIn(killedBefore("*' branch -- '*")), QStringLiteral("restore"));
+    runChildUntilKilled(standIn(killedBefore("*' update-ref --no-deref '*")), QStringLiteral("restore"));
     QStringList options;
     for (QString option : c.options)
         options.append(option.replace(QStringLiteral("%app"), scene.app)
@@ -298,13 +298,14 @@ class ClearingLocksScene : public LocksScene {
     }
 };
 
-// The clearing's git killed holding a lock it takes (the transaction's, or the settings'
-// removal after it; a worktree row's branch deletion): the next start removes each lock it
-// left, git works again there, and what is gone comes back from its record.
+// The clearing's git killed holding a lock it takes (the transaction's), or Tallix killed holding
+// the config's lock it takes for the settings' removal after it (a batch's, a worktree row's):
+// the next start removes each lock it left, the settings go again, git works again there, and
+// what is gone comes back from its record.
 struct KilledDeletion {
     const char* name;
-    bool worktree;    // a worktree row, whose branch git's branch deletion removes
-    const char* gits; // the git run killed, a shell case pattern
+    bool worktree;    // a worktree row, whose branch goes as a batch's
+    const char* gits; // the git run killed, a shell case pattern; none: Tallix itself at the lock
     const char* lock; // the end of its path
     const char* also; // a lock it holds beside, or nothing
 };
@@ -320,8 +321,14 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
     c.worktree ? mergedWorktree() : mergedPackedBranches();
     const QString refsBefore = scene.refs();
     const QString worktreesBefore = scene.worktrees();
-    runChildUntilKilled(standIn(gitKilledAt(c.gits, c.lock, "after")),
-                        c.worktree ? QString() : QStringLiteral("clear-branches"));
+    const QString mode = c.worktree ? QString() : QStringLiteral("clear-branches");
+    if (c.gits)
+        runChildUntilKilled(standIn(gitKilledAt(c.gits, c.lock, "after")), mode);
+    else
+        runChildUntilKilled(standIn("#!/bin/sh\nexec /usr/bin/git \"$@\"\n"), mode,
+                            {QStringLiteral("LD_PRELOAD=" TALLIX_GIT_KILL),
+                             QStringLiteral("GIT_KILL_AT=") + QLatin1String(c.lock),
+                             QStringLiteral("GIT_KILL_WHEN=after")});
     ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.lock)));
     if (c.also)
         ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.also)));
@@ -334,6 +341,11 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
     for (const DeletionRecord& record : scanner.currentSnapshot().deletions) {
         EXPECT_FALSE(record.underWay);
         EXPECT_EQ(record.step, std::nullopt);
+        // The removal of its settings that the kill cut short, or never began, was done again.
+        EXPECT_FALSE(record.settingsLeft);
+        EXPECT_EQ(QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})))
+                      .indexOf(QStringLiteral("branch.") + *record.branch + u'.'),
+                  -1);
         EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
     }
     EXPECT_EQ(scene.refs(), refsBefore);
@@ -343,16 +355,15 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locks, KilledDeletionTest,
-    ::testing::Values(KilledDeletion{"HoldingTwoRefLocks", false, "*' update-ref --stdin '*",
-                                     "/refs/heads/b2.lock", "/refs/heads/b1.lock"},
-                      KilledDeletion{"HoldingThePackedRefsLock", false, "*' update-ref --stdin '*",
-                                     "/packed-refs.lock", "/refs/heads/b3.lock"},
-                      KilledDeletion{"WritingTheNewPackedRefs", false, "*' update-ref --stdin '*",
-                                     "/packed-refs.new", "/packed-refs.lock"},
-                      KilledDeletion{"RemovingTheSettingsHoldingTheConfigLock", false,
-                                     "*' --remove-section '*", "/config.lock", nullptr},
-                      KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, "*' branch -D '*",
-                                     "/config.lock", nullptr}),
+    ::testing::Values(
+        KilledDeletion{"HoldingTwoRefLocks", false, "*' update-ref --stdin '*", "/refs/heads/b2.lock",
+                       "/refs/heads/b1.lock"},
+        KilledDeletion{"HoldingThePackedRefsLock", false, "*' update-ref --stdin '*", "/packed-refs.lock",
+                       "/refs/heads/b3.lock"},
+        KilledDeletion{"WritingTheNewPackedRefs", false, "*' update-ref --stdin '*", "/packed-refs.new",
+                       "/packed-refs.lock"},
+        KilledDeletion{"RemovingTheSettingsHoldingTheConfigLock", false, nullptr, "/config.lock", nullptr},
+        KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, nullptr, "/config.lock", nullptr}),
     [](const ::testing::TestParamInfo<KilledDeletion>& info) { return std::string(info.param.name); });
 
 // The clearing killed right before its transaction; then the user's lock at a lock that git may

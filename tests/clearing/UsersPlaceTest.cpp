@@ -101,7 +101,8 @@ const PlaceCase placeCases[] = {
     {"TheirHalfMadeAddAfterTheRestoresBranch",
      false,
      [](const QString& root) {
-         return restoreInterruptingGit({"AfterTheBranchIsBack", "*' branch -- '*", true, false}, root);
+         return restoreInterruptingGit({"AfterTheBranchIsBack", "*' update-ref --no-deref '*", true, false},
+                                       root);
      },
      [](const UsersPlace& place) {
          place.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),

@@ -197,10 +197,13 @@ TEST_F(CommandRunnerTest, TimeOutAsksPolitelyFirst) {
     const CommandOutput output = run({shell(QStringLiteral("echo begun; exec sleep 30"))}, 1000ms);
     EXPECT_TRUE(output.timedOut);
     EXPECT_EQ(output.status, SIGTERM);
+    EXPECT_FALSE(output.leftRunning);
     EXPECT_EQ(output.text(), QStringLiteral("begun\n"));
     EXPECT_FALSE(output.usable());
 }
 
+// A child still there at the forced kill (as one stuck in the kernel on a file system that stopped
+// answering, where SIGKILL waits too) is said to be: what it was doing may still happen.
 TEST_F(CommandRunnerTest, TimeOutKillsWhatIgnoresTheRequest) {
     QElapsedTimer clock;
     clock.start();
@@ -208,6 +211,7 @@ TEST_F(CommandRunnerTest, TimeOutKillsWhatIgnoresTheRequest) {
         run({shell(QStringLiteral("trap '' TERM; echo stubborn; sleep 30; sleep 30"))}, 1000ms);
     EXPECT_TRUE(output.timedOut);
     EXPECT_EQ(output.status, -1);
+    EXPECT_TRUE(output.leftRunning);
     EXPECT_EQ(output.text(), QStringLiteral("stubborn\n"));
     // The grace really was waited for.
     EXPECT_GE(clock.elapsed(), 1000 + CommandRunner::killGrace.count() - 100);
@@ -252,10 +256,12 @@ TEST_F(CommandRunnerTest, CancelDuringTheRunStopsItAndStillAnswers) {
         QString before; // runs before the child says it has started
         QString after;
         int status;
+        bool leftRunning;
     };
     const Case cases[] = {
-        {"stops on request", QStringLiteral(":"), QStringLiteral("exec sleep 30"), SIGTERM},
-        {"ignores the request", QStringLiteral("trap '' TERM"), QStringLiteral("sleep 30; sleep 30"), -1},
+        {"stops on request", QStringLiteral(":"), QStringLiteral("exec sleep 30"), SIGTERM, false},
+        {"ignores the request", QStringLiteral("trap '' TERM"), QStringLiteral("sleep 30; sleep 30"), -1,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +281,7 @@ TEST_F(CommandRunnerTest, CancelDuringTheRunStopsItAndStillAnswers) {
         token.cancel();
         ASSERT_TRUE(spinUntil([&] { return output.has_value(); }));
         EXPECT_EQ(output->status, c.status);
+        EXPECT_EQ(output->leftRunning, c.leftRunning);
         EXPECT_FALSE(output->timedOut);
     }
 }

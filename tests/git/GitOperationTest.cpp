@@ -199,6 +199,41 @@ TEST(GitOperation, HoldsTheBranchesGitWontDelete) {
     }
 }
 
+// A rebase or bisect that names a symbolic ref holds each branch git reaches through it, as a
+// rebase that ends writes through the name it began from.
+TEST(GitOperation, AHoldOfAnAliasHoldsTheBranchesItLeadsTo) {
+    const LinkedWorktree scene;
+    test::git(scene.app, test::args({"branch", "feature"}));
+    test::git(scene.app, test::args({"symbolic-ref", "refs/heads/old", "refs/heads/feature"}));
+    test::git(scene.app, test::args({"symbolic-ref", "refs/heads/older", "refs/heads/old"}));
+    struct Case {
+        const char* name;
+        const char* file;
+        QByteArray names;
+        GitOperation holds;
+    };
+    for (const Case& c :
+         {Case{"a rebase of an alias", "rebase-merge/head-name", "refs/heads/old\n", GitOperation::rebase},
+          Case{"a chain of two", "rebase-merge/head-name", "refs/heads/older\n", GitOperation::rebase},
+          Case{"a bisect started from one", "BISECT_START", "old\n", GitOperation::bisect}}) {
+        SCOPED_TRACE(c.name);
+        test::writeFile(scene.record + u'/' + QLatin1String(c.file), c.names);
+        if (c.holds == GitOperation::bisect)
+            test::writeFile(scene.record + QStringLiteral("/BISECT_LOG"), "");
+        const BranchHolds holds = GitOperations::branchesHeld(scene.repository);
+        for (const char* branch : {"feature", "old"}) {
+            const std::optional<BranchHold> held = holds.of(QString::fromLatin1(branch));
+            ASSERT_TRUE(held) << branch;
+            EXPECT_EQ(held->operation, c.holds);
+            EXPECT_EQ(held->branch, QString::fromLatin1(branch));
+        }
+        EXPECT_EQ(holds.of(QStringLiteral("main")), std::nullopt);
+        QDir(scene.record + QStringLiteral("/rebase-merge")).removeRecursively();
+        QFile::remove(scene.record + QStringLiteral("/BISECT_START"));
+        QFile::remove(scene.record + QStringLiteral("/BISECT_LOG"));
+    }
+}
+
 // Where a hold can't be read as git reads it (git follows links), it holds every branch, named
 // by the worktree it is in.
 TEST(GitOperation, AHoldTallixCantReadHoldsEveryBranch) {

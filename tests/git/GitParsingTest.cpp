@@ -129,7 +129,12 @@ TEST(GitParsing, BranchesFromRealOutput) {
                           "3de2f6baf58f40ea37d9eb50090c6b1326906b29\0origin/lk\0ahead 1\0"
                           "1700000000\n"
                           "main\0c5005a093c918fc0b8a5378302fab223b2ce344d\0origin/main\0\0"
-                          "1700000000\n"_qba);
+                          "1700000000\0\n"
+                          // git symbolic-ref refs/heads/master refs/heads/main, and one of a remote's
+                          "master\0c5005a093c918fc0b8a5378302fab223b2ce344d\0\0\0"
+                          "1700000000\0refs/heads/main\n"
+                          "theirs\0c5005a093c918fc0b8a5378302fab223b2ce344d\0\0\0"
+                          "1700000000\0refs/remotes/origin/main\n"_qba);
     const QDateTime at = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     const QList<GitBranchRecord> expected = {
         {QStringLiteral("behind-main"), commit, std::nullopt, false, at},
@@ -138,6 +143,9 @@ TEST(GitParsing, BranchesFromRealOutput) {
         {QStringLiteral("lk"), QStringLiteral("3de2f6baf58f40ea37d9eb50090c6b1326906b29"),
          QStringLiteral("origin/lk"), false, at},
         {QStringLiteral("main"), commit, QStringLiteral("origin/main"), false, at},
+        {QStringLiteral("master"), commit, std::nullopt, false, at, QStringLiteral("main")},
+        {QStringLiteral("theirs"), commit, std::nullopt, false, at,
+         QStringLiteral("refs/remotes/origin/main")},
     };
     EXPECT_EQ(GitParsing::branches(captured), expected);
 }

@@ -84,5 +84,33 @@ TEST(WorktreeRecordsTest, ARepositoryWithoutRecordsIsReadable) {
     EXPECT_EQ(WorktreeRecords::refusal(folder.path()), std::nullopt);
 }
 
+// Every walk of the records takes the same list, whole or not at all: one cut at the bound would
+// leave a record that checks a branch out, or names a folder a git works in, unseen.
+TEST(WorktreeRecordsTest, NamesAreEveryEntryOrNothingPastTheBound) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString repository = folder.path();
+    EXPECT_EQ(WorktreeRecords::names(repository), QStringList());
+    writeFile(repository + QStringLiteral("/worktrees/a/gitdir"), "/somewhere/a/.git\n");
+    writeFile(repository + QStringLiteral("/worktrees/.hidden"), "");
+    std::optional<QStringList> names = WorktreeRecords::names(repository);
+    ASSERT_TRUE(names);
+    names->sort();
+    EXPECT_EQ(*names, (QStringList{QStringLiteral(".hidden"), QStringLiteral("a")}));
+    const std::string records = QFile::encodeName(repository + QStringLiteral("/worktrees/")).toStdString();
+    for (int i = 0; i < WorktreeRecords::maximumRecords - 2; ++i)
+        ASSERT_EQ(::mkdir((records + std::to_string(i)).c_str(), 0700), 0);
+    EXPECT_EQ(WorktreeRecords::names(repository).value_or(QStringList()).size(),
+              WorktreeRecords::maximumRecords);
+    ASSERT_TRUE(QDir().mkdir(repository + QStringLiteral("/worktrees/one-more")));
+    EXPECT_EQ(WorktreeRecords::names(repository), std::nullopt);
+
+    // Something else at the folder's name can't be listed: nothing either.
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    writeFile(other.path() + QStringLiteral("/worktrees"), "not a folder\n");
+    EXPECT_EQ(WorktreeRecords::names(other.path()), std::nullopt);
+}
+
 } // namespace
 } // namespace tallix

@@ -3,6 +3,7 @@
 #include "core/git/merging/MainBranchIndex.h"
 #include "core/git/merging/TipFacts.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,19 @@ TEST(DeletionRecordCoding, RoundTripAndOptionalKeys) {
     withRecord.worktreeRecord = StepNote::Made{QStringLiteral("wt1"), 5000000123ULL};
     EXPECT_EQ(DeletionRecord::fromJson(withRecord.toJson()), withRecord);
 
+    // A branch's whole section, a key with no value among it; and its removal still to come.
+    DeletionRecord withSettings = full;
+    withSettings.settings =
+        QList<BranchSetting>{{QStringLiteral("remote"), QStringLiteral("origin")},
+                             {QStringLiteral("description"), QStringLiteral("two\nlines")},
+                             {QStringLiteral("rebase"), std::nullopt}};
+    withSettings.settingsLeft = true;
+    EXPECT_EQ(DeletionRecord::fromJson(withSettings.toJson()), withSettings);
+    withSettings.settings.emplace();
+    EXPECT_EQ(DeletionRecord::fromJson(withSettings.toJson()), withSettings);
+    for (const char* key : {"settings", "settingsLeft"})
+        EXPECT_FALSE(written.contains(QString::fromUtf8(key))) << key;
+
     DeletionRecord underWay = full;
     underWay.underWay = true;
     EXPECT_EQ(underWay.toJson().value(QStringLiteral("underWay")), QJsonValue(true));
@@ -89,6 +103,12 @@ TEST(DeletionRecordCoding, MalformedRecordsDoNotDecode) {
         {"a file not in base64", "worktreeFiles",
          QJsonObject{{QStringLiteral("config.worktree"), QStringLiteral("*")}}},
         {"names not kept as text", "worktreeFilesNotKept", QStringLiteral("config.worktree")},
+        {"settings as text", "settings", QStringLiteral("[branch]")},
+        {"a setting without its key", "settings", QJsonArray{QJsonValue(QJsonArray{})}},
+        {"a setting's value as a number", "settings", QJsonArray{QJsonArray{QStringLiteral("remote"), 1}}},
+        {"a setting of three", "settings",
+         QJsonArray{QJsonArray{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}}},
+        {"settings left as text", "settingsLeft", QStringLiteral("true")},
         {"a worktree's record as text", "worktreeRecord", QStringLiteral("wt")},
         {"a worktree's record without its inode", "worktreeRecord",
          QJsonObject{{QStringLiteral("record"), QStringLiteral("wt")}}},

@@ -1,4 +1,5 @@
 #include "core/git/clearing/WorkDeleter.h"
+#include "core/git/WorkRules.h"
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/WorkRestorer.h"
@@ -277,7 +278,9 @@ TEST_F(WorkDeleterTest, ClearsAndRestoresAWorktreeWithAUnicodeBranch) {
     EXPECT_TRUE(pending.entries().isEmpty());
     const QStringList calls = counting.commands();
     EXPECT_TRUE(calls.contains(QStringLiteral("worktree remove -- ") + folder));
-    EXPECT_TRUE(calls.contains(QStringLiteral("branch -D -- ") + branch));
+    // The branch as a batch's are, in a transaction naming its tip; no git branch -D.
+    EXPECT_TRUE(calls.contains(QStringLiteral("update-ref --stdin")));
+    EXPECT_FALSE(calls.contains(QStringLiteral("branch -D -- ") + branch));
     for (const QString& call : calls)
         EXPECT_FALSE(call.contains(QStringLiteral("--force")) || call.contains(QStringLiteral(" -f")))
             << call.toStdString();
@@ -944,7 +947,11 @@ QCoro::Task<std::optional<QString>> savedWithoutFailure() {
 TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextStart) {
     struct Case {
         const char* name;
-        int unanswered; // the place, the identity, the worktree's own files, the move, after it
+        // The locks the branch's deletion may take, the place, the identity, what holds the
+        // branch, git's answer about the folder, its index, the step after its status, the
+        // worktree's own files, the move, then after it: the answer, the index and the step after
+        // the status of the folder moved, the last look, the answer checked before git's removal
+        int unanswered;
         bool made;
         bool leftForNextStart;
         bool moved;
@@ -952,9 +959,14 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
     const QString diskRefusal =
         QStringLiteral("Its disk didn't answer Tallix in time, so Tallix leaves it alone.");
     for (const Case& c :
-         {Case{"place", 1, false, false, false}, Case{"identity", 2, false, false, false},
-          Case{"ownFiles", 3, false, false, false}, Case{"moveNotBegun", 4, false, true, false},
-          Case{"moveMade", 4, true, true, true}, Case{"afterTheMove", 5, true, true, true}}) {
+         {Case{"branchLocks", 1, false, false, false}, Case{"place", 2, false, false, false},
+          Case{"identity", 3, false, false, false}, Case{"hold", 4, false, false, false},
+          Case{"answer", 5, false, false, false}, Case{"index", 6, false, false, false},
+          Case{"afterStatus", 7, false, false, false}, Case{"ownFiles", 8, false, false, false},
+          Case{"moveNotBegun", 9, false, true, false}, Case{"moveMade", 9, true, true, true},
+          Case{"movedAnswer", 10, true, true, true}, Case{"movedIndex", 11, true, true, true},
+          Case{"movedAfterStatus", 12, true, true, true}, Case{"afterTheMove", 13, true, true, true},
+          Case{"answerChecked", 14, true, true, true}}) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         const QString folder = path(name);
@@ -1006,16 +1018,121 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
     }
 }
 
+// The looks of a worktree row's branch step (the locks its gits may take, which of them are there,
+// what holds the branch right before the transaction and right after it), each getting no answer
+// in turn: before the transaction the branch stays and the row keeps its record of the folder;
+// after it the branch is gone and nothing is said done: its record stays under way, and the
+// next start's settling keeps it as git says.
+TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeavesItForTheNextStart) {
+    struct Case {
+        const char* name;
+        int unanswered; // counted from the row's first look: fourteen before the branch's step
+        bool afterTheTransaction;
+    };
+    for (const Case& c : {Case{"locks", 15, false}, Case{"locksThere", 16, false},
+                          Case{"holdsBefore", 17, false}, Case{"holdsAfter", 18, true}}) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const QString folder = path(name);
+        const WorkItem item = addWorktree(folder, name);
+        int looks = 0;
+        const RepositoryReader::LookAside look = [&looks, c](std::function<void()> work) {
+            const bool answered = ++looks != c.unanswered;
+            if (answered)
+                work();
+            return answeredWith(answered);
+        };
+        QList<DeletionRecord> saved;
+        const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
+            saved.append(std::move(record));
+            return savedWithoutFailure();
+        };
+
+        const DeletionOutcome outcome =
+            await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save, {}, {}, look));
+        EXPECT_EQ(looks, c.afterTheTransaction ? 18 : c.unanswered);
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(outcome.reason(), WorkRules::diskRefusal());
+        EXPECT_FALSE(isWorktree(folder));
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_EQ(outcome.isLeftForNextStart(), c.afterTheTransaction);
+        if (!c.afterTheTransaction) {
+            EXPECT_EQ(branchTip(name), item.tip);
+            ASSERT_TRUE(outcome.record());
+            EXPECT_EQ(outcome.record()->worktreePath, folder);
+            EXPECT_FALSE(outcome.record()->branchWasDeleted);
+            continue;
+        }
+        EXPECT_FALSE(branchTip(name));
+        EXPECT_FALSE(outcome.record());
+        ASSERT_FALSE(saved.isEmpty());
+        const DeletionRecord underWay = saved.last();
+        EXPECT_TRUE(underWay.underWay);
+        EXPECT_TRUE(underWay.branchWasDeleted);
+        EXPECT_EQ(underWay.worktreePath, folder);
+        const std::optional<DeletionRecord> settled = await(WorkDeleter::settle(client, underWay));
+        ASSERT_TRUE(settled);
+        EXPECT_FALSE(settled->underWay);
+        EXPECT_TRUE(settled->branchWasDeleted);
+        EXPECT_EQ(await(WorkRestorer::undo(client, *settled)), RestoreOutcome::restored());
+        EXPECT_EQ(branchTip(name), item.tip);
+        EXPECT_TRUE(isWorktree(folder));
+    }
+}
+
+// A clearing cut short right after its branch went, and since then another name of a branch at the
+// same commit made under that name (a symbolic ref): the next start's settling takes no alias for
+// the branch, whose record keeps all it had and brings it back once the alias is gone.
+TEST_F(WorkDeleterTest, ASettlingTakesNoOtherNameMadeSinceForTheDeletedBranch) {
+    const QString name = QStringLiteral("aliased");
+    const QString folder = path(name);
+    const WorkItem item = addWorktree(folder, name);
+    git(repo, {QStringLiteral("branch"), QStringLiteral("keeper"), *item.tip});
+    // The look right after the transaction gets no answer: the record stays under way.
+    int looks = 0;
+    const RepositoryReader::LookAside look = [&looks](std::function<void()> work) {
+        const bool answered = ++looks != 18;
+        if (answered)
+            work();
+        return answeredWith(answered);
+    };
+    QList<DeletionRecord> saved;
+    const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
+        saved.append(std::move(record));
+        return savedWithoutFailure();
+    };
+    const DeletionOutcome outcome =
+        await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save, {}, {}, look));
+    ASSERT_TRUE(outcome.isLeftForNextStart());
+    ASSERT_FALSE(branchTip(name));
+    git(repo, {QStringLiteral("symbolic-ref"), QStringLiteral("refs/heads/") + name,
+               QStringLiteral("refs/heads/keeper")});
+    ASSERT_EQ(branchTip(name), item.tip);
+
+    ASSERT_FALSE(saved.isEmpty());
+    const std::optional<DeletionRecord> settled = await(WorkDeleter::settle(client, saved.last()));
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(settled->underWay);
+    EXPECT_TRUE(settled->branchWasDeleted);
+    EXPECT_EQ(settled->worktreePath, folder);
+
+    git(repo,
+        {QStringLiteral("symbolic-ref"), QStringLiteral("--delete"), QStringLiteral("refs/heads/") + name});
+    EXPECT_EQ(await(WorkRestorer::undo(client, *settled)), RestoreOutcome::restored());
+    EXPECT_EQ(branchTip(name), item.tip);
+    EXPECT_TRUE(isWorktree(folder));
+}
+
 // A worktree row's record is saved once, before its move, with its branch's deletion noted (the
-// locks git's deletion may take): nothing is saved again before git deletes the branch. A note no
-// git followed (the branch moved meanwhile) leaves the record at once.
+// locks git's deletion may take): nothing is saved again before git deletes the branch, which the
+// transaction refuses where it moved meanwhile.
 TEST_F(WorkDeleterTest, AWorktreeRowSavesItsRecordOnceWithItsBranchsDeletionNoted) {
     struct Case {
         const char* name;
         bool branchMoves;
         qsizetype saves;
     };
-    for (const Case& c : {Case{"goes", false, 1}, Case{"moved", true, 2}}) {
+    for (const Case& c : {Case{"goes", false, 1}, Case{"moved", true, 1}}) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         const QString folder = path(name);
@@ -1209,6 +1326,37 @@ TEST_F(WorkDeleterTest, AProgramUsingTheFolderThroughAThreadOrAMappingKeepsEvery
     }
 }
 
+// A commit lands on a worktree row's branch after its folder went and right before git deletes the
+// branch: the deletion names the tip reviewed, so the branch stays with that commit, and the row's
+// record brings back the folder alone.
+TEST_F(WorkDeleterTest, ACommitThatLandsRightBeforeTheBranchsDeletionKeepsTheBranch) {
+    const QString folder = path(QStringLiteral("landing"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("landing"));
+    const QString later = QString::fromUtf8(
+        git(repo, {QStringLiteral("commit-tree"), QStringLiteral("-p"), *item.tip, QStringLiteral("-m"),
+                   QStringLiteral("Later"), *item.tip + QStringLiteral("^{tree}")})
+            .trimmed());
+    // Whichever git deletes the branch, the commit lands right before it.
+    const QString script = path(QStringLiteral("bin/git"));
+    writeFile(script,
+              QStringLiteral("#!/bin/sh\ncase \"$*\" in *'update-ref --stdin'*|*'branch -D'*)\n"
+                             "  /usr/bin/git -C '%2' update-ref refs/heads/landing %1 </dev/null;;\nesac\n"
+                             "exec /usr/bin/git \"$@\"\n")
+                  .arg(later, repo)
+                  .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+
+    const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+    EXPECT_EQ(outcome.reason(), QStringLiteral("The branch changed, so it was left alone."));
+    EXPECT_EQ(branchTip(QStringLiteral("landing")), later);
+    ASSERT_TRUE(outcome.record());
+    EXPECT_FALSE(outcome.record()->branchWasDeleted);
+    EXPECT_EQ(await(WorkRestorer::undo(client, *outcome.record())), RestoreOutcome::restored());
+    EXPECT_TRUE(isWorktree(folder));
+    EXPECT_EQ(branchTip(QStringLiteral("landing")), later);
+}
+
 TEST_F(WorkDeleterTest, ABranchGoneAfterAFailedDeletionIsRecorded) {
     // Git removes the ref, then dies or hangs past the time-out.
     struct Case {
@@ -1240,8 +1388,9 @@ TEST_F(WorkDeleterTest, ABranchGoneAfterAFailedDeletionIsRecorded) {
             item.facts.commitsAtRisk = 0;
         }
         writeFile(script,
-                  QStringLiteral("#!/bin/sh\ncase \"$*\" in *'branch -D'*) /usr/bin/git \"$@\"; %1;; esac\n"
-                                 "exec /usr/bin/git \"$@\"\n")
+                  QStringLiteral(
+                      "#!/bin/sh\ncase \"$*\" in *'update-ref --stdin'*) /usr/bin/git \"$@\"; %1;; esac\n"
+                      "exec /usr/bin/git \"$@\"\n")
                       .arg(QString::fromLatin1(c.after))
                       .toUtf8());
         QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);

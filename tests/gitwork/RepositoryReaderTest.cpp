@@ -32,6 +32,11 @@ const WorkItem* find(const QList<WorkItem>& rows, const QString& id) {
     return nullptr;
 }
 
+// A step after git that gets no answer (a disk that stopped answering).
+QCoro::Task<bool> unanswered() {
+    co_return false;
+}
+
 struct RepositoryReaderTest : ::testing::Test {
     void SetUp() override { tallix::test::isolateGit(); }
     QString path(const QString& relative) const { return dir.path() + u'/' + relative; }
@@ -515,7 +520,9 @@ TEST_F(RepositoryReaderTest, OnlyTheMainCheckoutIsReadWithoutItsFolderNamed) {
 // the next row's filter checks): one after each git run whose answer the check reads on the
 // pool, and the check says its last git run was followed by one only where it was, however many
 // statuses and questions the check needed: a stand-in git notes each run in the log the
-// caller's step writes to.
+// caller's step writes to. A step that got no answer (its work, given up on, done only after the
+// check returned, as on a disk that answers late) counts as none: what went with it may still be
+// written while the caller's next check reads it.
 TEST_F(RepositoryReaderTest, WorkAlongsideACheckIsCarriedOnlyAfterItsLastGitRun) {
     // A step run on the pool as the reader would, the caller's work after it.
     const auto onPool = [](std::function<void()> work) -> QCoro::Task<bool> {
@@ -529,6 +536,7 @@ TEST_F(RepositoryReaderTest, WorkAlongsideACheckIsCarriedOnlyAfterItsLastGitRun)
         bool converted; // a skipped file whose bytes git's line endings make its object
         int asked;
         bool carried;
+        int unansweredStep = 0; // the step that gets no answer, its work done after the check
     };
     const QList<Case> cases = {
         {"one status", Git::plain, false, 1, true},
@@ -536,6 +544,8 @@ TEST_F(RepositoryReaderTest, WorkAlongsideACheckIsCarriedOnlyAfterItsLastGitRun)
          2, true},
         {"git's conversion settings asked after the status", Git::plain, true, 2, true},
         {"a status git can't answer", Git::failsTheStatus, false, 0, false},
+        {"the step after the status got no answer", Git::plain, false, 1, false, 1},
+        {"the step after the conversion settings got no answer", Git::plain, true, 2, false, 2},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -576,27 +586,33 @@ TEST_F(RepositoryReaderTest, WorkAlongsideACheckIsCarriedOnlyAfterItsLastGitRun)
         item.worktreePath = folder;
         item.facts.hasWorktree = true;
         int asked = 0;
+        std::function<void()> late;
         RepositoryReader::CheckSteps steps;
-        steps.afterGit = [&asked, log, onPool](std::function<void()> work) {
-            ++asked;
-            return onPool([work = std::move(work), log] {
+        steps.afterGit = [&asked, &late, &c, log, onPool](std::function<void()> work) {
+            const auto alongside = [work = std::move(work), log] {
                 work();
                 QFile file(log);
                 if (file.open(QIODevice::Append))
                     file.write("alongside\n");
-            });
+            };
+            if (++asked != c.unansweredStep)
+                return onPool(alongside);
+            late = alongside;
+            return unanswered();
         };
         const RepositoryReader::FilesCheck checked = await(
             RepositoryReader::checkFiles(client, item, identity.gitDirectory, 20s, {}, std::nullopt,
                                          RepositoryReader::readIndex(folder, identity.gitDirectory), steps));
+        if (late)
+            late();
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(checked.changes.steppedAfterLastGit, c.carried);
-        EXPECT_EQ(checked.changes.counts.has_value(), c.git != Git::failsTheStatus);
+        EXPECT_EQ(checked.changes.counts.has_value(), c.git != Git::failsTheStatus && !c.unansweredStep);
         EXPECT_FALSE(checked.changes.indexChanged);
         QFile file(log);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> runs = file.readAll().trimmed().split('\n');
         EXPECT_EQ(runs.count("alongside"), c.asked);
-        EXPECT_EQ(runs.last() == "alongside", c.carried) << runs.last().toStdString();
+        EXPECT_EQ(runs.last() == "alongside", c.carried || c.unansweredStep) << runs.last().toStdString();
     }
 }

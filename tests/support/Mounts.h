@@ -137,6 +137,7 @@ class FuseView {
     FuseView& operator=(const FuseView&) = delete;
 
     const QString& skipped() const { return m_skipped; }
+    qint64 processId() const { return m_daemon.processId(); }
 
     // Stops the daemon (SIGSTOP), as a server that no longer answers; true once it is stopped.
     bool stopDaemon() {

@@ -437,14 +437,19 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
         QList<WorkItem> items;
         for (const qsizetype i : group.value())
             items.append(batch[i]);
+        const auto saved = std::make_shared<bool>(false);
         const WorkDeleter::BranchesDeletion deletion = co_await WorkDeleter::performBranches(
             git, items, group.key(), environment.now(),
-            [self, &result](QList<DeletionRecord> records) -> QCoro::Task<std::optional<QString>> {
+            [self, &result, saved](QList<DeletionRecord> records) -> QCoro::Task<std::optional<QString>> {
                 const auto writeFrom = std::chrono::steady_clock::now();
-                std::optional<QString> failure = co_await self->beginRecords(std::move(records));
+                // A step noted again takes the place of what was saved.
+                std::optional<QString> failure = co_await self->beginRecords(std::move(records), *saved);
+                *saved = *saved || !failure;
                 result.fixedCost += std::chrono::steady_clock::now() - writeFrom;
                 co_return failure;
-            });
+            },
+            looksAt(group.key(), token));
+        result.fixedCost += deletion.fixedCost;
         // The records under way give way to what was deleted, or to nothing (one keeping the
         // step's note where a git may have left its locks): on disk with the next write, and
         // meanwhile settled by git's answer should Tallix end first.
@@ -456,7 +461,8 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
         }
         for (qsizetype k = 0; k < items.size(); ++k) {
             const DeletionOutcome& outcome = deletion.outcomes[k];
-            if (outcome.kind() == DeletionOutcome::Kind::deleted) {
+            // Gone, said or not: its record is what brings it back.
+            if (outcome.record()) {
                 changes.append(DeletionLog::Change::finished(*outcome.record()));
                 ends.insert(outcome.record()->id);
                 rows.erase(items[k].id);
@@ -464,12 +470,18 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
             }
             done[group.value()[k]] = outcome;
         }
-        for (const QUuid& id : deletion.begun)
-            if (!ends.contains(id))
+        // One git can't tell of stays under way for the next settling to read git's answer; one
+        // whose disk stopped answering stays in flight too, for the next start.
+        const QSet<QUuid> left(deletion.leftUnderWay.cbegin(), deletion.leftUnderWay.cend());
+        const QSet<QUuid> held(deletion.leftInFlight.cbegin(), deletion.leftInFlight.cend());
+        for (const QUuid& id : deletion.begun) {
+            if (!ends.contains(id) && !left.contains(id))
                 changes.append(DeletionLog::Change::dropped(id));
+            if (!held.contains(id))
+                result.finishing.append(id);
+        }
         if (!changes.isEmpty())
             changeLogLater(std::move(changes));
-        result.finishing.append(deletion.begun);
     }
     result.outcomes.reserve(stoppedAt);
     for (qsizetype i = 0; i < stoppedAt; ++i)

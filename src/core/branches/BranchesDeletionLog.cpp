@@ -218,10 +218,10 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
     const GitClient git = *environment.git;
     QList<DeletionRecord> open;
     // A restore that could not be finished waits for the user's next Restore; a clearing's
-    // step whose locks stayed is settled again.
+    // step whose locks stayed, or whose branch's settings are still to go, is settled again.
     for (const DeletionRecord& record : std::as_const(deletions))
         if ((record.underWay || (record.restoring && !record.unfinishedBecause) ||
-             (!record.restoring && record.step)) &&
+             (!record.restoring && (record.step || record.settingsLeft))) &&
             !recordsInFlight().contains(record.id))
             open.append(record);
     if (open.isEmpty())
@@ -275,10 +275,23 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
             for (const DeletionRecord& record : underWay)
                 recordsInFlight().remove(record.id);
         });
-        const QList<std::optional<DeletionRecord>> settled = co_await WorkDeleter::settleMany(git, underWay);
+        // A step the settling takes (the settings of gone branches) is noted on disk before it. Its
+        // looks into each repository's git folder are bounded as a scan's; the scanner's end stops
+        // them.
+        const CancelToken token;
+        const Registration registration(this, token);
+        const WorkDeleter::Settled settled = co_await WorkDeleter::settleMany(
+            git, underWay,
+            [self](QList<std::pair<DeletionRecord, DeletionRecord>> notes) -> QCoro::Task<bool> {
+                QList<DeletionLog::Change> noted;
+                for (auto& [seen, record] : notes)
+                    noted.append(DeletionLog::Change::settled(std::move(seen), std::move(record)));
+                co_return !(co_await self->changeLog(std::move(noted), false, true)).failure;
+            },
+            [self, token](const QString& repository) { return self->looksAt(repository, token); });
         for (qsizetype i = 0; i < underWay.size(); ++i)
-            if (settled[i] != underWay[i])
-                changes.append(DeletionLog::Change::settled(underWay[i], settled[i]));
+            if (settled.settled[i] != settled.seen[i])
+                changes.append(DeletionLog::Change::settled(settled.seen[i], settled.settled[i]));
     }
     if (!changes.isEmpty())
         co_await changeLog(std::move(changes));

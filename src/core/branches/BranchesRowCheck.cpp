@@ -739,23 +739,198 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     co_return co_await ended(!token.isCancelled());
 }
 
-QCoro::Task<bool> BranchesScanner::State::checkTips(QString repository, Rows& reread, Pass& pass,
-                                                    QString base, CancelToken token) {
-    const GitClient git = *environment.git;
-    BranchesCacheFile::Repository record = cache.repositories.value(repository);
-    // The main branch's patch ids, unless building them ran out of time lately for this commit.
-    const QDateTime startedAt = environment.now();
-    const bool waitForIndex = record.indexTimeout && record.indexTimeout->baseCommit == base &&
-                              !isOlderThan(record.indexTimeout->at, startedAt, indexRetryDelay);
-    IndexUpdate update;
-    if (!waitForIndex && environment.updateIndex)
-        update = co_await environment.updateIndex(git, repository, base, record.index, token);
+namespace {
+
+using State = BranchesScanner::State;
+
+// The main branch's patch ids, unless building them ran out of time lately for this commit; the
+// record keeps what came of it.
+QCoro::Task<BranchesScanner::IndexUpdate> updatedIndex(State& state, QString repository, QString base,
+                                                       BranchesCacheFile::Repository& record,
+                                                       CancelToken token) {
+    const QDateTime startedAt = state.environment.now();
+    const bool waitForIndex =
+        record.indexTimeout && record.indexTimeout->baseCommit == base &&
+        !isOlderThan(record.indexTimeout->at, startedAt, BranchesScanner::indexRetryDelay);
+    BranchesScanner::IndexUpdate update;
+    if (!waitForIndex && state.environment.updateIndex)
+        update = co_await state.environment.updateIndex(*state.environment.git, repository, base,
+                                                        record.index, token);
     if (update.index) {
         record.index = update.index;
         record.indexTimeout.reset();
     } else if (update.timedOut) {
         record.indexTimeout = BranchesCacheFile::IndexTimeout{base, startedAt};
     }
+    co_return update;
+}
+
+// The rows' tips in row order, each once.
+QStringList tipsOf(const State::Rows& rows) {
+    QStringList tips;
+    QSet<QString> seen;
+    for (const auto& [id, row] : rows)
+        if (row.tip && !seen.contains(*row.tip)) {
+            seen.insert(*row.tip);
+            tips.append(*row.tip);
+        }
+    return tips;
+}
+
+// The tips whose facts are checked again: evidence is final; facts without it hold until main
+// moves.
+QStringList tipsToCheck(const QStringList& tips, const BranchesCacheFile::Repository& record,
+                        const QString& base) {
+    QStringList toCheck;
+    for (const QString& tip : tips) {
+        const auto facts = record.tips.constFind(tip);
+        if (facts == record.tips.cend() || (!facts->merge && facts->baseCommit != base))
+            toCheck.append(tip);
+    }
+    return toCheck;
+}
+
+struct CheckedTips {
+    QHash<QString, TipFacts> facts;
+    QHash<QString, qint64> ownCommits; // of the tips walked together
+};
+
+// The tips' facts as the scan finds them: one walk and one patch-id run for them all, the tips
+// it can't settle one by one. What was found before a cancel (the walk's whole, each one-by-one
+// answer) is given; nothing after.
+QCoro::Task<CheckedTips> checkedTips(State& state, State::Pass& pass, QString repository, QString base,
+                                     MainBranchIndex index, QStringList toCheck, CancelToken token) {
+    const GitClient git = *state.environment.git;
+    CheckedTips checked;
+    std::optional<TipCheck::FirstParentLine> line;
+    {
+        State::GitStep asking(state, pass, repository);
+        line = co_await TipCheck::firstParentLine(git, repository, base, token, MergeDetector::historyLimit);
+        if (line)
+            asking.answered();
+    }
+    if (token.isCancelled() || !line)
+        co_return checked;
+    TipCheck::Batch batch;
+    {
+        State::GitStep asking(state, pass, repository);
+        batch = co_await TipCheck::many(git, repository, toCheck, base, index, *line, token);
+        if (batch.uncounted.isEmpty())
+            asking.answered();
+    }
+    if (token.isCancelled())
+        co_return checked;
+    checked.facts = batch.facts;
+    checked.ownCommits = batch.ownCommits;
+    using Pending = std::pair<QString, std::optional<qint64>>;
+    QList<Pending> pending;
+    for (auto it = batch.unsettled.cbegin(); it != batch.unsettled.cend(); ++it)
+        pending.append({it.key(), it.value()});
+    for (const QString& tip : batch.uncounted)
+        pending.append({tip, std::nullopt});
+    using Checked = std::pair<QString, std::optional<TipFacts>>;
+    co_await forEachBounded<Pending, Checked>(
+        pending,
+        [&state, &pass, git, repository, base, index, line = *line,
+         token](Pending tip) -> QCoro::Task<Checked> {
+            State::GitStep asking(state, pass, repository);
+            std::optional<TipFacts> facts =
+                co_await TipCheck::one(git, repository, tip.first, base, index, line, tip.second, token);
+            if (facts)
+                asking.answered();
+            co_return Checked{tip.first, std::move(facts)};
+        },
+        [&](Checked found) -> QCoro::Task<void> {
+            if (found.second && !token.isCancelled())
+                checked.facts.insert(found.first, *found.second);
+            co_return;
+        },
+        token);
+    co_return checked;
+}
+
+// Each row's own commits and merge: the facts found now (fresh), else those kept.
+void takeTipFacts(State::Rows& rows, const QHash<QString, TipFacts>& fresh,
+                  const QHash<QString, TipFacts>& kept) {
+    for (auto& [id, item] : rows) {
+        if (!item.tip) {
+            item.facts.ownCommits = 0;
+            continue;
+        }
+        const auto found = fresh.constFind(*item.tip);
+        const auto old = kept.constFind(*item.tip);
+        const TipFacts* facts = found != fresh.cend() ? &*found : (old != kept.cend() ? &*old : nullptr);
+        if (facts) {
+            item.facts.ownCommits = facts->ownCommits;
+            item.facts.merge = facts->merge;
+        }
+    }
+}
+
+// The tips' subjects: those known kept, the others asked of git (together, then the ones that
+// can't be settled so one by one). counted: the own commits of the tips walked together.
+QCoro::Task<QHash<QString, QString>> subjectsOf(State& state, State::Pass& pass, QString repository,
+                                                QString base, const State::Rows& rows, QStringList tips,
+                                                QHash<QString, QString> subjects,
+                                                QHash<QString, qint64> counted, CancelToken token) {
+    const GitClient git = *state.environment.git;
+    const QSet<QString> known(tips.cbegin(), tips.cend());
+    subjects.removeIf([&](const QHash<QString, QString>::iterator& it) { return !known.contains(it.key()); });
+    QHash<QString, std::optional<MergeEvidence>> mergeByTip;
+    for (const auto& [id, row] : rows)
+        if (row.tip && !mergeByTip.contains(*row.tip))
+            mergeByTip.insert(*row.tip, row.facts.merge);
+    QList<TipCheck::SubjectRequest> wanted;
+    for (const QString& tip : std::as_const(tips))
+        if (!subjects.contains(tip))
+            wanted.append({tip, counted.contains(tip) ? std::optional(counted.value(tip)) : std::nullopt,
+                           mergeByTip.value(tip)});
+    if (wanted.isEmpty())
+        co_return subjects;
+    TipCheck::Subjects found;
+    {
+        State::GitStep asking(state, pass, repository);
+        found = co_await TipCheck::subjects(git, repository, base, wanted, token);
+        if (!found.subjects.isEmpty() || found.unsettled.isEmpty())
+            asking.answered();
+    }
+    if (token.isCancelled())
+        co_return subjects;
+    subjects.insert(found.subjects);
+    using Found = std::pair<QString, std::optional<QString>>;
+    co_await forEachBounded<QString, Found>(
+        found.unsettled,
+        [&state, &pass, git, repository, base, mergeByTip, token](QString tip) -> QCoro::Task<Found> {
+            State::GitStep asking(state, pass, repository);
+            std::optional<QString> subject =
+                co_await TipCheck::subject(git, repository, tip, base, mergeByTip.value(tip), token);
+            if (subject)
+                asking.answered();
+            co_return Found{tip, std::move(subject)};
+        },
+        [&](Found one) -> QCoro::Task<void> {
+            if (one.second && !token.isCancelled())
+                subjects.insert(one.first, *one.second);
+            co_return;
+        },
+        token);
+    co_return subjects;
+}
+
+void takeSubjects(State::Rows& rows, const QHash<QString, QString>& subjects) {
+    for (auto& [id, row] : rows)
+        if (row.tip) {
+            const auto subject = subjects.constFind(*row.tip);
+            row.subject = subject == subjects.cend() ? std::nullopt : std::optional(*subject);
+        }
+}
+
+} // namespace
+
+QCoro::Task<bool> BranchesScanner::State::checkTips(QString repository, Rows& reread, Pass& pass,
+                                                    QString base, CancelToken token) {
+    BranchesCacheFile::Repository record = cache.repositories.value(repository);
+    const IndexUpdate update = co_await updatedIndex(*this, repository, base, record, token);
     // A check cut short changes no row: what git said after the cancel stands for nothing (a
     // killed run reads as "no evidence"). What it found whole before stays in the cache.
     const auto cutShort = [&] {
@@ -766,152 +941,29 @@ QCoro::Task<bool> BranchesScanner::State::checkTips(QString repository, Rows& re
     };
     if (cutShort())
         co_return false;
+    // Facts found against an index that could not be built hold for this pass alone.
     const bool saveFacts = update.index.has_value();
     const MainBranchIndex index = update.index.value_or(MainBranchIndex{base, {}});
 
-    // The rows' tips in row order, and as a set for the look-ups.
-    QStringList tipSet;
-    QSet<QString> tips;
-    for (const auto& [id, row] : reread)
-        if (row.tip && !tips.contains(*row.tip)) {
-            tips.insert(*row.tip);
-            tipSet.append(*row.tip);
-        }
-
-    // Evidence is final; facts without it hold until main moves.
-    QStringList toCheck;
-    for (const QString& tip : std::as_const(tipSet)) {
-        const auto facts = record.tips.constFind(tip);
-        if (facts == record.tips.cend() || (!facts->merge && facts->baseCommit != base))
-            toCheck.append(tip);
-    }
-
+    const QStringList tips = tipsOf(reread);
+    CheckedTips checked;
+    if (const QStringList toCheck = tipsToCheck(tips, record, base); !toCheck.isEmpty())
+        checked = co_await checkedTips(*this, pass, repository, base, index, toCheck, token);
     QHash<QString, TipFacts> unsaved;
-    QHash<QString, qint64> counted; // own commits of the tips walked here
-    const auto keep = [&](const QString& tip, const TipFacts& facts) {
-        if (saveFacts)
-            record.tips.insert(tip, facts);
-        else
-            unsaved.insert(tip, facts);
-    };
-    if (!toCheck.isEmpty()) {
-        std::optional<TipCheck::FirstParentLine> line;
-        {
-            GitStep asking(*this, pass, repository);
-            line =
-                co_await TipCheck::firstParentLine(git, repository, base, token, MergeDetector::historyLimit);
-            if (line)
-                asking.answered();
-        }
-        if (cutShort())
-            co_return false;
-        if (line) {
-            TipCheck::Batch batch;
-            {
-                GitStep asking(*this, pass, repository);
-                batch = co_await TipCheck::many(git, repository, toCheck, base, index, *line, token);
-                if (batch.uncounted.isEmpty())
-                    asking.answered();
-            }
-            if (cutShort())
-                co_return false;
-            for (auto it = batch.facts.cbegin(); it != batch.facts.cend(); ++it)
-                keep(it.key(), it.value());
-            counted = batch.ownCommits;
-            using Pending = std::pair<QString, std::optional<qint64>>;
-            QList<Pending> pending;
-            for (auto it = batch.unsettled.cbegin(); it != batch.unsettled.cend(); ++it)
-                pending.append({it.key(), it.value()});
-            for (const QString& tip : batch.uncounted)
-                pending.append({tip, std::nullopt});
-            using Checked = std::pair<QString, std::optional<TipFacts>>;
-            co_await forEachBounded<Pending, Checked>(
-                pending,
-                [this, &pass, git, repository, base, index, line = *line,
-                 token](Pending tip) -> QCoro::Task<Checked> {
-                    GitStep asking(*this, pass, repository);
-                    std::optional<TipFacts> facts = co_await TipCheck::one(git, repository, tip.first, base,
-                                                                           index, line, tip.second, token);
-                    if (facts)
-                        asking.answered();
-                    co_return Checked{tip.first, std::move(facts)};
-                },
-                [&](Checked checked) -> QCoro::Task<void> {
-                    if (checked.second && !token.isCancelled())
-                        keep(checked.first, *checked.second);
-                    co_return;
-                },
-                token);
-            if (cutShort())
-                co_return false;
-        }
-    }
-
+    (saveFacts ? record.tips : unsaved).insert(checked.facts);
+    if (cutShort())
+        co_return false;
+    const QSet<QString> known(tips.cbegin(), tips.cend());
     record.tips.removeIf(
-        [&](const QHash<QString, TipFacts>::iterator& it) { return !tips.contains(it.key()); });
-    for (auto& [id, item] : reread) {
-        if (!item.tip) {
-            item.facts.ownCommits = 0;
-            continue;
-        }
-        // Older facts still apply when no new ones were found.
-        const auto fresh = unsaved.constFind(*item.tip);
-        const auto kept = record.tips.constFind(*item.tip);
-        const TipFacts* facts =
-            fresh != unsaved.cend() ? &*fresh : (kept != record.tips.cend() ? &*kept : nullptr);
-        if (facts) {
-            item.facts.ownCommits = facts->ownCommits;
-            item.facts.merge = facts->merge;
-        }
-    }
+        [&](const QHash<QString, TipFacts>::iterator& it) { return !known.contains(it.key()); });
+    takeTipFacts(reread, unsaved, record.tips);
 
-    QHash<QString, QString> subjects = record.subjects.value_or(QHash<QString, QString>());
-    subjects.removeIf([&](const QHash<QString, QString>::iterator& it) { return !tips.contains(it.key()); });
-    QHash<QString, std::optional<MergeEvidence>> mergeByTip;
-    for (const auto& [id, row] : reread)
-        if (row.tip && !mergeByTip.contains(*row.tip))
-            mergeByTip.insert(*row.tip, row.facts.merge);
-    QList<TipCheck::SubjectRequest> wanted;
-    for (const QString& tip : std::as_const(tipSet))
-        if (!subjects.contains(tip))
-            wanted.append({tip, counted.contains(tip) ? std::optional(counted.value(tip)) : std::nullopt,
-                           mergeByTip.value(tip)});
-    if (!wanted.isEmpty()) {
-        TipCheck::Subjects found;
-        {
-            GitStep asking(*this, pass, repository);
-            found = co_await TipCheck::subjects(git, repository, base, wanted, token);
-            if (!found.subjects.isEmpty() || found.unsettled.isEmpty())
-                asking.answered();
-        }
-        if (cutShort())
-            co_return false;
-        subjects.insert(found.subjects);
-        using Found = std::pair<QString, std::optional<QString>>;
-        co_await forEachBounded<QString, Found>(
-            found.unsettled,
-            [this, &pass, git, repository, base, mergeByTip, token](QString tip) -> QCoro::Task<Found> {
-                GitStep asking(*this, pass, repository);
-                std::optional<QString> subject =
-                    co_await TipCheck::subject(git, repository, tip, base, mergeByTip.value(tip), token);
-                if (subject)
-                    asking.answered();
-                co_return Found{tip, std::move(subject)};
-            },
-            [&](Found found) -> QCoro::Task<void> {
-                if (found.second && !token.isCancelled())
-                    subjects.insert(found.first, *found.second);
-                co_return;
-            },
-            token);
-        if (cutShort())
-            co_return false;
-    }
-    for (auto& [id, row] : reread)
-        if (row.tip) {
-            const auto subject = subjects.constFind(*row.tip);
-            row.subject = subject == subjects.cend() ? std::nullopt : std::optional(*subject);
-        }
+    const QHash<QString, QString> subjects =
+        co_await subjectsOf(*this, pass, repository, base, reread, tips,
+                            record.subjects.value_or(QHash<QString, QString>()), checked.ownCommits, token);
+    if (cutShort())
+        co_return false;
+    takeSubjects(reread, subjects);
     record.subjects = subjects;
     cache.repositories.insert(repository, record);
     co_await publishIfDue(pass.publish);

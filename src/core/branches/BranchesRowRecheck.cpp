@@ -131,7 +131,8 @@ QCoro::Task<FolderRead> readFolder(State& state, const GitClient& git, WorkItem&
     if (!read.index)
         co_return FolderRead{WorkRules::diskRefusal()};
     const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
-        git, *row.worktreePath, read.index->submodules, RepositoryReader::gitTimeout, token);
+        git, *row.worktreePath, read.index->submodules, RepositoryReader::gitTimeout, token,
+        state.looksAt(*row.worktreePath, token));
     row.facts.holdsSubmodule = submodules.holds;
     row.facts.submodulesUnread = submodules.unread;
     if (submodules.unread)
@@ -189,17 +190,18 @@ Refusal commits(const Recheck::Fresh& fresh, WorkItem& row) {
 
 // Its files: git's status of its folder, from the index read with its folder where it has a git
 // folder of its own, with the ignored entries in the same run, which are compared with the
-// review's.
-QCoro::Task<void> files(const GitClient& git, Recheck& recheck, const FolderRead& folder, WorkItem& row,
-                        CancelToken token) {
+// review's. Every look of the check runs as its folder's, bounded: one that got no answer refuses it.
+QCoro::Task<Refusal> files(State& state, const GitClient& git, Recheck& recheck, const FolderRead& folder,
+                           WorkItem& row, CancelToken token) {
     const bool usable = row.facts.hasWorktree && row.facts.folderExists && row.facts.folderReadable;
     if (!usable || !row.worktreePath)
-        co_return;
+        co_return std::nullopt;
+    const RepositoryReader::NotedLooks looks(state.looksAt(*row.worktreePath, token));
     // How git may run on its files, made right before its status.
-    const GitRunAnswer answer =
-        co_await recheck.filters.answer(git, *row.worktreePath, RepositoryReader::onFiles(row, {}),
-                                        folder.vouch, RepositoryReader::statusTimeout, token);
-    const RepositoryReader::CheckSteps steps{{}, true, true};
+    const GitRunAnswer answer = co_await recheck.filters.answer(
+        git, *row.worktreePath, RepositoryReader::onFiles(row, {}), folder.vouch,
+        RepositoryReader::statusTimeout, token, {}, looks.look());
+    const RepositoryReader::CheckSteps steps{looks.look(), true, true, looks.look()};
     std::optional<GitStatusCounts> counts;
     if (folder.gitFolder) {
         // Its submodules again from the index its status goes with, where that changed since.
@@ -217,14 +219,17 @@ QCoro::Task<void> files(const GitClient& git, Recheck& recheck, const FolderRead
         row.facts.changesUnread = std::move(found.refusal);
         row.facts.hiddenEdits = std::move(found.hiddenEdits);
     }
+    if (looks.unanswered())
+        co_return WorkRules::diskRefusal();
     // Changes that can't be told refuse it whatever its ignored files.
     if (!counts) {
         row.facts.folderReadable = false;
-        co_return;
+        co_return std::nullopt;
     }
     row.facts.changedFiles = counts->changed;
     row.facts.untrackedFiles = counts->untracked;
     row.ignoredFiles = counts->ignored;
+    co_return std::nullopt;
 }
 
 // The board's rules over what was found, and what changed since the review that they don't say.
@@ -324,9 +329,11 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         co_return refusal;
     if (token.isCancelled())
         co_return stopCame;
-    co_await files(git, recheck, folder, row, token);
+    const Refusal unanswered = co_await files(*this, git, recheck, folder, row, token);
     if (token.isCancelled())
         co_return stopCame;
+    if (unanswered)
+        co_return unanswered;
     if (Refusal refusal = verdict(*this, reviewed, row))
         co_return refusal;
     co_return co_await branchAtItsTurn(git, reviewed, token);

@@ -1172,11 +1172,18 @@ QCoro::Task<void> BranchesScanner::State::settleGivenUp(Pass& pass) {
             co_return;
         for (auto& [rowID, row] : rows)
             if (row->repositoryID == id) {
-                const bool timedOut =
-                    repository->waitedOnDisk ? row->facts.diskUnanswered : row->facts.gitTimedOut;
-                if (!timedOut)
-                    (repository->waitedOnDisk ? row.edit().facts.diskUnanswered
-                                              : row.edit().facts.gitTimedOut) = true;
+                // A worktree on a disk found hung says so in every pass, as when its look got no
+                // answer: git's list, which looks at each worktree's folder, waited there too.
+                const bool onDisk =
+                    repository->waitedOnDisk || (row->worktreePath && Aside::hangs(*row->worktreePath));
+                const WorkFacts& facts = row->facts;
+                if (onDisk && (!facts.diskUnanswered || facts.gitTimedOut)) {
+                    WorkFacts& said = row.edit().facts;
+                    said.diskUnanswered = true;
+                    said.gitTimedOut = false;
+                } else if (!onDisk && !facts.gitTimedOut) {
+                    row.edit().facts.gitTimedOut = true;
+                }
             }
         gaveUp.insert(id, repository->waitedOnDisk ? gaveUpOnDisk : gaveUpOnGit);
         if (!snapshots.contains(id)) {

@@ -46,6 +46,9 @@ struct WorkFacts {
     // A rebase or bisect under way in one of the repository's worktrees holds its branch (goes
     // back to it, or updates it): git deletes no such branch meanwhile.
     std::optional<BranchHold> branchHeld;
+    // A branch row that is a symbolic ref (another name of a branch): the branch it names, as
+    // git follows it. It holds no work of its own, and deleting it frees nothing.
+    std::optional<QString> aliasOf;
     // A lock file of git's that deleting its branch takes is there (the branch's ref lock, the
     // packed refs' or the config's: one a git killed holding it left, or a git at work): its
     // path. Git takes no lock another holds, so a clearing would stop there.

@@ -103,6 +103,9 @@ QString WorkItem::workSummary() const {
 }
 
 QString WorkItem::statusExplanation() const {
+    // Another name of a branch: whatever its commits say, it holds none of its own.
+    if (!facts.hasWorktree && facts.aliasOf)
+        return WorkRules::aliasRefusal(*facts.aliasOf);
     switch (status()) {
     case WorkStatus::inUse:
         return processes.isEmpty() ? QStringLiteral("A session used this in the last few minutes.")

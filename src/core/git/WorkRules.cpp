@@ -42,6 +42,8 @@ QString diskRefusal() {
 std::optional<QString> folderRefusal(const WorkFacts& facts) {
     if (facts.diskUnanswered)
         return diskRefusal();
+    if (!facts.hasWorktree && facts.aliasOf)
+        return aliasRefusal(*facts.aliasOf);
     if (facts.hasWorktree && facts.headUnreadable)
         return QStringLiteral(
             "Git can't read this worktree's HEAD, so Tallix leaves it alone. Fix its record "
@@ -75,6 +77,12 @@ std::optional<QString> folderRefusal(const WorkFacts& facts) {
     if (facts.hasWorktree && facts.changesUnread)
         return facts.changesUnread;
     return std::nullopt;
+}
+
+QString aliasRefusal(const QString& target) {
+    return QStringLiteral("It's another name for %1 (a symbolic ref), so it holds no work of its own. Tallix "
+                          "leaves it alone.")
+        .arg(target);
 }
 
 QString operationRefusal(GitOperation operation) {

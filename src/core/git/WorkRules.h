@@ -21,15 +21,20 @@ WorkStatus status(const WorkFacts& facts);
 
 // Why a clearing leaves the folder (or branch) whatever work it holds: what its checks before it
 // moves anything find (WorkDeleter asks this of what it reads then); none when each passes. A
-// disk that didn't answer Tallix's look, a record with a HEAD git can't read or naming a folder git would not
-// take for the worktree, a second record naming the folder, a git operation under way in it, its branch
-// checked out in another worktree too or held by a rebase or bisect under way, a lock file of git's that its
-// branch's deletion takes, a lock, a nested worktree, a
-// submodule, submodules or changes Tallix can't tell, in that order.
+// disk that didn't answer Tallix's look, a branch that is another name of a branch, a record with a HEAD git
+// can't read or naming a folder git would not take for the worktree, a second record naming the folder, a git
+// operation under way in it, its branch checked out in another worktree too or held by a rebase or bisect
+// under way, a lock file of git's that its branch's deletion takes, a lock, a nested worktree, a submodule,
+// submodules or changes Tallix can't tell, in that order.
 std::optional<QString> folderRefusal(const WorkFacts& facts);
 
 // The first of those: a look at the folder got no answer from its disk within its bound.
 QString diskRefusal();
+
+// Why a branch that is a symbolic ref stays: the branch it names, and that it holds no work of
+// its own ("It's another name for main (a symbolic ref), so it holds no work of its own. Tallix
+// leaves it alone.").
+QString aliasRefusal(const QString& target);
 
 // Why a worktree stays while a git operation is under way in it: which one, and that ending it in
 // git lets it go ("A rebase is under way in this worktree, so it stays until it's finished or

@@ -1,20 +1,15 @@
-// The deletion of branches: a batch's branch rows in one ref transaction, a worktree row's branch
-// after its folder.
+// The deletion of branches: a batch's branch rows, and a worktree row's branch after its folder,
+// both through deleteBranches, their settings after.
 #include "core/git/clearing/WorkDeleterInternal.h"
 #include "core/git/clearing/WorkDeleterSteps.h"
 
 #include "core/async/RunOnPool.h"
-#include "core/files/OutsideFile.h"
-#include "core/files/PathState.h"
 #include "core/git/WorkRules.h"
 #include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/LeftLocks.h"
 #include "core/git/merging/MergeDetector.h"
-#include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/ParsedAnswer.h"
-#include "core/git/reading/WorktreeRecords.h"
 
-#include <QDir>
 #include <QSet>
 
 #include <algorithm>
@@ -24,67 +19,83 @@ namespace tallix::WorkDeleter {
 
 namespace steps {
 
-using detail::branchState;
-using detail::RefState;
-
-QCoro::Task<QList<StepNote::Lock>> branchDeletionLocks(QString repository, QString branch, QString tip) {
-    co_return co_await runOnPool(
-        [repository, branch, tip] { return GitStepLocks::branchDeletion(repository, branch, tip); });
+QCoro::Task<std::optional<DeletionPlan>> branchDeletionPlan(QString repository, QString branch, QString tip,
+                                                            RepositoryReader::LookAside look) {
+    co_return co_await RepositoryReader::lookWith(look, [repository, branch, tip] {
+        DeletionPlan plan{GitStepLocks::refsDeletion(repository, {{branch, tip}}),
+                          SettingsRemoval::plan(repository, {branch})};
+        plan.locks.append(plan.settings.lock);
+        return plan;
+    });
 }
 
 QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& repository,
                                          const QString& branch, const QString& expectedTip,
                                          const BeforeChange& beforeChange, DeletionRecord underWay,
-                                         std::optional<NotedDeletion> noted) {
+                                         std::optional<NotedDeletion> noted,
+                                         const RepositoryReader::LookAside& look) {
     // A note no git follows goes from the record at once: it proves nothing its own.
+    bool onDisk = noted.has_value();
     const auto unnoted = [&]() -> QCoro::Task<void> {
-        if (noted) {
+        if (onDisk) {
             underWay.step.reset();
             co_await saveUnderWay(beforeChange, underWay);
         }
     };
-    const auto [state, tip] = co_await branchState(git, repository, branch);
-    if (state != RefState::at || tip != expectedTip) {
+    const std::optional<DeletionPlan> plan =
+        co_await branchDeletionPlan(repository, branch, expectedTip, look);
+    if (!plan) {
         co_await unnoted();
-        co_return BranchDeletion{branchChanged, false};
+        co_return BranchDeletion{WorkRules::diskRefusal()};
     }
-    const QList<StepNote::Lock> locks = co_await branchDeletionLocks(repository, branch, expectedTip);
-    const bool notedBefore = noted && noted->step.locks == locks && noted->time.left() == gitTimeout;
+    const bool notedBefore = noted && noted->step.locks == plan->locks && noted->time.left() == gitTimeout;
     const StepNote step =
-        notedBefore ? noted->step : StepNote::begin(QStringLiteral("delete"), gitTimeout, locks);
-    if (const std::optional<QString> there =
-            co_await runOnPool([paths = step.lockPaths()] { return LeftLocks::firstThere(paths); })) {
+        notedBefore ? noted->step : StepNote::begin(QStringLiteral("delete"), branchesStepTime, plan->locks);
+    const StepTime time = notedBefore ? noted->time : StepTime(branchesStepTime);
+    const std::optional<std::optional<QString>> there = co_await RepositoryReader::lookWith(
+        look, [paths = step.lockPaths()] { return LeftLocks::firstThere(paths); });
+    if (!there || *there) {
         co_await unnoted();
-        co_return BranchDeletion{LeftLocks::busy(*there), false};
+        co_return BranchDeletion{there ? LeftLocks::busy(**there) : WorkRules::diskRefusal()};
     }
     if (!notedBefore) {
         underWay.step = step;
         if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay)) {
             co_await unnoted();
-            co_return BranchDeletion{unsaved, false};
+            co_return BranchDeletion{unsaved};
+        }
+        onDisk = true;
+    }
+    const BranchesEnded ended = co_await deleteBranches(git, repository, {{branch, expectedTip}}, time, look);
+    if (!ended.ran)
+        co_await unnoted();
+    BranchDeletion result;
+    result.locksLeft = ended.timedOut ? std::optional(step) : std::nullopt;
+    const BranchEnd& end = ended.ends.first();
+    if (!end.why.isEmpty())
+        result.failure = end.why;
+    result.unknown = end.kind == BranchEnd::Kind::unknown || end.kind == BranchEnd::Kind::unanswered;
+    result.deleted = end.gone();
+    // One gone as a worktree took it again keeps its settings for the branch it may be made as.
+    if (end.kind == BranchEnd::Kind::deleted) {
+        result.settingsRemoved = !underWay.settings || underWay.settings->isEmpty();
+        if (!result.settingsRemoved) {
+            const SettingsRemoved removal = co_await removeSettings(git, plan->settings, time, look);
+            result.settingsRemoved = removal.removed.contains(branch);
+            if (removal.locksMayStay)
+                result.locksLeft = step;
         }
     }
-    const CommandOutput deleted = co_await git.run(
-        repository, {QStringLiteral("branch"), QStringLiteral("-D"), QStringLiteral("--"), branch},
-        gitTimeout);
-    const std::optional<StepNote> locksLeft = deleted.timedOut ? std::optional(step) : std::nullopt;
-    if (deleted.usable())
-        co_return BranchDeletion{std::nullopt, true, locksLeft};
-    // Git may have removed the ref before it failed or ran out of time: then the record must
-    // still bring the branch back.
-    const std::pair<RefState, QString> after = co_await branchState(git, repository, branch);
-    if (after.first == RefState::missing)
-        co_return BranchDeletion{std::nullopt, true, locksLeft};
-    co_return BranchDeletion{failureText(deleted, deleteTheBranch), false, locksLeft};
+    co_return result;
 }
 
 QCoro::Task<std::optional<QHash<QString, QString>>> branchTips(const GitClient& git,
                                                                const QString& repository) {
-    CommandOutput listed =
-        co_await git.run(repository,
-                         {QStringLiteral("for-each-ref"), QStringLiteral("--format=%(objectname) %(refname)"),
-                          QStringLiteral("refs/heads/")},
-                         gitTimeout);
+    CommandOutput listed = co_await git.run(repository,
+                                            {QStringLiteral("for-each-ref"),
+                                             QStringLiteral("--format=%(objectname) %(refname)%00%(symref)"),
+                                             QStringLiteral("refs/heads/")},
+                                            gitTimeout);
     if (!listed.usable())
         co_return std::nullopt;
     co_return co_await parsedAnswer(std::move(listed.standardOutput), [](const QByteArray& bytes) {
@@ -92,8 +103,13 @@ QCoro::Task<std::optional<QHash<QString, QString>>> branchTips(const GitClient& 
         const QString prefix = QStringLiteral("refs/heads/");
         for (const QString& line : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts)) {
             const qsizetype space = line.indexOf(u' ');
-            if (space > 0 && line.mid(space + 1).startsWith(prefix))
-                tips.insert(line.mid(space + 1 + prefix.size()), line.left(space));
+            const qsizetype end = line.indexOf(QChar(0));
+            // A symbolic ref names another branch's tip: no branch of its own is there.
+            if (space <= 0 || end < space || end + 1 < line.size())
+                continue;
+            const QString name = line.mid(space + 1, end - space - 1);
+            if (name.startsWith(prefix))
+                tips.insert(name.mid(prefix.size()), line.left(space));
         }
         return tips;
     });
@@ -101,288 +117,367 @@ QCoro::Task<std::optional<QHash<QString, QString>>> branchTips(const GitClient& 
 
 } // namespace steps
 
-using steps::branchChanged;
-using steps::branchesStepTime;
-using steps::deleteTheBranch;
-using steps::StepTime;
-using steps::whatChanged;
+namespace detail {
 
-namespace {
-
-// The branches the worktrees' HEADs name, the main checkout's included: git's own branch
-// deletion refuses them, and a ref transaction would not. As git reads them: a record it skips
-// (no gitdir) is skipped, and a HEAD it can't read names no branch. Blocking: one small read per
-// record.
-QSet<QString> checkedOutBranches(const QString& repository) {
-    QSet<QString> branches;
-    const auto read = [&branches](const QString& head) {
-        // Git follows a link there.
-        const std::optional<QString> text =
-            OutsideFile::readText(head, WorktreeRecords::maximumFileBytes, OutsideFile::Links::follow);
-        const QString prefix = QStringLiteral("ref: refs/heads/");
-        if (text && text->startsWith(prefix))
-            branches.insert(text->trimmed().mid(prefix.size()));
-    };
-    read(repository + QStringLiteral("/HEAD"));
-    const QString records = repository + QStringLiteral("/worktrees");
-    for (const QString& id : QDir(records).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString record = records + u'/' + id;
-        if (PathState::of(record + QStringLiteral("/gitdir")).kind != PathKind::missing)
-            read(record + QStringLiteral("/HEAD"));
-    }
-    return branches;
-}
-
-// The branch a failed ref transaction names ("cannot lock ref 'refs/heads/<b>': …"), and whether
-// it failed because the branch is no longer at its expected tip (moved, or gone).
-struct NamedRef {
-    QString branch;
-    bool moved = false;
-};
-std::optional<NamedRef> namedRef(const CommandOutput& output) {
-    if (output.timedOut || output.refusal)
-        return std::nullopt;
-    const QString text = output.errorText();
-    const QString opening = QStringLiteral("cannot lock ref 'refs/heads/");
-    const qsizetype at = text.indexOf(opening);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype from = at + opening.size();
-    const qsizetype to = text.indexOf(QStringLiteral("': "), from);
-    if (to < 0)
-        return std::nullopt;
-    const QString rest = text.mid(to + 3).section(u'\n', 0, 0);
-    return NamedRef{text.mid(from, to - from),
-                    rest.contains(QStringLiteral(" but expected ")) ||
-                        rest.startsWith(QStringLiteral("unable to resolve reference"))};
-}
-
-// Drops the settings of deleted branches (branch.<name>.*), as git's branch deletion does; the
-// records keep what a Restore sets again. A setting left behind is no loss, so failures pass.
-// Whether a git that changes the config ran out of time (its lock may be left).
-QCoro::Task<bool> forgetBranchSettings(const GitClient& git, const QString& repository,
-                                       const QStringList& branches, const StepTime& time) {
-    if (time.left().count() == 0)
-        co_return false;
-    CommandOutput keys =
+QCoro::Task<std::optional<QHash<QString, QList<BranchSetting>>>>
+branchSettings(const GitClient& git, const QString& repository, QStringList branches,
+               std::chrono::milliseconds timeout) {
+    QHash<QString, QList<BranchSetting>> settings;
+    if (branches.isEmpty())
+        co_return settings;
+    CommandOutput listed =
         co_await git.run(repository,
-                         {QStringLiteral("config"), QStringLiteral("--local"), QStringLiteral("--name-only"),
+                         {QStringLiteral("config"), QStringLiteral("--local"), QStringLiteral("-z"),
                           QStringLiteral("--get-regexp"), QStringLiteral("^branch\\.")},
-                         time.left());
-    if (!keys.usable())
-        co_return false;
-    const QSet<QString> wanted(branches.cbegin(), branches.cend());
-    const QStringList sections =
-        co_await parsedAnswer(std::move(keys.standardOutput), [wanted](const QByteArray& bytes) {
-            QStringList found;
-            for (const QString& key : QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts)) {
-                // branch.<name>.<key>: the name may hold dots, the key none.
-                const QString name = key.mid(7, key.lastIndexOf(u'.') - 7);
-                if (wanted.contains(name) && !found.contains(name))
-                    found.append(name);
+                         timeout);
+    // None set: git says so with status 1 and nothing else.
+    if (listed.status == 1 && !listed.timedOut && !listed.refusal && listed.standardOutput.isEmpty())
+        co_return settings;
+    if (!listed.usable())
+        co_return std::nullopt;
+    co_return co_await parsedAnswer(
+        std::move(listed.standardOutput),
+        [wanted = QSet<QString>(branches.cbegin(), branches.cend())](const QByteArray& bytes) {
+            QHash<QString, QList<BranchSetting>> found;
+            for (const QByteArray& entry : bytes.split('\0')) {
+                if (entry.isEmpty())
+                    continue;
+                // branch.<name>.<key>, then its value after a line break where it has one: the
+                // name may hold dots and line breaks, the key neither.
+                const qsizetype lineBreak = entry.indexOf('\n');
+                const QString key = QString::fromUtf8(lineBreak < 0 ? entry : entry.left(lineBreak));
+                const qsizetype dot = key.lastIndexOf(u'.');
+                if (dot <= 7)
+                    continue;
+                const QString name = key.mid(7, dot - 7);
+                if (!wanted.contains(name))
+                    continue;
+                found[name].append({key.mid(dot + 1), lineBreak < 0 ? std::nullopt
+                                                                    : std::optional(QString::fromUtf8(
+                                                                          entry.mid(lineBreak + 1)))});
             }
             return found;
         });
-    for (const QString& branch : sections) {
+}
+
+} // namespace detail
+
+namespace steps {
+
+QCoro::Task<SettingsRemoved> removeSettings(const GitClient& git, SettingsRemoval::Plan plan,
+                                            const StepTime& time, const RepositoryReader::LookAside& look) {
+    SettingsRemoved result;
+    if (plan.branches.isEmpty())
+        co_return result;
+    if (plan.byTallix()) {
+        const std::optional<std::optional<QString>> refused = co_await RepositoryReader::lookWith(
+            look, [plan] { return SettingsRemoval::replace(plan.repository, plan); });
+        // A change its disk gave no answer to may be under way still, or have left its lock.
+        if (!refused)
+            result.locksMayStay = true;
+        else if (!*refused)
+            result.removed = QSet<QString>(plan.branches.cbegin(), plan.branches.cend());
+        co_return result;
+    }
+    for (const QString& branch : std::as_const(plan.branches)) {
         const std::chrono::milliseconds left = time.left();
         if (left.count() == 0)
             break;
         const CommandOutput removed =
-            co_await git.run(repository,
+            co_await git.run(plan.repository,
                              {QStringLiteral("config"), QStringLiteral("--local"),
                               QStringLiteral("--remove-section"), QStringLiteral("branch.") + branch},
                              left);
-        if (removed.timedOut)
-            co_return true;
-    }
-    co_return false;
-}
-} // namespace
-
-QCoro::Task<CommandOutput> deleteRefs(GitClient git, QString repository,
-                                      QList<std::pair<QString, QString>> branches,
-                                      std::chrono::milliseconds timeout) {
-    QByteArray input;
-    for (const auto& [branch, tip] : branches)
-        input += "delete refs/heads/" + branch.toUtf8() + ' ' + tip.toLatin1() + '\n';
-    ShellCommand command = git.command(repository, {QStringLiteral("update-ref"), QStringLiteral("--stdin")});
-    command.standardInput = std::move(input);
-    co_return co_await CommandRunner::execute({std::move(command)}, timeout);
-}
-
-QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> items, QString repository,
-                                              QDateTime now, BeforeChanges beforeChanges) {
-    BranchesDeletion result;
-    QList<DeletionRecord> records;
-    records.reserve(items.size());
-    for (const WorkItem& item : std::as_const(items)) {
-        records.append(steps::recordOf(item, repository, now));
-        records.last().branchWasDeleted = true;
-    }
-    // Each row's reason, once it has one; the rest are deleted.
-    QList<std::optional<QString>> reasons(items.size());
-    QList<std::pair<QString, QString>> asked; // (branch, tip) of each row without one
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!items[i].branch || !items[i].tip || !MergeDetector::isObjectName(*items[i].tip) ||
-            items[i].worktreePath)
-            reasons[i] = branchChanged;
-        else
-            asked.append({*items[i].branch, *items[i].tip});
-    }
-    const auto outcomes = [&]() {
-        result.outcomes.clear();
-        for (qsizetype i = 0; i < items.size(); ++i)
-            result.outcomes.append(
-                reasons[i] ? DeletionOutcome::failed(items[i].displayName(), *reasons[i], std::nullopt)
-                           : DeletionOutcome::deleted(records[i]));
-        return result;
-    };
-
-    // The step's note: the locks the transaction and the settings' removal may take. A lock there
-    // already (a git at work, or one that ended holding it) fails what it concerns, as git would.
-    struct Prepared {
-        QSet<QString> busy;            // branches whose ref lock is there
-        std::optional<QString> shared; // a lock every branch's deletion needs
-        QList<StepNote::Lock> locks;
-    };
-    const Prepared prepared = co_await runOnPool([repository, asked] {
-        Prepared found;
-        QList<std::pair<QString, QString>> free;
-        for (const auto& [branch, tip] : asked) {
-            if (LeftLocks::firstThere({GitStepLocks::branchRefLock(repository, branch)}))
-                found.busy.insert(branch);
-            else
-                free.append({branch, tip});
-        }
-        QStringList branches;
-        for (const auto& [branch, tip] : std::as_const(free))
-            branches.append(branch);
-        found.locks = GitStepLocks::refsDeletion(repository, free)
-                      << GitStepLocks::settingsRemoval(repository, branches);
-        QStringList shared;
-        for (const StepNote::Lock& lock : std::as_const(found.locks))
-            if (!lock.path.startsWith(repository + QStringLiteral("/refs/")))
-                shared.append(lock.path);
-        found.shared = LeftLocks::firstThere(shared);
-        return found;
-    });
-    std::optional<qsizetype> noteHolder;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (reasons[i])
-            continue;
-        if (prepared.shared)
-            reasons[i] = LeftLocks::busy(*prepared.shared);
-        else if (prepared.busy.contains(*items[i].branch))
-            reasons[i] = LeftLocks::busy(GitStepLocks::branchRefLock(repository, *items[i].branch));
-        else if (!noteHolder)
-            noteHolder = i;
-    }
-    if (!noteHolder)
-        co_return outcomes();
-    const StepTime time(branchesStepTime);
-    const StepNote step = StepNote::begin(QStringLiteral("delete"), branchesStepTime, prepared.locks);
-
-    if (beforeChanges) {
-        QList<DeletionRecord> underWay;
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            if (reasons[i])
-                continue;
-            underWay.append(records[i]);
-            underWay.last().underWay = true;
-            // One note for the batch: the log grows with the rows, not with rows times the batch.
-            if (i == *noteHolder)
-                underWay.last().step = step;
-        }
-        if (const std::optional<QString> unsaved = co_await beforeChanges(underWay)) {
-            for (std::optional<QString>& reason : reasons)
-                if (!reason)
-                    reason =
-                        QStringLiteral(
-                            "Tallix couldn't save its record before clearing it, so it was left alone. ") +
-                        sentence(*unsaved);
-            co_return outcomes();
-        }
-        for (const DeletionRecord& record : std::as_const(underWay))
-            result.begun.append(record.id);
-    }
-
-    // What git's own branch deletion refuses, looked at after the records are on disk, right
-    // before the transaction, which checks neither.
-    struct Holds {
-        BranchHolds held;
-        QSet<QString> checkedOut;
-    };
-    const Holds holds = co_await runOnPool([repository] {
-        return Holds{GitOperations::branchesHeld(repository), checkedOutBranches(repository)};
-    });
-    QList<qsizetype> left;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (reasons[i])
-            continue;
-        const QString& branch = *items[i].branch;
-        if (const std::optional<BranchHold> held = holds.held.of(branch))
-            reasons[i] = WorkRules::heldBranchRefusal(*held);
-        else if (holds.checkedOut.contains(branch))
-            reasons[i] = whatChanged(ChangeSinceReview::Kind::branchCheckedOut);
-        else
-            left.append(i);
-    }
-
-    // The transaction again without each branch it names, until it goes through or names none.
-    bool timedOut = false;
-    while (!left.isEmpty()) {
-        QList<std::pair<QString, QString>> branches;
-        branches.reserve(left.size());
-        for (const qsizetype i : std::as_const(left))
-            branches.append({*items[i].branch, *items[i].tip});
-        const std::chrono::milliseconds timeout = time.left();
-        CommandOutput deleted;
-        if (timeout.count() > 0) {
-            deleted = co_await deleteRefs(git, repository, branches, timeout);
-            timedOut = timedOut || deleted.timedOut;
-        } else {
-            // The step's time is up: said as a git that took too long.
-            deleted.timedOut = true;
-        }
-        if (deleted.usable()) {
-            left.clear();
+        if (removed.timedOut) {
+            result.locksMayStay = true;
             break;
         }
-        const std::optional<NamedRef> named = namedRef(deleted);
-        const auto refused =
-            named ? std::find_if(left.cbegin(), left.cend(),
-                                 [&](qsizetype i) { return *items[i].branch == named->branch; })
-                  : left.cend();
-        if (refused != left.cend()) {
-            reasons[*refused] = named->moved ? branchChanged : failureText(deleted, deleteTheBranch);
-            left.erase(refused);
-            continue;
+        if (removed.usable() ||
+            (!removed.refusal && removed.errorText().contains(QStringLiteral("no such section"))))
+            result.removed.insert(branch);
+    }
+    co_return result;
+}
+
+} // namespace steps
+
+using steps::AskedBranch;
+using steps::branchChanged;
+using steps::BranchEnd;
+using steps::BranchesEnded;
+using steps::branchesStepTime;
+using steps::StepTime;
+
+namespace {
+
+const QString cannotSaveBefore =
+    QStringLiteral("Tallix couldn't save its record before clearing it, so it was left alone. ");
+
+// A batch's branch rows on their way: each row's record and, once it has one, its end.
+struct Rows {
+    QList<WorkItem> items;
+    QList<DeletionRecord> records;
+    QList<std::optional<QString>> reasons; // why each row stays; none while it goes
+    QList<BranchEnd::Kind> kinds;          // how each row's deletion ended, once it did
+    std::optional<qsizetype> noteHolder;   // the row whose record holds the step's note
+
+    Rows(QList<WorkItem> rows, const QString& repository, const QDateTime& now)
+        : items(std::move(rows)), reasons(items.size()), kinds(items.size(), BranchEnd::Kind::stayed) {
+        records.reserve(items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            records.append(steps::recordOf(items[i], repository, now));
+            records.last().branchWasDeleted = true;
+            const WorkItem& item = items[i];
+            if (!item.branch || !item.tip || !MergeDetector::isObjectName(*item.tip) || item.worktreePath)
+                reasons[i] = branchChanged;
         }
-        // Git may have deleted some before it failed or ran out of time: a branch gone from its
-        // tip counts as deleted, for its record must bring it back.
-        const std::optional<QHash<QString, QString>> tips = co_await steps::branchTips(git, repository);
-        for (const qsizetype i : std::as_const(left))
-            if (!tips || tips->value(*items[i].branch) == *items[i].tip)
-                reasons[i] = failureText(deleted, deleteTheBranch);
-        left.clear();
     }
 
-    QStringList gone;
-    for (qsizetype i = 0; i < items.size(); ++i)
-        if (!reasons[i])
-            gone.append(*items[i].branch);
-    if (!gone.isEmpty())
-        timedOut = co_await forgetBranchSettings(git, repository, gone, time) || timedOut;
+    QList<qsizetype> going() const {
+        QList<qsizetype> left;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (!reasons[i])
+                left.append(i);
+        return left;
+    }
+    void refuseAll(const QString& reason) {
+        for (std::optional<QString>& why : reasons)
+            if (!why)
+                why = reason;
+    }
+};
+
+// The step's note: the locks the transaction and the settings' removal may take. A lock there
+// already (a git at work, or one that ended holding it) fails what it concerns, as git would.
+struct Prepared {
+    QSet<QString> busy;            // branches whose ref lock is there
+    std::optional<QString> shared; // a lock every branch's deletion needs
+    QList<StepNote::Lock> locks;
+    SettingsRemoval::Plan settings; // of the branches whose ref lock is free
+};
+
+// Blocking.
+Prepared prepared(const QString& repository, const QList<std::pair<QString, QString>>& asked) {
+    Prepared found;
+    QList<std::pair<QString, QString>> free;
+    for (const auto& [branch, tip] : asked) {
+        if (LeftLocks::firstThere({GitStepLocks::branchRefLock(repository, branch)}))
+            found.busy.insert(branch);
+        else
+            free.append({branch, tip});
+    }
+    QStringList branches;
+    for (const auto& [branch, tip] : std::as_const(free))
+        branches.append(branch);
+    found.settings = SettingsRemoval::plan(repository, branches);
+    found.locks = GitStepLocks::refsDeletion(repository, free) << found.settings.lock;
+    QStringList shared;
+    for (const StepNote::Lock& lock : std::as_const(found.locks))
+        if (!lock.path.startsWith(repository + QStringLiteral("/refs/")))
+            shared.append(lock.path);
+    found.shared = LeftLocks::firstThere(shared);
+    return found;
+}
+
+// The step as the batch notes it: its note, and how the settings go.
+struct Step {
+    StepNote note;
+    SettingsRemoval::Plan settings;
+};
+
+// The step's note, once every lock its gits may take is free; none when no row is left to go.
+QCoro::Task<std::optional<Step>> noteStep(Rows& rows, const QString& repository,
+                                          const RepositoryReader::LookAside& look) {
+    QList<std::pair<QString, QString>> asked;
+    for (const qsizetype i : rows.going())
+        asked.append({*rows.items[i].branch, *rows.items[i].tip});
+    if (asked.isEmpty())
+        co_return std::nullopt;
+    const std::optional<Prepared> found = co_await RepositoryReader::lookWith(
+        look, [repository, asked] { return prepared(repository, asked); });
+    if (!found) {
+        rows.refuseAll(WorkRules::diskRefusal());
+        co_return std::nullopt;
+    }
+    for (const qsizetype i : rows.going()) {
+        const QString& branch = *rows.items[i].branch;
+        if (found->shared)
+            rows.reasons[i] = LeftLocks::busy(*found->shared);
+        else if (found->busy.contains(branch))
+            rows.reasons[i] = LeftLocks::busy(GitStepLocks::branchRefLock(repository, branch));
+        else if (!rows.noteHolder)
+            rows.noteHolder = i;
+    }
+    if (!rows.noteHolder)
+        co_return std::nullopt;
+    co_return Step{StepNote::begin(QStringLiteral("delete"), branchesStepTime, found->locks),
+                   found->settings};
+}
+
+// Each record keeps its branch's whole section of the config, from the read its removal is planned
+// with, or else as git lists it, before anything changes: git that can't read the config deletes
+// no branch either.
+QCoro::Task<bool> keepSettings(Rows& rows, const GitClient& git, const QString& repository,
+                               const SettingsRemoval::Plan& plan, const StepTime& time) {
+    QStringList branches;
+    for (const qsizetype i : rows.going())
+        branches.append(*rows.items[i].branch);
+    std::optional<QHash<QString, QList<BranchSetting>>> settings = plan.settings;
+    if (!settings)
+        settings = co_await steps::branchSettings(git, repository, branches, time.left());
+    if (!settings) {
+        rows.refuseAll(QStringLiteral("Git couldn't read the branch's settings, so it was left alone."));
+        co_return false;
+    }
+    for (const qsizetype i : rows.going()) {
+        DeletionRecord& record = rows.records[i];
+        record.settings = settings->value(*rows.items[i].branch);
+        record.settingsLeft = !record.settings->isEmpty();
+    }
+    co_return true;
+}
+
+// The records of the rows that go, saved under way in one write (one of them with the step's
+// note: the log grows with the rows, not with rows times the batch). Gives their ids.
+QCoro::Task<std::optional<QList<QUuid>>> saveUnderWay(Rows& rows, const StepNote& step,
+                                                      const BeforeChanges& beforeChanges) {
+    QList<QUuid> begun;
+    if (!beforeChanges)
+        co_return begun;
+    QList<DeletionRecord> underWay;
+    for (const qsizetype i : rows.going()) {
+        underWay.append(rows.records[i]);
+        underWay.last().underWay = true;
+        if (i == *rows.noteHolder)
+            underWay.last().step = step;
+    }
+    if (const std::optional<QString> unsaved = co_await beforeChanges(underWay)) {
+        rows.refuseAll(cannotSaveBefore + sentence(*unsaved));
+        co_return std::nullopt;
+    }
+    for (const DeletionRecord& record : std::as_const(underWay))
+        begun.append(record.id);
+    co_return begun;
+}
+
+// The settings of the branches proven gone go in one change of the config, as git's own branch
+// deletion drops them; those whose removal did not end keep settingsLeft, for the next start.
+// Where fewer went than the note planned for, the holder's record notes the change for those
+// first. Whether a lock of it may be left.
+QCoro::Task<bool> forgetSettings(Rows& rows, const GitClient& git, Step& step,
+                                 const BeforeChanges& beforeChanges, const StepTime& time,
+                                 const RepositoryReader::LookAside& look) {
+    QStringList gone, withSettings;
+    for (qsizetype i = 0; i < rows.items.size(); ++i) {
+        if (rows.reasons[i] || rows.kinds[i] != BranchEnd::Kind::deleted)
+            continue;
+        gone.append(*rows.items[i].branch);
+        if (rows.records[i].settingsLeft)
+            withSettings.append(*rows.items[i].branch);
+    }
+    if (withSettings.isEmpty())
+        co_return false;
+    // Tallix's change takes the sections of every branch gone (the same bytes as of those with
+    // one); git runs only for a branch with a section.
+    const QStringList removing = step.settings.byTallix() ? gone : withSettings;
+    SettingsRemoval::Plan plan = step.settings;
+    if (removing != plan.branches) {
+        plan = co_await runOnPool(
+            [planned = step.settings, removing] { return SettingsRemoval::narrowed(planned, removing); });
+        const qsizetype at = step.note.locks.indexOf(step.settings.lock);
+        if (plan.byTallix() && at >= 0 && step.note.locks[at] != plan.lock) {
+            if (!beforeChanges)
+                co_return false;
+            StepNote renoted = step.note;
+            renoted.locks[at] = plan.lock;
+            DeletionRecord holder = rows.records[*rows.noteHolder];
+            holder.underWay = true;
+            holder.step = renoted;
+            if (co_await beforeChanges({holder}))
+                co_return false;
+            step.note = renoted;
+        }
+    }
+    const steps::SettingsRemoved removal = co_await steps::removeSettings(git, plan, time, look);
+    for (qsizetype i = 0; i < rows.items.size(); ++i)
+        if (rows.records[i].branch && removal.removed.contains(*rows.records[i].branch))
+            rows.records[i].settingsLeft = false;
+    co_return removal.locksMayStay;
+}
+
+BranchesDeletion outcomes(const Rows& rows, BranchesDeletion result) {
+    result.outcomes.clear();
+    for (qsizetype i = 0; i < rows.items.size(); ++i) {
+        const QString name = rows.items[i].displayName();
+        if (!rows.reasons[i])
+            result.outcomes.append(DeletionOutcome::deleted(rows.records[i]));
+        else if (rows.kinds[i] == BranchEnd::Kind::heldGone)
+            result.outcomes.append(DeletionOutcome::failed(name, *rows.reasons[i], rows.records[i]));
+        else if (rows.kinds[i] == BranchEnd::Kind::unknown || rows.kinds[i] == BranchEnd::Kind::unanswered)
+            result.outcomes.append(DeletionOutcome::leftForNextStart(name, *rows.reasons[i]));
+        else
+            result.outcomes.append(DeletionOutcome::failed(name, *rows.reasons[i], std::nullopt));
+    }
+    return result;
+}
+
+} // namespace
+
+QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> items, QString repository,
+                                              QDateTime now, BeforeChanges beforeChanges,
+                                              RepositoryReader::LookAside look) {
+    BranchesDeletion result;
+    Rows rows(std::move(items), repository, now);
+    const auto settingsFrom = std::chrono::steady_clock::now();
+    std::optional<Step> step = co_await noteStep(rows, repository, look);
+    if (!step)
+        co_return outcomes(rows, std::move(result));
+    const StepTime time(branchesStepTime);
+    if (!co_await keepSettings(rows, git, repository, step->settings, time))
+        co_return outcomes(rows, std::move(result));
+    result.fixedCost += std::chrono::steady_clock::now() - settingsFrom;
+    const std::optional<QList<QUuid>> begun = co_await saveUnderWay(rows, step->note, beforeChanges);
+    if (!begun)
+        co_return outcomes(rows, std::move(result));
+    result.begun = *begun;
+
+    QList<qsizetype> going = rows.going();
+    QList<AskedBranch> asked;
+    for (const qsizetype i : std::as_const(going))
+        asked.append({*rows.items[i].branch, *rows.items[i].tip});
+    const BranchesEnded ended = co_await steps::deleteBranches(git, repository, asked, time, look);
+    for (qsizetype k = 0; k < going.size(); ++k) {
+        const qsizetype i = going[k];
+        rows.kinds[i] = ended.ends[k].kind;
+        if (!ended.ends[k].why.isEmpty())
+            rows.reasons[i] = ended.ends[k].why;
+        if (beforeChanges && ended.ends[k].kind == BranchEnd::Kind::unknown)
+            result.leftUnderWay.append(rows.records[i].id);
+        if (beforeChanges && ended.ends[k].kind == BranchEnd::Kind::unanswered) {
+            result.leftUnderWay.append(rows.records[i].id);
+            result.leftInFlight.append(rows.records[i].id);
+        }
+        // One gone as a worktree took it again keeps its settings for the branch it may be made as.
+        if (ended.ends[k].kind == BranchEnd::Kind::heldGone)
+            rows.records[i].settingsLeft = false;
+    }
+    // One change of the config for the batch, whatever its size: a cost of the batch, not its rows'.
+    const auto forgetFrom = std::chrono::steady_clock::now();
+    const bool locksMayStay =
+        co_await forgetSettings(rows, git, *step, beforeChanges, time, look) || ended.timedOut;
+    result.fixedCost += std::chrono::steady_clock::now() - forgetFrom;
     // A git Tallix ended at its time-out may have left its locks: the note stays, in the holder's
     // record (kept under way where its branch stayed), for the next start to settle.
-    if (timedOut && beforeChanges) {
-        records[*noteHolder].step = step;
-        if (reasons[*noteHolder]) {
-            result.keptUnderWay = records[*noteHolder];
+    const qsizetype holder = *rows.noteHolder;
+    if (locksMayStay && beforeChanges && rows.kinds[holder] != BranchEnd::Kind::unknown &&
+        rows.kinds[holder] != BranchEnd::Kind::unanswered) {
+        rows.records[holder].step = step->note;
+        if (rows.reasons[holder] && rows.kinds[holder] != BranchEnd::Kind::heldGone) {
+            result.keptUnderWay = rows.records[holder];
             result.keptUnderWay->underWay = true;
         }
     }
-    co_return outcomes();
+    co_return outcomes(rows, std::move(result));
 }
 
 } // namespace tallix::WorkDeleter

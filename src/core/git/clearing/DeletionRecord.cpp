@@ -71,6 +71,25 @@ bool readNames(const QJsonObject& object, const QString& key, QStringList& into)
     return true;
 }
 
+// Absent stays absent; a present key must hold an array of [key] or [key, value] texts.
+bool readSettings(const QJsonObject& object, const QString& key, std::optional<QList<BranchSetting>>& into) {
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined())
+        return true;
+    if (!value.isArray())
+        return false;
+    into.emplace();
+    for (const QJsonValue& entry : value.toArray()) {
+        const QJsonArray pair = entry.toArray();
+        if (!entry.isArray() || pair.isEmpty() || pair.size() > 2 || !pair[0].isString() ||
+            pair[0].toString().isEmpty() || (pair.size() == 2 && !pair[1].isString()))
+            return false;
+        into->append(
+            {pair[0].toString(), pair.size() == 2 ? std::optional(pair[1].toString()) : std::nullopt});
+    }
+    return true;
+}
+
 // Absent stays absent; a present key must hold a whole step.
 bool readStep(const QJsonObject& object, const QString& key, std::optional<StepNote>& into) {
     const QJsonValue value = object.value(key);
@@ -112,6 +131,14 @@ QJsonObject DeletionRecord::toJson() const {
     insertOptional(object, QStringLiteral("tip"), tip);
     insertOptional(object, QStringLiteral("upstream"), upstream);
     insertOptional(object, QStringLiteral("unfinishedBecause"), unfinishedBecause);
+    if (settings) {
+        QJsonArray entries;
+        for (const BranchSetting& setting : *settings)
+            entries.append(setting.value ? QJsonArray{setting.key, *setting.value} : QJsonArray{setting.key});
+        object.insert(QStringLiteral("settings"), entries);
+    }
+    if (settingsLeft)
+        object.insert(QStringLiteral("settingsLeft"), true);
     if (underWay)
         object.insert(QStringLiteral("underWay"), true);
     if (restoring)
@@ -160,10 +187,14 @@ std::optional<DeletionRecord> DeletionRecord::fromJson(const QJsonObject& object
         return std::nullopt;
     const QJsonValue underWay = object.value(QStringLiteral("underWay"));
     const QJsonValue restoring = object.value(QStringLiteral("restoring"));
-    if ((!underWay.isUndefined() && !underWay.isBool()) || (!restoring.isUndefined() && !restoring.isBool()))
+    const QJsonValue settingsLeft = object.value(QStringLiteral("settingsLeft"));
+    if ((!underWay.isUndefined() && !underWay.isBool()) ||
+        (!restoring.isUndefined() && !restoring.isBool()) ||
+        (!settingsLeft.isUndefined() && !settingsLeft.isBool()))
         return std::nullopt;
     record.underWay = underWay.toBool(false);
     record.restoring = restoring.toBool(false);
+    record.settingsLeft = settingsLeft.toBool(false);
     const QJsonValue heldBy = object.value(QStringLiteral("heldBy"));
     if (!heldBy.isUndefined()) {
         record.heldBy = strictUuid(heldBy);
@@ -172,6 +203,7 @@ std::optional<DeletionRecord> DeletionRecord::fromJson(const QJsonObject& object
     }
     if (!readFiles(object, QStringLiteral("worktreeFiles"), record.worktreeFiles) ||
         !readNames(object, QStringLiteral("worktreeFilesNotKept"), record.worktreeFilesNotKept) ||
+        !readSettings(object, QStringLiteral("settings"), record.settings) ||
         !readRecord(object, QStringLiteral("worktreeRecord"), record.worktreeRecord) ||
         !readStep(object, QStringLiteral("restoreStep"), record.step))
         return std::nullopt;

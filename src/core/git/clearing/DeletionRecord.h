@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,15 @@
 #include <optional>
 
 namespace tallix {
+
+// One entry of a branch's section of the repository's config (branch.<name>.<key>), as git lists
+// it: the key's name in git's letter case, and its value (none for a key set without one).
+struct BranchSetting {
+    QString key;
+    std::optional<QString> value;
+
+    friend bool operator==(const BranchSetting&, const BranchSetting&) = default;
+};
 
 struct DeletionRecord {
     QUuid id;                    // new for every clearing
@@ -55,10 +65,18 @@ struct DeletionRecord {
     // with Tallix, until what it left is dealt with (kept under "restoreStep", as earlier builds
     // kept a Restore's).
     std::optional<StepNote> step;
+    // The deleted branch's whole section of the repository's config, in git's order, which a
+    // restore sets again where the branch lacks a key. None in a record of an earlier build (its
+    // upstream alone comes back) or of a row whose branch was not deleted.
+    std::optional<QList<BranchSetting>> settings;
+    // The branch's section may still be in the config: removed, once its branch is proven gone,
+    // by the clearing or else by the next start's settling.
+    bool settingsLeft = false;
 
-    // The ids in their upper-case standard form; optional keys left out when absent (underWay
-    // and restoring when not set, the names not kept when there are none; the worktree's
-    // files in base64); the dates as our cache files write dates.
+    // The ids in their upper-case standard form; optional keys left out when absent (underWay,
+    // restoring and settingsLeft when not set, the names not kept when there are none; the
+    // worktree's files in base64; each setting a key and, when set, its value); the dates as our
+    // cache files write dates.
     QJsonObject toJson() const;
     // Nothing when a required key is missing or any key holds a malformed value.
     static std::optional<DeletionRecord> fromJson(const QJsonObject& object);

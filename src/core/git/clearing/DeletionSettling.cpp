@@ -4,10 +4,12 @@
 #include "core/git/clearing/WorkDeleterSteps.h"
 
 #include "core/async/RunOnPool.h"
+#include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/LeftLocks.h"
 #include "core/git/clearing/WorktreeOwnFiles.h"
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
+#include "core/git/reading/WorktreeList.h"
 #include "core/git/reading/WorktreeRecords.h"
 
 #include <QMap>
@@ -16,8 +18,96 @@
 
 namespace tallix::WorkDeleter {
 
-QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QList<DeletionRecord> records) {
-    QList<std::optional<DeletionRecord>> settled(records.size());
+namespace {
+
+// No git is started where it could not read the repository's worktree records, nor where the look
+// at them got no answer.
+QCoro::Task<bool> gitMayRun(const QString& repository, const RepositoryReader::LookAside& look) {
+    const std::optional<std::optional<QString>> refused = co_await RepositoryReader::lookWith(
+        look, [repository] { return WorktreeRecords::refusal(repository); });
+    co_return refused && !*refused;
+}
+
+// The settings of gone branches that a clearing left (settingsLeft) go now, per repository in one
+// step noted first in one of its records. A branch made again since keeps the section it finds.
+QCoro::Task<void> forgetLeftSettings(const GitClient& git, Settled& result, const NoteSettling& note,
+                                     const LooksAt& looksAt) {
+    QMap<QString, QList<qsizetype>> byRepository;
+    for (qsizetype i = 0; i < result.settled.size(); ++i) {
+        const std::optional<DeletionRecord>& record = result.settled[i];
+        if (record && record->settingsLeft && record->branchWasDeleted && record->branch &&
+            !record->restoring && !record->underWay)
+            byRepository[record->repositoryDirectory].append(i);
+    }
+    for (auto group = byRepository.cbegin(); group != byRepository.cend(); ++group) {
+        const QString& repository = group.key();
+        const RepositoryReader::LookAside look =
+            looksAt ? looksAt(repository) : RepositoryReader::LookAside();
+        if (!co_await gitMayRun(repository, look))
+            continue;
+        const std::optional<QHash<QString, QString>> tips = co_await steps::branchTips(git, repository);
+        if (!tips)
+            continue;
+        QStringList gone;
+        QList<qsizetype> going;
+        for (const qsizetype i : group.value()) {
+            DeletionRecord& record = *result.settled[i];
+            if (tips->contains(*record.branch)) {
+                record.settingsLeft = false;
+            } else {
+                gone.append(*record.branch);
+                going.append(i);
+            }
+        }
+        if (gone.isEmpty() || !note)
+            continue;
+        // One record holds the step's note (the config's lock its git may take): one whose own
+        // note is dealt with. While every one waits for its locks, so does the removal.
+        const auto free =
+            std::find_if(going.cbegin(), going.cend(), [&](qsizetype i) { return !result.settled[i]->step; });
+        if (free == going.cend())
+            continue;
+        const qsizetype holder = *free;
+        struct Planned {
+            SettingsRemoval::Plan plan;
+            bool busy = false;
+        };
+        const std::optional<Planned> planned = co_await RepositoryReader::lookWith(look, [repository, gone] {
+            Planned found{SettingsRemoval::plan(repository, gone)};
+            found.busy = LeftLocks::firstThere({found.plan.lock.path}).has_value();
+            return found;
+        });
+        if (!planned || planned->busy)
+            continue;
+        const SettingsRemoval::Plan& plan = planned->plan;
+        const StepNote step =
+            StepNote::begin(QStringLiteral("settings"), steps::branchesStepTime, {plan.lock});
+        DeletionRecord noted = *result.settled[holder];
+        noted.step = step;
+        if (!co_await note({{result.seen[holder], noted}}))
+            continue;
+        result.seen[holder] = noted;
+        const steps::SettingsRemoved removal =
+            co_await steps::removeSettings(git, plan, steps::StepTime(steps::branchesStepTime), look);
+        for (const qsizetype i : std::as_const(going))
+            if (removal.removed.contains(*result.settled[i]->branch))
+                result.settled[i]->settingsLeft = false;
+        // A git Tallix ended at its time-out may have left the lock: the note stays for the next
+        // start.
+        if (removal.locksMayStay)
+            result.settled[holder]->step = step;
+    }
+}
+
+} // namespace
+
+QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, NoteSettling note,
+                                LooksAt looksAt) {
+    const auto lookFor = [&looksAt](const QString& repository) {
+        return looksAt ? looksAt(repository) : RepositoryReader::LookAside();
+    };
+    Settled result{records, QList<std::optional<DeletionRecord>>(records.size())};
+    QList<std::optional<DeletionRecord>>& settled = result.settled;
     // Branch records under way, by repository: one read of its branches settles them all.
     QMap<QString, QList<qsizetype>> branchesOnly;
     for (qsizetype i = 0; i < records.size(); ++i) {
@@ -26,16 +116,17 @@ QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QLis
             record.branch)
             branchesOnly[record.repositoryDirectory].append(i);
         else
-            settled[i] = co_await settle(git, record);
+            settled[i] = co_await settle(git, record, lookFor(record.repositoryDirectory));
     }
     for (auto group = branchesOnly.cbegin(); group != branchesOnly.cend(); ++group) {
         // The locks the batch's killed git left go first (one record holds its note), so that
         // git reads the branches as they are.
+        const RepositoryReader::LookAside look = lookFor(group.key());
         QHash<qsizetype, DeletionRecord> stepsLeft;
         for (const qsizetype i : group.value())
             if (records[i].step)
-                stepsLeft.insert(i, co_await settledStep(records[i]));
-        const bool readable = !co_await WorktreeRecords::check(group.key());
+                stepsLeft.insert(i, co_await settledStep(records[i], look));
+        const bool readable = co_await gitMayRun(group.key(), look);
         const std::optional<QHash<QString, QString>> tips =
             readable ? co_await steps::branchTips(git, group.key()) : std::nullopt;
         for (const qsizetype i : group.value()) {
@@ -59,45 +150,47 @@ QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QLis
             settled[i] = std::move(record);
         }
     }
-    co_return settled;
+    co_await forgetLeftSettings(git, result, note, looksAt);
+    co_return result;
 }
 
-QCoro::Task<DeletionRecord> settledStep(DeletionRecord record) {
+QCoro::Task<DeletionRecord> settledStep(DeletionRecord record, RepositoryReader::LookAside look) {
     if (!record.step)
         co_return record;
-    const QList<LeftLocks::Judged> judged =
-        co_await runOnPool([step = *record.step, repository = record.repositoryDirectory] {
+    const std::optional<QList<LeftLocks::Judged>> judged = co_await RepositoryReader::lookWith(
+        look, [step = *record.step, repository = record.repositoryDirectory] {
             return LeftLocks::settle(step, repository);
         });
-    if (std::none_of(judged.cbegin(), judged.cend(),
+    // Its disk gave no answer: the note stays for a later try.
+    if (!judged)
+        co_return record;
+    if (std::none_of(judged->cbegin(), judged->cend(),
                      [](const LeftLocks::Judged& lock) { return LeftLocks::passing(lock.fate); }))
         record.step.reset();
     co_return record;
 }
 
-QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record) {
+QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record,
+                                                  RepositoryReader::LookAside look) {
     if (record.restoring || (!record.underWay && !record.step))
         co_return record;
     // The locks its killed git left go first; one that stays for now keeps the note.
-    record = co_await settledStep(std::move(record));
+    record = co_await settledStep(std::move(record), look);
     const bool locksStay = record.step.has_value();
     if (!record.underWay)
         co_return record;
-    // No git is started where it could not read the repository's worktree records.
-    if (co_await WorktreeRecords::check(record.repositoryDirectory))
+    if (!co_await gitMayRun(record.repositoryDirectory, look))
         co_return record;
     bool worktreeGone = false;
     if (record.worktreePath) {
-        const CommandOutput list = co_await git.run(record.repositoryDirectory,
-                                                    {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                     QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                                    gitTimeout);
-        if (!list.usable())
+        const std::variant<bool, CommandOutput> listed = co_await WorktreeList::found(
+            git, record.repositoryDirectory, gitTimeout, {},
+            [path = *record.worktreePath](const QList<GitWorktreeRecord>& worktrees) {
+                return GitParsing::firstNaming(worktrees, path).has_value();
+            });
+        if (!std::holds_alternative<bool>(listed))
             co_return record;
-        worktreeGone = !co_await parsedAnswer(list.standardOutput,
-                                              [path = *record.worktreePath](const QByteArray& bytes) {
-                                                  return GitParsing::listsWorktree(bytes, path);
-                                              });
+        worktreeGone = !std::get<bool>(listed);
         // What git's removal of its record, cut short, left of it goes as that removal would.
         if (worktreeGone && record.worktreeRecord)
             co_await runOnPool(
@@ -123,6 +216,10 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
         record.worktreeFilesNotKept.clear();
     }
     record.branchWasDeleted = branchGone;
+    if (!branchGone) {
+        record.settings.reset();
+        record.settingsLeft = false;
+    }
     record.underWay = false;
     record.heldBy.reset();
     co_return record;

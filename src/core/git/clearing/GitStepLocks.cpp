@@ -1,6 +1,7 @@
 #include "core/git/clearing/GitStepLocks.h"
 
 #include "core/files/OutsideFile.h"
+#include "core/git/clearing/SettingsRemoval.h"
 
 namespace tallix::GitStepLocks {
 
@@ -55,7 +56,8 @@ QList<StepNote::Lock> refsDeletion(const QString& repository,
     QList<StepNote::Lock> locks;
     QStringList lines;
     for (const auto& [branch, tip] : branches) {
-        locks.append(StepNote::Lock::empty(branchRefLock(repository, branch)));
+        // Empty where git deletes it; its tip where it is made again at once (held meanwhile).
+        locks.append(StepNote::Lock::ref(branchRefLock(repository, branch), tip));
         lines.append(tip + QStringLiteral(" refs/heads/") + branch);
     }
     locks.append(StepNote::Lock::empty(packed + QStringLiteral(".lock")));
@@ -82,7 +84,7 @@ QStringList deletionLockPaths(const QString& repository, const QString& branch) 
 }
 
 QList<StepNote::Lock> branchDeletion(const QString& repository, const QString& branch, const QString& tip) {
-    return refsDeletion(repository, {{branch, tip}}) << settingsRemoval(repository, {branch});
+    return refsDeletion(repository, {{branch, tip}}) << SettingsRemoval::plan(repository, {branch}).lock;
 }
 
 } // namespace tallix::GitStepLocks

@@ -19,8 +19,9 @@ QString branchRefLock(const QString& repository, const QString& branch);
 QString branchSection(const QString& branch);
 
 // What git's deletion of branches (name, tip) in one ref transaction takes (`git update-ref
-// --stdin`, or `git branch -D` for one): each branch's ref lock, and the packed refs' lock and
-// the new packed refs git writes beside them (without those branches' lines).
+// --stdin`): each branch's ref lock (where git writes the tip when it makes one again at once),
+// and the packed refs' lock and the new packed refs git writes beside them (without those
+// branches' lines).
 QList<StepNote::Lock> refsDeletion(const QString& repository,
                                    const QList<std::pair<QString, QString>>& branches);
 
@@ -33,7 +34,8 @@ StepNote::Lock settingsRemoval(const QString& repository, const QStringList& bra
 // lock), then the branch's ref lock. No file is looked at.
 QStringList deletionLockPaths(const QString& repository, const QString& branch);
 
-// `git branch -D` of a branch at tip: its ref deleted, then its settings. Blocking.
+// A branch's deletion at tip, as the clearing makes it: its ref deleted in a ref transaction, then
+// its settings (SettingsRemoval, by Tallix or git). Blocking.
 QList<StepNote::Lock> branchDeletion(const QString& repository, const QString& branch, const QString& tip);
 
 } // namespace tallix::GitStepLocks

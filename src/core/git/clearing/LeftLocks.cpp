@@ -4,6 +4,7 @@
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
 #include "core/git/WorkRules.h"
+#include "core/git/clearing/BranchSections.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -132,6 +133,19 @@ bool holdsItsGits(int folder, const QByteArray& name, const StepNote::Lock& lock
                               },
                               {});
     }
+    case StepNote::Lock::Holds::sectionsRemoved: {
+        // The config stays as it was while the lock stands: its sections read again give the very
+        // bytes whose digest was noted.
+        const std::optional<QByteArray> bytes = contentOf(folder, name, BranchSections::maximumBytes);
+        const std::optional<QByteArray> base = OutsideFile::read(lock.base, BranchSections::maximumBytes);
+        if (!bytes || !base || lock.texts.isEmpty())
+            return false;
+        const QStringList branches = lock.texts.mid(1);
+        const std::optional<BranchSections::Read> read =
+            BranchSections::read(*base, QSet<QString>(branches.cbegin(), branches.cend()));
+        return read && BranchSections::digest(read->bytes) == lock.texts.first() &&
+               read->bytes.startsWith(*bytes);
+    }
     }
     return false;
 }
@@ -217,7 +231,14 @@ QList<Judged> settle(const StepNote& note, const QString& repository, const Look
     for (const Candidate& candidate : candidates)
         files.append({quint64(makedev(candidate.info.stx_dev_major, candidate.info.stx_dev_minor)),
                       candidate.info.stx_ino});
-    const RunningGits::Finding found = look(RunningGits::folders(repository), files);
+    const std::optional<QStringList> folders = RunningGits::folders(repository);
+    RunningGits::Finding found;
+    if (folders)
+        found = look(*folders, files);
+    else
+        found.uncheckedBecause =
+            QStringLiteral("Tallix couldn't read the repository's records of its worktrees, so it can't "
+                           "tell which Git is at work there.");
     for (Candidate& candidate : candidates) {
         Judged& result = judged[candidate.at];
         if (found.uncheckedBecause) {

@@ -11,6 +11,7 @@
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/RemovalHolds.h"
 #include "core/git/reading/GitParsing.h"
+#include "core/git/reading/WorktreeList.h"
 #include "core/git/reading/WorktreeRecords.h"
 #include "core/system/AppPaths.h"
 
@@ -488,22 +489,20 @@ PendingRemovals::settleRepository(PendingRemovals self, GitClient git, QList<Ent
     // Records git can't be given to read: can't tell either.
     if (co_await WorktreeRecords::check(aside.first().repository))
         co_return unanswered;
-    const CommandOutput list = co_await git.run(aside.first().repository,
-                                                {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                 QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                                worktreeListTimeout, stop);
+    std::variant<QList<GitWorktreeRecord>, CommandOutput> listed =
+        co_await WorktreeList::records(git, aside.first().repository, worktreeListTimeout, stop);
     // Git can't tell (the repository gone, git failing): the folders stay aside, listed.
-    if (!list.usable())
+    if (!std::holds_alternative<QList<GitWorktreeRecord>>(listed))
         co_return unanswered;
     const QList<QList<Entry>> moved = partedByDisk(aside);
     const QList<std::optional<QList<Entry>>> settled = co_await onEachDisk<QList<Entry>>(
         moved,
-        [self, listing = list.standardOutput](const QList<Entry>& part) {
+        [self, worktrees = std::get<QList<GitWorktreeRecord>>(std::move(listed))](const QList<Entry>& part) {
             for (const Entry& note : part) {
                 if (!isOurs(note, PathState::of(note.path)))
                     continue;
                 // Git has let go: an ordinary leftover, deleted by the sweep.
-                if (!GitParsing::listsWorktree(listing, note.worktree)) {
+                if (!GitParsing::firstNaming(worktrees, note.worktree)) {
                     self.add(Entry{note.path, note.inode});
                     continue;
                 }

@@ -177,7 +177,10 @@ struct Self {
 
 } // namespace
 
-QStringList folders(const QString& repository) {
+std::optional<QStringList> folders(const QString& repository) {
+    const std::optional<QStringList> records = WorktreeRecords::names(repository);
+    if (!records)
+        return std::nullopt;
     QStringList found;
     const auto add = [&found](const QString& path) {
         if (const std::optional<std::string> real = realPath(path))
@@ -187,24 +190,14 @@ QStringList folders(const QString& repository) {
     const QFileInfo gitFolder(repository);
     if (gitFolder.fileName() == QStringLiteral(".git"))
         add(gitFolder.path());
-    const QString records = repository + QStringLiteral("/worktrees");
-    DIR* listing = ::opendir(QFile::encodeName(records).constData());
-    int count = 0;
-    while (const dirent* entry = listing ? ::readdir(listing) : nullptr) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        if (++count > WorktreeRecords::maximumRecords)
-            break;
-        const std::optional<QString> gitdir =
-            OutsideFile::readText(records + u'/' + QFile::decodeName(name) + QStringLiteral("/gitdir"),
-                                  WorktreeRecords::maximumFileBytes);
+    for (const QString& name : *records) {
+        const std::optional<QString> gitdir = OutsideFile::readText(
+            repository + QStringLiteral("/worktrees/") + name + QStringLiteral("/gitdir"),
+            WorktreeRecords::maximumFileBytes);
         const QString named = gitdir ? gitdir->trimmed() : QString();
         if (named.endsWith(QStringLiteral("/.git")))
             add(named.chopped(5));
     }
-    if (listing)
-        ::closedir(listing);
     found.removeDuplicates();
     return found;
 }

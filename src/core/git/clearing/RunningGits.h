@@ -33,8 +33,9 @@ struct Finding {
 };
 
 // The repository's git folder and the folders of its worktrees (the main one, and those its
-// records name), by their real paths. Bounded by WorktreeRecords' bounds.
-QStringList folders(const QString& repository);
+// records name), by their real paths; nothing where its records can't be read whole
+// (WorktreeRecords::names), as a git may then be at work in any folder.
+std::optional<QStringList> folders(const QString& repository);
 
 // A git is at work in folders when what it works in is at or under one of them. One in another
 // root or mount namespace, whose paths can't be compared with ours, is when its working folder

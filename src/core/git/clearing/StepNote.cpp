@@ -36,6 +36,8 @@ const char* holdsName(StepNote::Lock::Holds holds) {
         return "linesAdded";
     case StepNote::Lock::Holds::linesRemoved:
         return "linesRemoved";
+    case StepNote::Lock::Holds::sectionsRemoved:
+        return "sectionsRemoved";
     }
     return "written";
 }
@@ -137,7 +139,7 @@ std::optional<StepNote> StepNote::fromJson(const QJsonObject& object) {
                 return std::nullopt;
             bool known = false;
             for (const Lock::Holds kind : {Lock::Holds::written, Lock::Holds::index, Lock::Holds::linesAdded,
-                                           Lock::Holds::linesRemoved}) {
+                                           Lock::Holds::linesRemoved, Lock::Holds::sectionsRemoved}) {
                 if (holds.toString() == QLatin1String(holdsName(kind))) {
                     lock.holds = kind;
                     known = true;

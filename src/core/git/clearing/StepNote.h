@@ -28,6 +28,10 @@ struct StepNote {
             index,        // an index git writes ("DIRC" first)
             linesAdded,   // base's lines with lines added, each starting with one of texts
             linesRemoved, // base's lines with some of texts, as whole lines, taken out
+            // A first part of base without the sections of the branches texts names after its
+            // first, as BranchSections reads and removes them, whose whole bytes' digest is that
+            // first text (Tallix's own one change of the config).
+            sectionsRemoved,
         };
         QString path;
         Holds holds = Holds::written;
@@ -44,6 +48,11 @@ struct StepNote {
         static Lock lines(const QString& path, Holds holds, const QString& base, QStringList texts) {
             return {path, holds, std::move(texts), base};
         }
+        static Lock sections(const QString& path, const QString& base, const QString& digest,
+                             QStringList branches) {
+            branches.prepend(digest);
+            return {path, Holds::sectionsRemoved, std::move(branches), base};
+        }
 
         friend bool operator==(const Lock&, const Lock&) = default;
     };
@@ -57,7 +66,8 @@ struct StepNote {
         friend bool operator==(const Made&, const Made&) = default;
     };
 
-    // A Restore's "branch", "add", "head", "checkout", "upstream"; a clearing's "delete". A name
+    // A Restore's "branch", "add", "head", "checkout", "upstream", "settings"; a clearing's "delete";
+    // a start's "settings", which removes what a clearing's left of a branch's settings. A name
     // this build does not know (a later build's) is a step that leaves nothing beyond its locks.
     QString name;
     // When its git could start, and the latest it could still run: a file it made was made

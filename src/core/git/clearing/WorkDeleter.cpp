@@ -7,6 +7,7 @@
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/GitStepLocks.h"
 #include "core/git/reading/GitOperation.h"
+#include "core/git/reading/ParsedAnswer.h"
 
 #include <QUuid>
 
@@ -30,9 +31,13 @@ QCoro::Task<std::optional<QString>> saveUnderWay(const BeforeChange& beforeChang
         sentence(*unsaved);
 }
 
-QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const QString& branch) {
-    co_return co_await runOnPool(
-        [repository, branch] { return GitOperations::branchesHeld(repository).of(branch); });
+QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const QString& branch,
+                                               const RepositoryReader::LookAside& look) {
+    const std::optional<std::optional<BranchHold>> held = co_await RepositoryReader::lookWith(
+        look, [repository, branch] { return GitOperations::branchesHeld(repository).of(branch); });
+    if (!held)
+        co_return BranchHold{GitOperation::cannotTell, std::nullopt, std::nullopt};
+    co_return *held;
 }
 
 DeletionRecord recordOf(const WorkItem& item, const QString& repository, const QDateTime& now) {
@@ -89,21 +94,32 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     // Under way, the record says what the clearing goes on to remove.
     DeletionRecord underWay = record;
     underWay.branchWasDeleted = deletesBranch;
-    // Git deletes no branch a rebase or bisect holds (a worktree's own checks read that among
-    // theirs, after its own operation).
-    if (deletesBranch && !item.worktreePath) {
-        if (const std::optional<BranchHold> held = co_await steps::holdNow(repository, *item.branch))
-            co_return DeletionOutcome::failed(name, WorkRules::heldBranchRefusal(*held), std::nullopt);
-    }
 
     bool begun = false;
     std::optional<HeldFolder> moved;
     std::optional<NotedDeletion> notedDeletion;
+    std::optional<steps::DeletionPlan> plan;
+    if (deletesBranch) {
+        plan = co_await steps::branchDeletionPlan(repository, *item.branch, *item.tip, look);
+        if (!plan)
+            co_return DeletionOutcome::failed(name, WorkRules::diskRefusal(), std::nullopt);
+        // The branch's whole section of the config, kept in the record before anything changes:
+        // git that can't read the config deletes no branch either.
+        std::optional<QHash<QString, QList<BranchSetting>>> settings = plan->settings.settings;
+        if (!settings)
+            settings = co_await steps::branchSettings(git, repository, {*item.branch}, gitTimeout);
+        if (!settings)
+            co_return DeletionOutcome::failed(
+                name, QStringLiteral("Git couldn't read the branch's settings, so it was left alone."),
+                std::nullopt);
+        record.settings = settings->value(*item.branch);
+        record.settingsLeft = !record.settings->isEmpty();
+        underWay.settings = record.settings;
+        underWay.settingsLeft = record.settingsLeft;
+    }
     if (item.worktreePath && deletesBranch) {
-        QList<StepNote::Lock> locks =
-            co_await steps::branchDeletionLocks(repository, *item.branch, *item.tip);
         notedDeletion.emplace(
-            NotedDeletion{StepNote::begin(QStringLiteral("delete"), worktreeRowStepTime, std::move(locks)),
+            NotedDeletion{StepNote::begin(QStringLiteral("delete"), worktreeRowStepTime, plan->locks),
                           StepTime(worktreeRowStepTime)});
         underWay.step = notedDeletion->step;
     }
@@ -127,6 +143,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     }
 
     std::optional<QString> branchFailure;
+    bool branchUnknown = false;
     if (deletesBranch) {
         // Under way with the step noted, which a worktree's record then was not yet.
         DeletionRecord noted = underWay;
@@ -136,10 +153,20 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
             noted.worktreeFilesNotKept = record.worktreeFilesNotKept;
             noted.worktreeRecord = record.worktreeRecord;
         }
-        const BranchDeletion deletion = co_await steps::deleteBranch(git, repository, *item.branch, *item.tip,
-                                                                     beforeChange, noted, notedDeletion);
+        const BranchDeletion deletion = co_await steps::deleteBranch(
+            git, repository, *item.branch, *item.tip, beforeChange, noted, notedDeletion, look);
         branchFailure = deletion.failure;
+        branchUnknown = deletion.unknown;
         record.branchWasDeleted = deletion.deleted;
+        if (!deletion.deleted) {
+            record.settings.reset();
+            record.settingsLeft = false;
+        } else if (deletion.settingsRemoved || !deletion.failure) {
+            record.settingsLeft = record.settingsLeft && !deletion.settingsRemoved;
+        } else {
+            // Gone as a worktree took it again: its settings stay for the branch it may be made as.
+            record.settingsLeft = false;
+        }
         // Dealt with at the next start, as a clearing cut short is.
         record.step = deletion.locksLeft;
     }
@@ -156,10 +183,14 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         });
     }
 
+    // Whether git deleted the branch can't be told: the record stays under way for the next start.
+    if (branchUnknown)
+        co_return DeletionOutcome::leftForNextStart(name, *branchFailure);
     if (branchFailure) {
-        // A branch row removed nothing; a worktree row's folder can still come back.
+        // A branch row removed nothing unless its branch is gone; a worktree row's folder can still
+        // come back.
         std::optional<DeletionRecord> kept;
-        if (item.worktreePath)
+        if (item.worktreePath || record.branchWasDeleted)
             kept = record;
         co_return DeletionOutcome::failed(name, *branchFailure, std::move(kept));
     }
@@ -174,17 +205,25 @@ QString couldNot(const QString& doing, const QString& reason) {
 
 QCoro::Task<std::pair<RefState, QString>> branchState(const GitClient& git, const QString& repository,
                                                       const QString& branch) {
-    const CommandOutput current =
+    // Not rev-parse, which follows a symbolic ref: another name of a branch, made since under this
+    // name, is not the branch.
+    const QString refname = QStringLiteral("refs/heads/") + branch;
+    CommandOutput listed =
         co_await git.run(repository,
-                         {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                          QStringLiteral("refs/heads/") + branch},
+                         {QStringLiteral("for-each-ref"),
+                          QStringLiteral("--format=%(refname)%00%(objectname)%00%(symref)"), refname},
                          gitTimeout);
-    if (current.usable())
-        co_return std::pair{RefState::at, current.text().trimmed()};
-    // --quiet answers a missing ref with status 1 and nothing else.
-    if (current.status == 1 && !current.timedOut && current.standardOutput.trimmed().isEmpty())
-        co_return std::pair{RefState::missing, QString()};
-    co_return std::pair{RefState::unknown, QString()};
+    if (!listed.usable())
+        co_return std::pair{RefState::unknown, QString()};
+    co_return co_await parsedAnswer(std::move(listed.standardOutput), [refname](const QByteArray& bytes) {
+        // The pattern also lists the refs below it: only the line of the name itself counts.
+        for (const QByteArray& line : bytes.split('\n')) {
+            const QList<QByteArray> fields = line.split('\0');
+            if (fields.size() == 3 && QString::fromUtf8(fields[0]) == refname && fields[2].isEmpty())
+                return std::pair{RefState::at, QString::fromLatin1(fields[1])};
+        }
+        return std::pair{RefState::missing, QString()};
+    });
 }
 
 } // namespace detail

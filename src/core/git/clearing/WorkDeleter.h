@@ -1,31 +1,28 @@
 #pragma once
-// Clears one row with git (its worktree, then its local branch); WorkRestorer brings it back
-// from the record the clearing left. Never forces: a worktree with changed or untracked
-// files, a locked one, one holding submodules or other worktrees, one git would not take
-// for this repository's worktree (WorktreeIdentity: a record can name any folder), that two
-// records name or whose branch another worktree has checked out too stays, said as the board's
-// rules say it (WorkRules::eligibility over what is read right before the move), or, where what
-// changed since the review is no rule's (files changed, another commit or branch, git's record
-// gone, the folder replaced or another at its place), as
-// ChangeSinceReview says it; so does one a running program works in (its working folder or
-// an open file is inside). A branch is deleted only while it still points at the commit that
-// was reviewed (and a worktree without a branch is removed only while its HEAD is still that
-// commit).
+// Clears one row with git: its worktree first, then its local branch. WorkRestorer brings it back
+// from the record the clearing left.
 //
-// A worktree folder is noted in the pending removals, then moved aside in its parent before
-// git forgets the worktree, moved back when git refuses, and deleted on the pool only after
-// (by the caller, in the background, when it takes the folder over); the note stays until
-// the folder is back or gone, so whenever Tallix ends the next start puts it back or finishes
-// its removal (PendingRemovals::finishOnce). The row's record is saved as under way before
-// the first change (BeforeChange), so a clearing cut short keeps what Undo needs; a row whose
-// record cannot be saved is not touched. The branch's deletion is noted in it (StepNote: the
-// locks git's deletion may take, GitStepLocks): a worktree row's in that one save before its move,
-// whose note's window holds the row's steps up to the deletion (saved again right before git
-// deletes the branch only where the locks differ by then or the window would end first, and
-// without the note where no git followed it), a branch row's right before git deletes it; so the
-// next start settles what a killed deletion left (git's worktree removal of a folder moved aside
-// takes no lock). Stateless; git runs one step at a time; nothing throws, and nothing a later step
-// fails at is undone.
+// Nothing is forced. A worktree stays where the board's rules refuse it over what is read right
+// before its move (WorkRules::eligibility). It stays where something changed since the review
+// (ChangeSinceReview): files, its commit or branch, git's record of it, the folder at its place.
+// It stays where a running program works in it. A branch goes only at the commit that was
+// reviewed, and never through a symbolic ref (steps::deleteBranches, the one way a branch goes).
+// A worktree without a branch goes only while its HEAD is still that commit.
+//
+// The row's record is saved as under way before the first change (BeforeChange); a row whose
+// record can't be saved is not touched. A worktree's folder is noted in the pending removals,
+// then moved aside in its parent, and only then does git forget the worktree. Where git refuses,
+// the folder is moved back. The folder is deleted after, by the caller (HandOff). Its note stays
+// until the folder is back or gone, so the next start puts it back or finishes its removal.
+//
+// The branch's deletion is noted in the record (StepNote, with the locks its gits may take). A
+// worktree row's note goes with the save before its move; it is saved again before the deletion
+// only where the locks or the note's window no longer hold, and dropped where no git followed. So
+// the next start settles what a killed deletion left (settle).
+//
+// Every look at the folder and into the repository's git folder goes through the caller's look
+// (without one, the pool).
+// Git runs one step at a time. Nothing throws, and nothing a later step fails at is undone.
 #include "core/git/WorkItem.h"
 #include "core/git/clearing/DeletionOutcome.h"
 #include "core/git/clearing/DeletionRecord.h"
@@ -90,55 +87,86 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 inline const QString stoppedBeforeChange = QStringLiteral("The clearing was stopped before this row.");
 
 // Saves the rows' records, each marked under way, in one write before the clearing changes
-// anything. Gives why they are not on disk; then the clearing changes nothing.
+// anything. Gives why they are not on disk; then the clearing changes nothing. Called again with a
+// record saved before (a step noted anew), that record takes the place of the one saved.
 using BeforeChanges = std::function<QCoro::Task<std::optional<QString>>(QList<DeletionRecord> records)>;
 
 struct BranchesDeletion {
     QList<DeletionOutcome> outcomes; // one per row, in the order given
     QList<QUuid> begun;              // the records saved under way
+    // Those of them that stay under way for the next start to settle from git's answer: git can't
+    // tell whether their branches are gone (DeletionOutcome::leftForNextStart).
+    QList<QUuid> leftUnderWay;
+    // Those of them whose disk stopped answering: nothing in this process settles them.
+    QList<QUuid> leftInFlight;
+    // What the step cost whatever the batch's size: the config's read and its one change.
+    std::chrono::nanoseconds fixedCost{0};
     // The record that keeps the step's note under way though its branch stayed: a git Tallix
     // ended at its time-out may have left its locks.
     std::optional<DeletionRecord> keptUnderWay;
 };
 
-// Branch rows (no folder) of one repository, each checked against one fresh read by the caller:
-// a row whose ref lock, or a lock every deletion takes (the packed refs', the config's), is there
-// already fails, as git would; the others' records are saved under way in one write, one of them
-// with the step's note (StepNote: every lock the transaction and the settings' removal may take,
-// GitStepLocks), then what holds a branch from deletion is looked at once (a worktree has it
-// checked out, a rebase or bisect under way), then every other branch is deleted in one ref
-// transaction naming its reviewed tip (deleteRefs). A branch that moved or went meanwhile is
-// refused alone, said on its row, and the rest go in a transaction again; where git names no ref,
-// each ref is read once and what is gone counts as deleted. The branches' settings go with them,
-// as git's own branch deletion drops them. The gits of the step share one bound, which the note
-// covers; where one ran out of time, the note stays in its record for the next start (settleMany).
+// Branch rows (no folder) of one repository, each checked against one fresh read by the caller.
+// A row whose ref lock, or a lock every deletion takes (the packed refs', the config's), is there
+// already fails, as git would. The others' records are saved under way in one write, each with its
+// branch's whole section of the config, one of them with the step's note (StepNote: every lock the
+// transaction and the settings' removal may take, GitStepLocks). Then the branches go through
+// deleteBranches: a branch that is checked out, held or another name now, or that moved, stays,
+// said on its row; one git can't tell of stays under way for the next start (leftForNextStart);
+// one put back right after stays with no record. The settings of the branches proven gone go
+// then, as git's own branch deletion drops them, in one change of the config (SettingsRemoval; a
+// record whose removal didn't end keeps settingsLeft). The gits of the step share one bound, which
+// the note covers; where one ran out of time, the note stays in its record for the next start
+// (settleMany). look: how the looks into the repository's git folder run (the caller bounds them;
+// none: on the pool); one that gets no answer leaves every row untouched before the transaction,
+// and those deleted under way after it.
 QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> items, QString repository,
-                                              QDateTime now, BeforeChanges beforeChanges = {});
+                                              QDateTime now, BeforeChanges beforeChanges = {},
+                                              RepositoryReader::LookAside look = {});
 
 // The one git run that deletes the branches (name, expected tip): one ref transaction, which git
-// makes whole or not at all.
+// makes whole or not at all, following no symbolic ref (a name that is one is deleted itself).
 QCoro::Task<CommandOutput> deleteRefs(GitClient git, QString repository,
                                       QList<std::pair<QString, QString>> branches,
                                       std::chrono::milliseconds timeout = gitTimeout);
 
+// Saves records a settling notes its step in (StepNote), each in place of the record as the log
+// holds it, before that step's git runs. Gives whether they are on disk; else the step does not run.
+using NoteSettling =
+    std::function<QCoro::Task<bool>(QList<std::pair<DeletionRecord, DeletionRecord>> seenAndNoted)>;
+
+struct Settled {
+    QList<DeletionRecord> seen;                   // each record as the log holds it now
+    QList<std::optional<DeletionRecord>> settled; // what it comes to (nothing: it goes)
+};
+
 // What several records an earlier run left under way come to, as settle() says of each, with one
-// read of the branches per repository for the records of branches alone.
-QCoro::Task<QList<std::optional<DeletionRecord>>> settleMany(GitClient git, QList<DeletionRecord> records);
+// read of the branches per repository for the records of branches alone. Then, where a record's
+// branch is gone and its settings may be left (settingsLeft: a removal that didn't end, or never
+// began), they go, one change of the config per repository noted first in one of the records
+// (note): a branch made again since keeps the section it finds.
+// looksAt: how the looks into a repository's git folder run (the caller bounds them; none: on the
+// pool); a record whose look got no answer stays as it is, for a later settling.
+using LooksAt = std::function<RepositoryReader::LookAside(const QString& repository)>;
+QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, NoteSettling note = {},
+                                LooksAt looksAt = {});
 
 // What a record an earlier run left under way comes to: the record of what git no longer
-// has (no longer under way; a branch counts as still there only at the recorded tip),
+// has (no longer under way; a branch counts as still there only at the recorded tip, its settings
+// still to go where settingsLeft),
 // nothing when nothing was removed, or the record as it is while git can't tell (no git starts
 // while the repository's worktree records can't be read). First the locks its noted step's
 // killed git left go, those the note proves its own (LeftLocks); while one stays for now (a
 // program or a git at it) the record keeps the note, under way still when nothing was removed,
 // for the next start. Any other record, one left restoring too (WorkRestorer::settle finishes
 // that), comes back as it is.
-QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record);
+QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record,
+                                                  RepositoryReader::LookAside look = {});
 
 // The record with what the killed git of its noted step left dealt with: the locks the note
 // proves that git's removed (LeftLocks), the note dropped once none stays for now (a program or
 // a git at it, a look that failed), else kept for the next start.
-QCoro::Task<DeletionRecord> settledStep(DeletionRecord record);
+QCoro::Task<DeletionRecord> settledStep(DeletionRecord record, RepositoryReader::LookAside look = {});
 // The reason as a sentence of its own, ended with a full stop, so that another can follow.
 QString sentence(QString reason);
 

@@ -1,20 +1,25 @@
 #pragma once
 // The clearing's steps that WorkDeleter's files share: the row (WorkDeleter.cpp), its worktree's
-// removal (WorktreeRemoval.cpp), its branches' deletion (BranchDeletion.cpp) and the settling of a
-// clearing cut short (DeletionSettling.cpp). Not for use outside them.
+// removal (WorktreeRemoval.cpp), its branches' deletion (BranchDeletion.cpp, through the one way a
+// branch goes, RefDeletion.cpp) and the settling of a clearing cut short (DeletionSettling.cpp).
+// Not for use outside them.
 #include "core/git/ChangeSinceReview.h"
 #include "core/git/WorkFacts.h"
 #include "core/git/clearing/DeletionRecord.h"
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/PendingRemovals.h"
+#include "core/git/clearing/SettingsRemoval.h"
 #include "core/git/clearing/StepNote.h"
 #include "core/git/clearing/WorkDeleter.h"
+#include "core/git/clearing/WorkDeleterInternal.h"
 #include "core/git/clearing/WorktreeOwnFiles.h"
 #include "core/git/reading/GitOperation.h"
 #include "core/git/reading/RepositoryReader.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
@@ -73,8 +78,10 @@ struct WorktreeRemoval {
 QCoro::Task<std::optional<QString>> saveUnderWay(const BeforeChange& beforeChange, DeletionRecord record);
 
 // What holds the branch from git's deletion now (a rebase or bisect under way), read as git
-// reads it.
-QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const QString& branch);
+// reads it, through look (none: on the pool); a look that got no answer holds it, as Tallix can't
+// tell which branch.
+QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const QString& branch,
+                                               const RepositoryReader::LookAside& look = {});
 
 // A new record of the row, cleared now: what it names, nothing removed yet.
 DeletionRecord recordOf(const WorkItem& item, const QString& repository, const QDateTime& now);
@@ -119,25 +126,100 @@ struct NotedDeletion {
     StepTime time;
 };
 
+// A branch whose deletion is asked for, at the tip reviewed.
+struct AskedBranch {
+    QString branch;
+    QString tip;
+};
+
+// How one branch's deletion (deleteBranches) ended.
+struct BranchEnd {
+    enum class Kind {
+        deleted,  // gone: git deleted it at the tip reviewed
+        stayed,   // not deleted (why): checked out, held, another name now, moved, or git refused
+        putBack,  // deleted, then found checked out or held right after, and made again at its tip
+        heldGone, // deleted and found checked out or held right after, but not made again: gone
+        unknown,  // git can't tell whether it's gone (why): the next start settles it from git
+        // Deleted, but a look right after got no answer from its disk: whether it is held now
+        // can't be told, so nothing is said done; the next start settles it from git.
+        unanswered,
+    };
+    Kind kind = Kind::stayed;
+    QString why; // empty for deleted
+
+    // What is gone: its record stays, and its settings go with it (not those of one held now).
+    bool gone() const { return kind == Kind::deleted || kind == Kind::heldGone; }
+};
+
+struct BranchesEnded {
+    QList<BranchEnd> ends; // in the order asked
+    bool ran = false;      // a git that changes refs ran
+    bool timedOut = false; // one ran out of time: its locks may be left
+};
+
+// The one way the clearing deletes branches, a batch's and a worktree row's alike. What holds a
+// branch from git's own deletion is looked at right before (a worktree has it checked out, through
+// any chain of symbolic refs; a rebase or bisect under way holds it; it is a symbolic ref itself
+// now), then every other branch is deleted in one ref transaction that names its tip and follows
+// no symbolic ref (deleteRefs). A branch the transaction names is refused alone, as moved or as
+// git says, and the rest go in a transaction again; where git names none, git's list says which
+// are gone (only those count as deleted), and where that fails too they are unknown. Right after,
+// what holds a branch is looked at again: one deleted that a worktree or an operation holds now is
+// made again at once at its tip. Each git is given what is left of time. look: how the looks into
+// the repository's git folder run (none: on the pool); one that gets no answer before the
+// transaction leaves every branch as it was, and after it leaves those deleted unknown.
+QCoro::Task<BranchesEnded> deleteBranches(const GitClient& git, const QString& repository,
+                                          QList<AskedBranch> asked, const StepTime& time,
+                                          const RepositoryReader::LookAside& look);
+
+using detail::branchSettings;
+
+struct SettingsRemoved {
+    QSet<QString> removed; // branches whose section is gone from the config now
+    // A git that changes the config ran out of time, or Tallix's own change got no answer from
+    // the disk: its lock may be left.
+    bool locksMayStay = false;
+};
+
+// Removes the branches' sections (branch.<name>) as planned, as git's own branch deletion does: to
+// be asked only for branches proven gone. Tallix's one change through look (none: on the pool);
+// else git's removal, one run per branch.
+QCoro::Task<SettingsRemoved> removeSettings(const GitClient& git, SettingsRemoval::Plan plan,
+                                            const StepTime& time, const RepositoryReader::LookAside& look);
+
 struct BranchDeletion {
-    std::optional<QString> failure; // why the branch stayed
-    bool deleted = false;
+    std::optional<QString> failure; // why the branch stayed, or how it is gone
+    bool deleted = false;           // gone, its record kept
+    bool unknown = false;           // git can't tell: left for the next start
+    bool settingsRemoved = false;
     // The step's note, when its git may have left its locks (Tallix ended it at its time-out).
     std::optional<StepNote> locksLeft;
 };
 
-// The step of deleting the branch (git drops its settings with it): the locks its git may take.
-QCoro::Task<QList<StepNote::Lock>> branchDeletionLocks(QString repository, QString branch, QString tip);
+// The step of deleting a branch (its ref, then its settings): the locks it may take, and how its
+// settings go.
+struct DeletionPlan {
+    QList<StepNote::Lock> locks;
+    SettingsRemoval::Plan settings;
+};
 
-// underWay: the row's record, saved with the step noted right before git deletes the branch;
-// noted: the step as the record already holds it on disk, which needs no save while it names the
-// same locks and its window holds git's whole time.
+// The plan of the branch's deletion now, looked at through look (none: on the pool); nothing when
+// it got no answer.
+QCoro::Task<std::optional<DeletionPlan>> branchDeletionPlan(QString repository, QString branch, QString tip,
+                                                            RepositoryReader::LookAside look);
+
+// A worktree row's branch, deleted after its folder as a batch's are (deleteBranches), its
+// settings then. underWay: the row's record, saved with the step noted right before git deletes
+// the branch; noted: the step as the record already holds it on disk, which needs no save while it
+// names the same locks and its window holds git's whole time.
 QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& repository,
                                          const QString& branch, const QString& expectedTip,
                                          const BeforeChange& beforeChange, DeletionRecord underWay,
-                                         std::optional<NotedDeletion> noted = std::nullopt);
+                                         std::optional<NotedDeletion> noted,
+                                         const RepositoryReader::LookAside& look);
 
-// Where each branch points now, read in one run; nothing when git can't tell.
+// Where each branch points now, read in one run (a symbolic ref counts as none: it is no branch
+// of its own); nothing when git can't tell.
 QCoro::Task<std::optional<QHash<QString, QString>>> branchTips(const GitClient& git,
                                                                const QString& repository);
 

@@ -17,6 +17,8 @@
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/SkippedFiles.h"
+#include "core/git/reading/SymbolicRefs.h"
+#include "core/git/reading/WorktreeList.h"
 #include "core/git/reading/WorktreeRecords.h"
 
 #include <QFile>
@@ -104,24 +106,6 @@ bool stillMade(const QString& repository, const StepNote::Made& made) {
     const std::optional<struct statx> info =
         lookedAt(repository + QStringLiteral("/worktrees/") + made.record);
     return info && S_ISDIR(info->stx_mode) && info->stx_ino == made.inode;
-}
-
-// Blocking. Every entry of the repository's worktrees folder, up to the records' bound.
-QStringList recordNames(const QString& repository) {
-    QStringList names;
-    DIR* records = ::opendir(QFile::encodeName(repository + QStringLiteral("/worktrees")).constData());
-    if (!records)
-        return names;
-    while (const dirent* entry = ::readdir(records)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        if (names.size() == WorktreeRecords::maximumRecords)
-            break;
-        names.append(QFile::decodeName(name));
-    }
-    ::closedir(records);
-    return names;
 }
 
 // Blocking. Whether a file of a worktree's record holds what git's add writes there: nothing yet
@@ -222,7 +206,9 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
     };
     QList<Candidate> candidates;
     const QSet<QString> before(note.recordsBefore->cbegin(), note.recordsBefore->cend());
-    for (const QString& name : recordNames(repository)) {
+    // Records that can't be read whole: none is proven the add's.
+    const std::optional<QStringList> names = WorktreeRecords::names(repository);
+    for (const QString& name : names.value_or(QStringList())) {
         if (before.contains(name))
             continue;
         const QString folder = records + u'/' + name;
@@ -437,21 +423,15 @@ QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& reco
         [dotGit = path + QStringLiteral("/.git")] { return PathState::of(dotGit).kind == PathKind::other; });
     if (!mayBeWorktree)
         co_return Place{Place::Kind::taken, {}, {}};
-    const CommandOutput list = co_await git.run(record.repositoryDirectory,
-                                                {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                 QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                                gitTimeout);
-    if (!list.usable())
-        co_return Place{Place::Kind::unknown, failureText(list, restoreFolder), {}};
-    // The first record naming the place, looked up on the pool: the list may hold thousands.
-    const std::optional<GitWorktreeRecord> named =
-        co_await parsedAnswer(list.standardOutput, [path](const QByteArray& bytes) {
-            const QString target = RepositoryLocator::normalized(path);
-            for (const GitWorktreeRecord& worktree : GitParsing::worktrees(bytes))
-                if (RepositoryLocator::normalized(worktree.path) == target)
-                    return std::optional(worktree);
-            return std::optional<GitWorktreeRecord>();
+    // The first record naming the place.
+    const std::variant<std::optional<GitWorktreeRecord>, CommandOutput> listed = co_await WorktreeList::found(
+        git, record.repositoryDirectory, gitTimeout, {}, [path](const QList<GitWorktreeRecord>& worktrees) {
+            const std::optional<qsizetype> at = GitParsing::firstNaming(worktrees, path);
+            return at ? std::optional(worktrees[*at]) : std::nullopt;
         });
+    if (const CommandOutput* failed = std::get_if<CommandOutput>(&listed))
+        co_return Place{Place::Kind::unknown, failureText(*failed, restoreFolder), {}};
+    const std::optional<GitWorktreeRecord>& named = std::get<std::optional<GitWorktreeRecord>>(listed);
     if (named) {
         const GitWorktreeRecord& worktree = *named;
         // A Restore's add locks the worktree with its mark until the worktree is finished: only
@@ -696,6 +676,30 @@ QCoro::Task<std::optional<RestoreOutcome>> refusedPlace(Run& run, const Place& p
                                      QStringLiteral(" again, so nothing was restored."));
 }
 
+// Why the branch can't be made again: its name is a symbolic ref now (another name of a branch,
+// made since), which git would write through. None when it isn't.
+QCoro::Task<std::optional<QString>> aliasNow(const QString& repository, const QString& branch) {
+    const std::optional<QString> target = co_await runOnPool([repository, branch] {
+        return SymbolicRefs::target(repository, QStringLiteral("refs/heads/") + branch);
+    });
+    if (!target)
+        co_return std::nullopt;
+    const QString prefix = QStringLiteral("refs/heads/");
+    co_return QStringLiteral("%1 is another name for %2 now (a symbolic ref), so Tallix left it as it is and "
+                             "restored nothing.")
+        .arg(branch, target->startsWith(prefix) ? target->mid(prefix.size()) : *target);
+}
+
+// The branch made again at its tip where no ref has its name, following no symbolic ref.
+QCoro::Task<CommandOutput> makeBranch(const GitClient& git, const QString& repository, const QString& branch,
+                                      const QString& tip) {
+    co_return co_await git.run(repository,
+                               {QStringLiteral("update-ref"), QStringLiteral("--no-deref"),
+                                QStringLiteral("-m"), QStringLiteral("branch: Created from ") + tip,
+                                QStringLiteral("refs/heads/") + branch, tip, QString()},
+                               gitTimeout);
+}
+
 // The branch made again at its recorded tip, unless it is there: at that tip, or held by the
 // worktree back at its place. Why the restore stops, when it does.
 QCoro::Task<std::optional<RestoreOutcome>> restoreBranch(Run& run, const Place& place) {
@@ -703,6 +707,8 @@ QCoro::Task<std::optional<RestoreOutcome>> restoreBranch(Run& run, const Place& 
     if (!record.branchWasDeleted || !record.branch)
         co_return std::nullopt;
     const QString& repository = record.repositoryDirectory;
+    if (std::optional<QString> alias = co_await aliasNow(repository, *record.branch))
+        co_return RestoreOutcome::failed(*alias);
     const CommandOutput current =
         co_await run.git.run(repository,
                              {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
@@ -721,9 +727,7 @@ QCoro::Task<std::optional<RestoreOutcome>> restoreBranch(Run& run, const Place& 
                 co_await run.begin(QStringLiteral("branch"), gitTimeout,
                                    {GitStepLocks::branchRef(repository, *record.branch, *record.tip)}))
             co_return RestoreOutcome::failed(*stop);
-        const CommandOutput created = co_await run.git.run(
-            repository, {QStringLiteral("branch"), QStringLiteral("--"), *record.branch, *record.tip},
-            gitTimeout);
+        const CommandOutput created = co_await makeBranch(run.git, repository, *record.branch, *record.tip);
         if (!created.usable())
             co_return RestoreOutcome::failed(
                 co_await run.failure(created, QStringLiteral("restore the branch"), {lock}));
@@ -770,8 +774,13 @@ QCoro::Task<std::optional<RestoreOutcome>> addWorktree(Run& run) {
     QList<StepNote::Lock> locks;
     if (record.branch)
         locks.append(GitStepLocks::branchRef(repository, *record.branch, *record.tip));
-    const QStringList before = co_await runOnPool([repository] { return recordNames(repository); });
-    if (std::optional<QString> stop = co_await run.begin(QStringLiteral("add"), addTimeout, locks, before))
+    const std::optional<QStringList> before =
+        co_await runOnPool([repository] { return WorktreeRecords::names(repository); });
+    if (!before)
+        co_return run.stopped(
+            QStringLiteral("Tallix couldn't read the repository's records of its worktrees, so its folder "
+                           "wasn't restored."));
+    if (std::optional<QString> stop = co_await run.begin(QStringLiteral("add"), addTimeout, locks, *before))
         co_return run.stopped(*stop);
     const CommandOutput added =
         co_await run.git.runOnFiles(answer.filters(), repository, arguments, addTimeout);
@@ -865,7 +874,49 @@ QCoro::Task<RestoreOutcome> restoreUpstream(Run& run) {
     co_return run.finished();
 }
 
-// Branch first, then the folder, then the upstream; the place checked before anything changes,
+// The branch's own settings (its recorded section of the config) set again where it lacks a key:
+// a key it has now, set since by the user or by git, stays as it is. The upstream's keys come back
+// with the upstream. Why it stopped.
+QCoro::Task<std::optional<QString>> restoreSettings(Run& run) {
+    const DeletionRecord& record = run.record;
+    if (!record.branchWasDeleted || !record.branch || !record.settings || record.settings->isEmpty())
+        co_return std::nullopt;
+    const QString& repository = record.repositoryDirectory;
+    const QString& branch = *record.branch;
+    const std::optional<QHash<QString, QList<BranchSetting>>> now =
+        co_await WorkDeleter::detail::branchSettings(run.git, repository, {branch}, gitTimeout);
+    if (!now)
+        co_return QStringLiteral("Git couldn't read the branch's settings, so they weren't set again.");
+    QSet<QString> has;
+    for (const BranchSetting& setting : now->value(branch))
+        has.insert(setting.key.toLower());
+    const QString config = repository + QStringLiteral("/config");
+    const QString lock = config + QStringLiteral(".lock");
+    for (const BranchSetting& setting : *record.settings) {
+        const QString key = setting.key.toLower();
+        if (has.contains(key) || (record.upstream && (key == u"remote" || key == u"merge")))
+            continue;
+        if (std::optional<QString> stop =
+                co_await run.begin(QStringLiteral("settings"), gitTimeout,
+                                   {StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, config,
+                                                          {GitStepLocks::branchSection(branch),
+                                                           u'\t' + setting.key + QStringLiteral(" = ")})}))
+            co_return stop;
+        // A key set with no value reads as true, as git takes it.
+        const CommandOutput set = co_await run.git.run(
+            repository,
+            {QStringLiteral("config"), QStringLiteral("--local"), QStringLiteral("--add"),
+             QStringLiteral("--"), QStringLiteral("branch.") + branch + u'.' + setting.key,
+             setting.value.value_or(QStringLiteral("true"))},
+            gitTimeout);
+        if (!set.usable())
+            co_return co_await run.failure(set, QStringLiteral("set its settings again"), {lock});
+    }
+    co_return std::nullopt;
+}
+
+// Branch first, then the folder, then the upstream, then the branch's other settings in the order
+// it had them; the place checked before anything changes,
 // so a taken place leaves everything as it was.
 QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteStep note) {
     Run run{git, record, note, record.step};
@@ -883,7 +934,15 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
         co_return ended(*stop);
     if (std::optional<RestoreOutcome> stop = co_await restoreWorktree(run, place))
         co_return ended(*stop);
-    co_return ended(co_await restoreUpstream(run));
+    const RestoreOutcome upstream = co_await restoreUpstream(run);
+    if (!upstream.isDone())
+        co_return ended(upstream);
+    if (std::optional<QString> stop = co_await restoreSettings(run))
+        co_return ended(RestoreOutcome::unfinished(
+            (record.worktreePath ? QStringLiteral("The branch and its folder are back. ")
+                                 : QStringLiteral("The branch is back. ")) +
+            *stop));
+    co_return ended(upstream);
 }
 
 } // namespace

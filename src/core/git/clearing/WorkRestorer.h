@@ -38,7 +38,9 @@ QString addMark(const DeletionRecord& record);
 // restoring, held by no process, with why it is unfinished.
 QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record, NoteStep note = {});
 
-// Branch first, then the folder, then the upstream. A folder's place taken again fails
+// Branch first (made again at its tip through no symbolic ref: a name that is one now stays as it
+// is), then the folder, then the branch's recorded settings where it lacks a key, then the
+// upstream. A folder's place taken again fails
 // before anything changes; a place that holds the recorded branch's worktree at the recorded
 // tip, checked out, counts as restored, and a worktree this Restore's own add left cut short (locked with
 // addMark) is finished, its checkout only where it overwrites no file that differs from

@@ -13,11 +13,14 @@
 #include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/SkippedFiles.h"
 #include "core/git/reading/WorktreeIdentity.h"
+#include "core/git/reading/WorktreeList.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
 #include <utility>
+#include <variant>
 
 #include <sys/stat.h>
 
@@ -37,6 +40,23 @@ WorkItem worktreeAt(const QString& repository, const QString& folder) {
     return worktree;
 }
 
+// What is said of a row whose disk stopped answering before anything of it moved.
+WorktreeRemoval leftAlone() {
+    return WorktreeRemoval{WorkRules::diskRefusal(), std::nullopt};
+}
+
+// What is said of a row whose disk stopped answering once its folder may have moved: the folder
+// stays held and noted, its record under way, for the next start to settle.
+WorktreeRemoval leftForNextStart(HeldFolder& held, QString reason = WorkRules::diskRefusal()) {
+    held.handedOver();
+    return WorktreeRemoval{std::move(reason), std::nullopt, {}, true};
+}
+
+// How a check of the row's files runs: every look of it, before git and after, as the row's.
+RepositoryReader::CheckSteps checkSteps(const RepositoryReader::LookAside& look) {
+    return {look, true, false, look};
+}
+
 // Why a worktree stays whose check found these changes: the check failed, or finds changed or
 // untracked files (then dirty is the reason), as the board's does.
 std::optional<QString> dirtiness(const RepositoryReader::Changes& changes, const QString& dirty) {
@@ -53,9 +73,11 @@ std::optional<QString> dirtiness(const RepositoryReader::Changes& changes, const
 // run on its files, made with no git run since.
 QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& repository,
                                               const QString& folder, const QString& gitFolder, QString dirty,
-                                              const GitRunAnswer& answer) {
-    const RepositoryReader::Changes changes = co_await RepositoryReader::changes(
-        git, worktreeAt(repository, folder), gitFolder, removeTimeout, {}, answer, std::nullopt, {{}, true});
+                                              const GitRunAnswer& answer,
+                                              const RepositoryReader::LookAside& look) {
+    const RepositoryReader::Changes changes =
+        co_await RepositoryReader::changes(git, worktreeAt(repository, folder), gitFolder, removeTimeout, {},
+                                           answer, std::nullopt, checkSteps(look));
     co_return dirtiness(changes, dirty);
 }
 
@@ -63,10 +85,12 @@ QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QStrin
 // removal names it, which git takes for the one identity found.
 QCoro::Task<GitRunAnswer> answerAt(const GitClient& git, const FilterAnswers& filters,
                                    const QString& repository, const QString& folder,
-                                   const WorktreeIdentity::Finding& identity) {
+                                   const WorktreeIdentity::Finding& identity,
+                                   const RepositoryReader::LookAside& look) {
     co_return co_await filters.answer(
         git, folder, GitClient::worktreeOptions(folder),
-        FilterAnswers::Vouch{identity.gitDirectory, repository, identity.gitFile}, removeTimeout);
+        FilterAnswers::Vouch{identity.gitDirectory, repository, identity.gitFile}, removeTimeout, {}, {},
+        look);
 }
 
 // Why a folder stays that a program works in: it writes on through its working folder or
@@ -97,69 +121,76 @@ struct Refusal {
     WorktreeIdentity::Finding identity; // of the folder git took for the worktree
 };
 
-// What git checks itself before removing a worktree without force, asked before the move (read:
-// the worktree list a batch's read of the repository gave, else git's asked now), because once
-// the folder is moved aside git finds nothing left to check (its validation included: git's
-// list shows whatever folder a record names); and what it does not: a worktree nested inside
-// this one would go with it, and of two records naming the folder git drops the first. Each
-// finding joins the reviewed facts and the board's rules decide, so a row the board offered
-// goes unless its folder changed since, and a refusal says what its card would then, or what
-// changed where that is work in its files, its commit or its branch (ChangeSinceReview).
+// What git's list of the worktrees says of the folder at path.
+struct Listed {
+    std::optional<GitWorktreeRecord> record; // the first naming the folder
+    bool namedByAnother = false;
+    bool containsOther = false;
+    bool branchElsewhere = false;
+    bool isMain = false;
+};
+
+// Blocking: the list may hold thousands of records.
+Listed findIn(const QList<GitWorktreeRecord>& worktrees, const QString& path) {
+    Listed found;
+    const std::optional<qsizetype> first = GitParsing::firstNaming(worktrees, path);
+    if (!first)
+        return found;
+    const qsizetype at = *first;
+    found.record = worktrees[at];
+    found.isMain = at == 0;
+    const QString target = RepositoryLocator::normalized(path);
+    for (qsizetype i = 0; i < worktrees.size(); ++i) {
+        if (i == at)
+            continue;
+        const QString other = RepositoryLocator::normalized(worktrees[i].path);
+        if (other == target)
+            found.namedByAnother = true;
+        else if (RepositoryLocator::isAtOrInside(other, target))
+            found.containsOther = true;
+        if (found.record->branch && worktrees[i].branch == found.record->branch)
+            found.branchElsewhere = true;
+    }
+    return found;
+}
+
+// What git's list says of the folder (read: the list a batch's read of the repository gave, else
+// git's asked now), looked up on the pool; or why the row stays, where git couldn't list them.
+QCoro::Task<std::variant<Listed, QString>> listedNow(const GitClient& git, const QString& repository,
+                                                     const QString& path,
+                                                     std::optional<QList<GitWorktreeRecord>> read) {
+    if (read)
+        co_return co_await runOnPool(
+            [path, worktrees = std::move(*read)] { return findIn(worktrees, path); });
+    std::variant<Listed, CommandOutput> listed = co_await WorktreeList::found(
+        git, repository, gitTimeout, {},
+        [path](const QList<GitWorktreeRecord>& worktrees) { return findIn(worktrees, path); });
+    if (const CommandOutput* failed = std::get_if<CommandOutput>(&listed))
+        co_return failureText(*failed, removeFolder);
+    co_return std::get<Listed>(std::move(listed));
+}
+
+// What git checks itself before removing a worktree without force, asked before the move,
+// because once the folder is moved aside git finds nothing left to check (its validation
+// included: git's list shows whatever folder a record names); and what it does not: a worktree
+// nested inside this one would go with it, and of two records naming the folder git drops the
+// first. Each finding joins the reviewed facts and the board's rules decide, so a row the board
+// offered goes unless its folder changed since, and a refusal says what its card would then, or
+// what changed where that is work in its files, its commit or its branch (ChangeSinceReview).
 // branch, tip: what the worktree was reviewed at; the branch is the one the clearing deletes
 // after the folder, which git refuses while another worktree has it checked out, or a rebase or
 // bisect under way holds it. Without a branch, HEAD is the only name of any commit made there
 // since, so a HEAD that moved keeps the folder. The clean check comes last, right before the
-// move, so a file saved during the other checks is seen.
+// move, so a file saved during the other checks is seen. A look that got no answer ends it
+// (NotedLooks says so).
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
                              WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
                              const FilterAnswers& filters, std::optional<QList<GitWorktreeRecord>> read,
                              const RepositoryReader::LookAside& look, const CancelToken& stop) {
-    const std::optional<QString> detachedTip = branch ? std::nullopt : tip;
-    // The list may hold thousands of records: they are read, and the folder's looked up, on the pool.
-    struct Listed {
-        std::optional<GitWorktreeRecord> record; // the first naming the folder
-        bool namedByAnother = false;
-        bool containsOther = false;
-        bool branchElsewhere = false;
-        bool isMain = false;
-    };
-    const auto find = [path](const QList<GitWorktreeRecord>& worktrees) {
-        const QString target = RepositoryLocator::normalized(path);
-        Listed found;
-        qsizetype at = -1;
-        for (qsizetype i = 0; i < worktrees.size(); ++i) {
-            const QString other = RepositoryLocator::normalized(worktrees[i].path);
-            if (other == target) {
-                found.namedByAnother = at >= 0;
-                if (at < 0)
-                    at = i;
-            } else if (RepositoryLocator::isAtOrInside(other, target)) {
-                found.containsOther = true;
-            }
-        }
-        if (at < 0)
-            return found;
-        found.record = worktrees[at];
-        found.isMain = at == 0;
-        for (qsizetype i = 0; i < worktrees.size(); ++i)
-            if (i != at && found.record->branch && worktrees[i].branch == found.record->branch)
-                found.branchElsewhere = true;
-        return found;
-    };
-    Listed listed;
-    if (read) {
-        listed = co_await runOnPool([find, worktrees = std::move(*read)] { return find(worktrees); });
-    } else {
-        const CommandOutput list = co_await git.run(repository,
-                                                    {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                     QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                                    gitTimeout);
-        if (!list.usable())
-            co_return Refusal{failureText(list, removeFolder)};
-        listed = co_await parsedAnswer(list.standardOutput, [find](const QByteArray& bytes) {
-            return find(GitParsing::worktrees(bytes));
-        });
-    }
+    const std::variant<Listed, QString> found = co_await listedNow(git, repository, path, std::move(read));
+    if (const QString* failure = std::get_if<QString>(&found))
+        co_return Refusal{*failure};
+    const Listed& listed = std::get<Listed>(found);
     const std::optional<GitWorktreeRecord>& record = listed.record;
     if (!record)
         co_return Refusal{whatChanged(ChangeSinceReview::Kind::worktreeGone)};
@@ -172,16 +203,16 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     if (std::optional<QString> reason = ruledOut(seen))
         co_return Refusal{std::move(reason)};
     // Nothing is asked of the folder before git takes it for this worktree.
-    const std::optional<WorktreeIdentity::Finding> found = co_await RepositoryReader::lookWith(
+    const std::optional<WorktreeIdentity::Finding> inspected = co_await RepositoryReader::lookWith(
         look, [repository, path] { return WorktreeIdentity::inspect(repository, path); });
-    if (!found)
+    if (!inspected)
         co_return Refusal{WorkRules::diskRefusal()};
-    const WorktreeIdentity::Finding& identity = *found;
+    const WorktreeIdentity::Finding& identity = *inspected;
     seen.worktreeMismatch = identity.mismatch;
     seen.headUnreadable = identity.headUnreadable;
     seen.operationInProgress = identity.operation;
     if (branch)
-        seen.branchHeld = co_await holdNow(repository, *branch);
+        seen.branchHeld = co_await holdNow(repository, *branch, look);
     if (std::optional<QString> reason = ruledOut(seen))
         co_return Refusal{std::move(reason)};
     const auto refused = [&identity](std::optional<QString> reason) {
@@ -191,7 +222,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     if (record->branch != branch)
         co_return refused(
             whatChanged(ChangeSinceReview::checkedOut(branch, record->branch, tip && record->head == tip)));
-    if (detachedTip) {
+    if (const std::optional<QString> detachedTip = branch ? std::nullopt : tip) {
         const CommandOutput head =
             co_await git.run(path,
                              GitClient::worktreeOptions(path) +
@@ -205,12 +236,12 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     }
 
     // Its submodules and its files from one read of its index, which its status goes with.
-    const GitRunAnswer answer = co_await answerAt(git, filters, repository, path, identity);
+    const GitRunAnswer answer = co_await answerAt(git, filters, repository, path, identity, look);
     if (stop.isCancelled())
         co_return refused(stoppedBeforeChange);
     const RepositoryReader::FilesCheck files =
         co_await RepositoryReader::checkFiles(git, worktreeAt(repository, path), identity.gitDirectory,
-                                              removeTimeout, stop, answer, std::nullopt, {{}, true});
+                                              removeTimeout, stop, answer, std::nullopt, checkSteps(look));
     seen.holdsSubmodule = files.submodules.holds;
     seen.submodulesUnread = files.submodules.unread;
     if (std::optional<QString> reason = ruledOut(seen))
@@ -219,18 +250,21 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
 }
 
 // Puts a folder moved aside back in its place, or says where its files are (then its note
-// stays, and lists it).
-QCoro::Task<WorktreeRemoval> putBack(FolderRemoval::MovedFolder moved, QString path, QString reason,
-                                     PendingRemovals pending) {
-    const std::optional<QString> stuck = co_await runOnPool([moved, path, pending] {
-        std::optional<QString> failure = FolderRemoval::moveBack(moved.path, path);
-        if (!failure)
-            pending.remove(moved.path);
-        return failure;
-    });
-    if (stuck)
+// stays, and lists it). One whose disk gives no answer is left for the next start.
+QCoro::Task<WorktreeRemoval> putBack(HeldFolder& held, QString path, QString reason, PendingRemovals pending,
+                                     const RepositoryReader::NotedLooks& looks) {
+    const std::optional<std::optional<QString>> tried =
+        co_await RepositoryReader::lookWith(looks.look(), [moved = held.folder(), path, pending] {
+            std::optional<QString> failure = FolderRemoval::moveBack(moved.path, path);
+            if (!failure)
+                pending.remove(moved.path);
+            return failure;
+        });
+    if (!tried)
+        co_return leftForNextStart(held);
+    if (const std::optional<QString>& stuck = *tried)
         reason = sentence(std::move(reason)) +
-                 QStringLiteral(" Its files are safe in %1 (%2).").arg(moved.path, *stuck);
+                 QStringLiteral(" Its files are safe in %1 (%2).").arg(held.folder().path, *stuck);
     co_return WorktreeRemoval{reason, std::nullopt};
 }
 
@@ -245,18 +279,20 @@ struct GoneAnswer {
 // of their own, that record's too, which a question in its git folder shows.
 QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& repository, const QString& path,
                                         const FilterAnswers& filters,
-                                        const RepositoryReader::LookAside& look) {
-    const auto failed = [](const FilterOverrides& refused) {
-        return GoneAnswer{{}, failureText(refused.failure, removeFolder)};
+                                        const RepositoryReader::NotedLooks& looks) {
+    const auto failed = [&looks](const FilterOverrides& refused) {
+        return GoneAnswer{
+            {}, looks.unanswered() ? WorkRules::diskRefusal() : failureText(refused.failure, removeFolder)};
     };
-    const GitRunAnswer answer = co_await filters.answer(git, repository, {}, std::nullopt, gitTimeout);
+    const GitRunAnswer answer =
+        co_await filters.answer(git, repository, {}, std::nullopt, gitTimeout, {}, {}, looks.look());
     FilterOverrides all = answer.filters();
     if (!all.overrides)
         co_return failed(all);
     if (!answer.differsByWorktree())
         co_return GoneAnswer{all, std::nullopt};
     const std::optional<std::optional<QStringList>> named = co_await RepositoryReader::lookWith(
-        look, [repository, path] { return WorktreeIdentity::recordsNaming(repository, path); });
+        looks.look(), [repository, path] { return WorktreeIdentity::recordsNaming(repository, path); });
     if (!named)
         co_return GoneAnswer{{}, WorkRules::diskRefusal()};
     const std::optional<QStringList>& records = *named;
@@ -269,7 +305,7 @@ QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& rep
         const GitRunAnswer own = co_await filters.answer(
             git, repository,
             {QStringLiteral("--git-dir=") + gitFolder, QStringLiteral("--work-tree=") + path}, std::nullopt,
-            gitTimeout);
+            gitTimeout, {}, {}, looks.look());
         if (!own.filters().overrides)
             co_return failed(own.filters());
         *all.overrides += *own.filters().overrides;
@@ -277,90 +313,58 @@ QCoro::Task<GoneAnswer> answerWhereGone(const GitClient& git, const QString& rep
     co_return GoneAnswer{all, std::nullopt};
 }
 
-} // namespace
-
-QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
-                                            const QString& path, WorkFacts reviewed,
-                                            std::optional<QString> branch, std::optional<QString> tip,
-                                            const PendingRemovals& pending, const BeforeChange& beforeChange,
-                                            DeletionRecord underWay, FilterAnswers filters,
-                                            std::optional<QList<GitWorktreeRecord>> listed,
-                                            RepositoryReader::LookAside look, CancelToken stop) {
-    const QStringList forget = {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"),
-                                path};
-    const std::optional<PathState> looked =
-        co_await RepositoryReader::lookWith(look, [path] { return PathState::of(path); });
-    if (!looked)
-        co_return WorktreeRemoval{WorkRules::diskRefusal()};
-    const PathState& state = *looked;
-    if (!state.failure.isEmpty())
-        co_return WorktreeRemoval{
-            QStringLiteral("Tallix couldn't look at the folder, so it was left alone. ") +
-                sentence(state.failure),
-            std::nullopt};
-    if (state.kind == PathKind::missing) {
-        // Only git's record is left.
-        const GoneAnswer gone = co_await answerWhereGone(git, repository, path, filters, look);
-        if (gone.refusal)
-            co_return WorktreeRemoval{gone.refusal, std::nullopt};
-        if (stop.isCancelled())
-            co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
-        underWay.worktreePath.reset();
-        if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
-            co_return WorktreeRemoval{unsaved, std::nullopt};
-        const CommandOutput output = co_await git.runOnFiles(gone.filters, repository, forget, removeTimeout);
-        if (!output.usable())
-            co_return WorktreeRemoval{failureText(output, removeFolder), std::nullopt};
-        co_return WorktreeRemoval{};
-    }
-    if (state.kind != PathKind::folder)
-        co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::notAFolder, path), std::nullopt};
-    // Reviewed with its folder gone: what is there now was never offered.
-    if (!reviewed.folderExists)
-        co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderBack, path), std::nullopt};
-
+// A worktree whose folder is gone: only git's record is left, which git drops.
+QCoro::Task<WorktreeRemoval> forgetRecord(const GitClient& git, const QString& repository,
+                                          const QString& path, const FilterAnswers& filters,
+                                          const BeforeChange& beforeChange, DeletionRecord underWay,
+                                          const RepositoryReader::NotedLooks& looks,
+                                          const CancelToken& stop) {
+    const GoneAnswer gone = co_await answerWhereGone(git, repository, path, filters, looks);
+    if (gone.refusal)
+        co_return WorktreeRemoval{gone.refusal, std::nullopt};
     if (stop.isCancelled())
         co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
-    const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters,
-                                             std::move(listed), look, stop);
-    if (refused.reason)
-        co_return WorktreeRemoval{refused.reason, std::nullopt};
-    if (stop.isCancelled())
-        co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
-    // Git's removal deletes its folder of the worktree, and with it what it keeps there for
-    // this worktree alone.
-    // That folder is noted too, so that what a removal cut short leaves of it is finished.
-    struct Own {
-        WorktreeOwnFiles::Kept files;
-        std::optional<StepNote::Made> record;
-    };
-    const std::optional<Own> own =
-        co_await RepositoryReader::lookWith(look, [gitFolder = refused.identity.gitDirectory] {
-            struct stat info{};
-            std::optional<StepNote::Made> record;
-            if (::lstat(QFile::encodeName(gitFolder).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-                record = StepNote::Made{QFileInfo(gitFolder).fileName(), quint64(info.st_ino)};
-            return Own{WorktreeOwnFiles::read(gitFolder), record};
-        });
-    if (!own)
-        co_return WorktreeRemoval{WorkRules::diskRefusal()};
-    WorktreeOwnFiles::Kept ownFiles = own->files;
-    underWay.worktreeFiles = ownFiles.files;
-    underWay.worktreeFilesNotKept = ownFiles.notKept;
-    underWay.worktreeRecord = own->record;
-    underWay.worktreePath = path;
+    underWay.worktreePath.reset();
     if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
         co_return WorktreeRemoval{unsaved, std::nullopt};
+    const CommandOutput output = co_await git.runOnFiles(
+        gone.filters, repository,
+        {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"), path}, removeTimeout);
+    if (!output.usable())
+        co_return WorktreeRemoval{failureText(output, removeFolder), std::nullopt};
+    co_return WorktreeRemoval{};
+}
 
-    // Held from before it is noted, and noted before it moves: whenever Tallix ends from here
-    // on, the next start finds the folder and puts it back or finishes its removal.
-    HeldFolder held(pending, {FolderRemoval::asideName(path), 0});
-    struct Move {
-        std::optional<QString> failure;
-        quint64 inode = 0;
-    };
-    const std::optional<Move> tried = co_await RepositoryReader::lookWith(
-        look, [path, aside = held.folder().path, repository, pending, checked = refused.identity]() -> Move {
+// Git's removal deletes its folder of the worktree, and with it what it keeps there for this
+// worktree alone; that folder is noted too, so that what a removal cut short leaves of it is
+// finished.
+struct Own {
+    WorktreeOwnFiles::Kept files;
+    std::optional<StepNote::Made> record;
+};
+
+// Blocking: a look into the worktree's git folder.
+Own ownOf(const QString& gitFolder) {
+    struct stat info{};
+    std::optional<StepNote::Made> record;
+    if (::lstat(QFile::encodeName(gitFolder).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        record = StepNote::Made{QFileInfo(gitFolder).fileName(), quint64(info.st_ino)};
+    return Own{WorktreeOwnFiles::read(gitFolder), record};
+}
+
+struct Move {
+    std::optional<QString> failure;
+    quint64 inode = 0;
+};
+
+// Notes the folder, checks it the last time and moves it aside, with nothing between the last
+// check and the move; nothing when its disk gave no answer (then the move may still be made).
+QCoro::Task<std::optional<Move>> moveAside(const QString& repository, const QString& path, QString aside,
+                                           const PendingRemovals& pending,
+                                           const WorktreeIdentity::Finding& checked,
+                                           const RepositoryReader::LookAside& look) {
+    co_return co_await RepositoryReader::lookWith(
+        look, [path, aside, repository, pending, checked]() -> Move {
             const PathState noted = PathState::of(path);
             if (noted.kind != PathKind::folder || noted.inode != checked.inode)
                 return {whatChanged(ChangeSinceReview::Kind::folderItself)};
@@ -392,55 +396,128 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
                 pending.remove(aside);
             return {failure, noted.inode};
         });
-    // The move may still be made: the folder stays held and noted, the record under way.
-    if (!tried) {
-        held.handedOver();
-        co_return WorktreeRemoval{WorkRules::diskRefusal(), std::nullopt, {}, true};
-    }
-    const Move& move = *tried;
-    if (move.failure)
-        co_return WorktreeRemoval{move.failure, std::nullopt};
-    held.movedWith(move.inode);
-    const FolderRemoval::MovedFolder moved = held.folder();
+}
 
+// The folder moved aside is checked once more, then git forgets the worktree; a folder that
+// fails a check is put back.
+QCoro::Task<WorktreeRemoval>
+letGitForget(const GitClient& git, const QString& repository, const QString& path, HeldFolder held,
+             const WorktreeIdentity::Finding& identity, WorktreeOwnFiles::Kept ownFiles,
+             std::optional<StepNote::Made> record, const PendingRemovals& pending,
+             const FilterAnswers& filters, const RepositoryReader::NotedLooks& looks) {
+    const FolderRemoval::MovedFolder moved = held.folder();
     // Moved, it is the same worktree to git; and so is a folder that git's removal finds at path
     // by then and takes for it (its .git leading to the same git folder), whose clean check then
     // reads the configs the moved folder's answer comes from.
-    GitRunAnswer answer = co_await answerAt(git, filters, repository, moved.path, refused.identity);
+    GitRunAnswer answer = co_await answerAt(git, filters, repository, moved.path, identity, looks.look());
     // A file saved between the clean check and the move went with the folder: seen here,
     // where nothing writes by its old path any more.
-    if (std::optional<QString> changed = co_await dirtiness(
-            git, repository, moved.path, refused.identity.gitDirectory, changedAfterReview, answer))
-        co_return co_await putBack(moved, path, *changed, pending);
+    const std::optional<QString> changed = co_await dirtiness(
+        git, repository, moved.path, identity.gitDirectory, changedAfterReview, answer, looks.look());
+    if (looks.unanswered())
+        co_return leftForNextStart(held);
+    if (changed)
+        co_return co_await putBack(held, path, *changed, pending, looks);
     // Nor through a working folder or an open file, which followed the folder; and git,
     // asked to remove a worktree whose folder is gone, only drops its record: a folder
     // found in the old place again (which git would empty) stays.
     const std::optional<std::optional<QString>> lastLook =
-        co_await RepositoryReader::lookWith(look, [moved, path]() -> std::optional<QString> {
+        co_await RepositoryReader::lookWith(looks.look(), [moved, path]() -> std::optional<QString> {
             if (std::optional<QString> used = inUse(moved.path))
                 return used;
             if (PathState::of(path).kind != PathKind::missing)
                 return whatChanged(ChangeSinceReview::Kind::folderBack, path);
             return std::nullopt;
         });
-    if (!lastLook) {
-        held.handedOver();
-        co_return WorktreeRemoval{WorkRules::diskRefusal(), std::nullopt, {}, true};
-    }
-    const std::optional<QString>& blocked = *lastLook;
-    if (blocked)
-        co_return co_await putBack(moved, path, *blocked, pending);
+    if (!lastLook)
+        co_return leftForNextStart(held);
+    if (const std::optional<QString>& blocked = *lastLook)
+        co_return co_await putBack(held, path, *blocked, pending, looks);
 
     // Checked after the last checks, so that a filter named in the configs meanwhile is off too.
-    answer = co_await answer.checked(git, removeTimeout);
-    const CommandOutput output = co_await git.runOnFiles(answer.filters(), repository, forget, removeTimeout);
+    answer = co_await answer.checked(git, removeTimeout, {}, looks.look());
+    if (looks.unanswered())
+        co_return leftForNextStart(held);
+    const CommandOutput output = co_await git.runOnFiles(
+        answer.filters(), repository,
+        {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"), path}, removeTimeout);
+    // A git its kill did not end may still drop the record, and empty a folder put back at path.
+    if (output.leftRunning)
+        co_return leftForNextStart(
+            held, sentence(failureText(output, removeFolder)) +
+                      QStringLiteral(" Its files are kept in %1 until the next start.").arg(moved.path));
     if (!output.usable())
-        co_return co_await putBack(moved, path, failureText(output, removeFolder), pending);
+        co_return co_await putBack(held, path, failureText(output, removeFolder), pending, looks);
     // Git has let go: from here the note is an ordinary entry, which a sweep may delete. Should
     // this write fail, the next start finds the note and git's answer says the same.
     const PendingRemovals::Entry entry{moved.path, moved.inode};
     co_await runOnPool([pending, entry] { pending.add(entry); });
-    co_return WorktreeRemoval{std::nullopt, std::move(held), std::move(ownFiles), false, own->record};
+    co_return WorktreeRemoval{std::nullopt, std::move(held), std::move(ownFiles), false, record};
+}
+
+} // namespace
+
+QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
+                                            const QString& path, WorkFacts reviewed,
+                                            std::optional<QString> branch, std::optional<QString> tip,
+                                            const PendingRemovals& pending, const BeforeChange& beforeChange,
+                                            DeletionRecord underWay, FilterAnswers filters,
+                                            std::optional<QList<GitWorktreeRecord>> listed,
+                                            RepositoryReader::LookAside look, CancelToken stop) {
+    const RepositoryReader::NotedLooks looks(std::move(look));
+    const std::optional<PathState> looked =
+        co_await RepositoryReader::lookWith(looks.look(), [path] { return PathState::of(path); });
+    if (!looked)
+        co_return leftAlone();
+    const PathState& state = *looked;
+    if (!state.failure.isEmpty())
+        co_return WorktreeRemoval{
+            QStringLiteral("Tallix couldn't look at the folder, so it was left alone. ") +
+                sentence(state.failure),
+            std::nullopt};
+    if (state.kind == PathKind::missing)
+        co_return co_await forgetRecord(git, repository, path, filters, beforeChange, std::move(underWay),
+                                        looks, stop);
+    if (state.kind != PathKind::folder)
+        co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::notAFolder, path), std::nullopt};
+    // Reviewed with its folder gone: what is there now was never offered.
+    if (!reviewed.folderExists)
+        co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderBack, path), std::nullopt};
+
+    if (stop.isCancelled())
+        co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
+    const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters,
+                                             std::move(listed), looks.look(), stop);
+    if (looks.unanswered())
+        co_return leftAlone();
+    if (refused.reason)
+        co_return WorktreeRemoval{refused.reason, std::nullopt};
+    if (stop.isCancelled())
+        co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
+    const std::optional<Own> own = co_await RepositoryReader::lookWith(
+        looks.look(), [gitFolder = refused.identity.gitDirectory] { return ownOf(gitFolder); });
+    if (!own)
+        co_return leftAlone();
+    underWay.worktreeFiles = own->files.files;
+    underWay.worktreeFilesNotKept = own->files.notKept;
+    underWay.worktreeRecord = own->record;
+    underWay.worktreePath = path;
+    if (std::optional<QString> unsaved = co_await saveUnderWay(beforeChange, underWay))
+        co_return WorktreeRemoval{unsaved, std::nullopt};
+
+    // Held from before it is noted, and noted before it moves: whenever Tallix ends from here
+    // on, the next start finds the folder and puts it back or finishes its removal.
+    HeldFolder held(pending, {FolderRemoval::asideName(path), 0});
+    const std::optional<Move> move =
+        co_await moveAside(repository, path, held.folder().path, pending, refused.identity, looks.look());
+    // The move may still be made: the folder stays held and noted, the record under way.
+    if (!move)
+        co_return leftForNextStart(held);
+    if (move->failure)
+        co_return WorktreeRemoval{move->failure, std::nullopt};
+    held.movedWith(move->inode);
+    co_return co_await letGitForget(git, repository, path, std::move(held), refused.identity, own->files,
+                                    own->record, pending, filters, looks);
 }
 
 } // namespace tallix::WorkDeleter::steps

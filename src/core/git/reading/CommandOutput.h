@@ -19,6 +19,9 @@ struct CommandOutput {
     QByteArray standardError;  // of the last stage, at most maximumErrorBytes
     bool timedOut = false;
     bool truncated = false; // the last stage printed more than the cap; the rest was dropped
+    // Ended by the forced kill while a stage had not ended: one stuck where no signal reaches it
+    // (a file system that stopped answering) may still go on and do what it was asked.
+    bool leftRunning = false;
     // Tallix ran no git, for this reason in its own words: no git failed.
     std::optional<QString> refusal;
 

@@ -156,9 +156,14 @@ class RunningCommand : public QObject {
     }
 
     void forceKill() {
-        for (QProcess* process : std::as_const(m_processes))
+        bool running = false;
+        for (QProcess* process : std::as_const(m_processes)) {
+            running = running || process->state() != QProcess::NotRunning;
             killChildProcessGroup(*process);
-        finish(collected(-1));
+        }
+        CommandOutput output = collected(-1);
+        output.leftRunning = running;
+        finish(std::move(output));
         deleteWhenDone();
     }
 

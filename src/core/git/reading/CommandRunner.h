@@ -8,7 +8,9 @@
 // dropped), so a chatty child runs to its end, unless the caller asks for the run to end there. Each stage
 // leads a process group of its own and dies with Tallix. A time-out or a cancel sends SIGTERM to every
 // stage's group and SIGKILL two seconds later to whatever is left; the forced kill delivers status -1 even
-// when a grandchild still holds a pipe open, so a caller waits at most the time-out plus the grace.
+// when a grandchild still holds a pipe open, so a caller waits at most the time-out plus the grace. A
+// stage still running then (one stuck in the kernel on a file system that stopped answering may not
+// die at SIGKILL) is said (CommandOutput::leftRunning): what it was asked to do may still happen.
 //
 // Start runs from the main thread (the death signal is tied to the forking thread).
 #include "core/async/CancelToken.h"

@@ -586,6 +586,23 @@ FolderLook lookAt(const QString& folder, const QStringList& gitOptions,
     return look;
 }
 
+// What f gives, looked at aside: through look where the caller runs the answer's looks (and
+// bounds them), else on the lane of folder's disk until token's cancel. Nothing when it got no
+// answer.
+template <class F>
+QCoro::Task<UntilCancelled<std::invoke_result_t<F>>> lookAside(const FilterAnswers::LookAside& look,
+                                                               QString folder, F f, CancelToken token) {
+    if (!look)
+        co_return co_await runAside(std::move(folder), std::move(f), std::move(token));
+    if (token.isCancelled())
+        co_return std::nullopt;
+    // Written by the look, read once it has returned.
+    const auto found = std::make_shared<std::optional<std::invoke_result_t<F>>>();
+    if (!co_await look([found, f = std::move(f)] { found->emplace(f()); }))
+        co_return std::nullopt;
+    co_return std::move(*found);
+}
+
 } // namespace
 
 struct FilterAnswers::Ahead::Look {
@@ -673,17 +690,18 @@ struct FilterAnswers::Data {
     static QCoro::Task<GitRunAnswer> make(std::shared_ptr<Data> data, GitClient git, QString folder,
                                           QStringList gitOptions, std::optional<Vouch> vouch,
                                           std::chrono::milliseconds timeout, CancelToken token,
-                                          std::shared_ptr<Ahead::Look> ahead, Kept madeFrom);
+                                          std::shared_ptr<Ahead::Look> ahead, Kept madeFrom, LookAside looks);
     static QCoro::Task<Kept> ownAnswer(std::shared_ptr<Data> data, GitClient git, QString folder,
                                        QStringList gitOptions, Vouch vouch, Kept hint, bool held,
                                        ConfigFiles files, std::chrono::milliseconds timeout,
-                                       CancelToken token);
+                                       CancelToken token, LookAside looks);
     static QCoro::Task<Kept> submoduleAnswer(std::shared_ptr<Data> data, GitClient git, Checkout submodule,
                                              ConfigFiles files, std::chrono::milliseconds timeout,
-                                             CancelToken token);
+                                             CancelToken token, LookAside looks);
     static QCoro::Task<KeptAnswer> withSubmodules(std::shared_ptr<Data> data, GitClient git,
                                                   std::shared_ptr<FolderLook> look, Hints hints, Kept own,
-                                                  std::chrono::milliseconds timeout, CancelToken token);
+                                                  std::chrono::milliseconds timeout, CancelToken token,
+                                                  LookAside looks);
 };
 
 FilterAnswers::FilterAnswers() : m_data(std::make_shared<Data>()) {}
@@ -713,19 +731,20 @@ bool GitRunAnswer::isFor(const QString& folder, const QStringList& gitOptions) c
 }
 
 QCoro::Task<GitRunAnswer> GitRunAnswer::checked(GitClient git, std::chrono::milliseconds timeout,
-                                                CancelToken token) const {
+                                                CancelToken token, LookAside look) const {
     return FilterAnswers::Data::make(m_made->maker, std::move(git), m_made->folder, m_made->gitOptions,
-                                     m_made->vouch, timeout, std::move(token), nullptr, m_made->own);
+                                     m_made->vouch, timeout, std::move(token), nullptr, m_made->own,
+                                     std::move(look));
 }
 
 // What the folder's own config says, for a command run in it as vouched for: the kept answer the
 // look found holding (hint, held), else the one kept or being asked for its worktree, else git
 // asked with the files the look read. Null where it is not to be shared after all (asked
-// unkept), or the wait for a look was given up.
+// unkept); cancelled() where a look got no answer.
 QCoro::Task<Kept> FilterAnswers::Data::ownAnswer(std::shared_ptr<Data> data, GitClient git, QString folder,
                                                  QStringList gitOptions, Vouch vouch, Kept hint, bool held,
                                                  ConfigFiles files, std::chrono::milliseconds timeout,
-                                                 CancelToken token) {
+                                                 CancelToken token, LookAside looks) {
     if (hint && held)
         co_return hint;
     if (hint)
@@ -764,9 +783,9 @@ QCoro::Task<Kept> FilterAnswers::Data::ownAnswer(std::shared_ptr<Data> data, Git
         if (kept->files == files)
             co_return kept;
         const UntilCancelled<bool> holds =
-            co_await runAside(folder, [files = kept->files] { return files.stillHeld(); }, token);
+            co_await lookAside(looks, folder, [files = kept->files] { return files.stillHeld(); }, token);
         if (!holds)
-            co_return Kept();
+            co_return std::make_shared<const KeptAnswer>(cancelled());
         if (*holds)
             co_return kept;
         data->drop(kept, vouch);
@@ -778,7 +797,8 @@ QCoro::Task<Kept> FilterAnswers::Data::ownAnswer(std::shared_ptr<Data> data, Git
 // files hold the same. files: as the look read them.
 QCoro::Task<Kept> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Data> data, GitClient git,
                                                        Checkout submodule, ConfigFiles files,
-                                                       std::chrono::milliseconds timeout, CancelToken token) {
+                                                       std::chrono::milliseconds timeout, CancelToken token,
+                                                       LookAside looks) {
     const QString key = submodule.gitFolder;
     for (int round = 0; round < 2; ++round) {
         SharedTask<Kept> task = data->bySubmodule.value(key);
@@ -790,8 +810,8 @@ QCoro::Task<Kept> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Data> dat
         const Kept kept = co_await task.result();
         bool holds = kept->keepable;
         if (holds && !started && kept->files != files) {
-            const UntilCancelled<bool> held = co_await runAside(
-                submodule.folder, [files = kept->files] { return files.stillHeld(); }, token);
+            const UntilCancelled<bool> held = co_await lookAside(
+                looks, submodule.folder, [files = kept->files] { return files.stillHeld(); }, token);
             if (!held)
                 co_return std::make_shared<const KeptAnswer>(cancelled());
             holds = *held;
@@ -813,7 +833,7 @@ QCoro::Task<Kept> FilterAnswers::Data::submoduleAnswer(std::shared_ptr<Data> dat
 QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data> data, GitClient git,
                                                             std::shared_ptr<FolderLook> look, Hints hints,
                                                             Kept own, std::chrono::milliseconds timeout,
-                                                            CancelToken token) {
+                                                            CancelToken token, LookAside looks) {
     if (look->located.failure)
         co_return failed(*look->located.failure);
     if (!look->located.checkout)
@@ -831,8 +851,8 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
     while (!pending.isEmpty()) {
         const auto [checkout, configured] = pending.takeFirst();
         const auto lookFrom = [&](std::optional<QByteArray> listing) {
-            return runAside(
-                checkout.folder,
+            return lookAside(
+                looks, checkout.folder,
                 [checkout, configured, hints = hints.submodules, listing] {
                     FolderLook more;
                     walk(more, checkout, configured, hints,
@@ -877,7 +897,7 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
                 data->dropSubmodule(submodule.gitFolder, hint);
             const Kept kept = hint && found.held ? hint
                                                  : co_await submoduleAnswer(data, git, submodule, found.files,
-                                                                            timeout, token);
+                                                                            timeout, token, looks);
             if (!kept->settings)
                 co_return KeptAnswer(*kept);
             if (!kept->settings->worktrees)
@@ -894,7 +914,8 @@ QCoro::Task<KeptAnswer> FilterAnswers::Data::withSubmodules(std::shared_ptr<Data
 QCoro::Task<GitRunAnswer> FilterAnswers::Data::make(std::shared_ptr<Data> data, GitClient git, QString folder,
                                                     QStringList gitOptions, std::optional<Vouch> vouch,
                                                     std::chrono::milliseconds timeout, CancelToken token,
-                                                    std::shared_ptr<Ahead::Look> ahead, Kept madeFrom) {
+                                                    std::shared_ptr<Ahead::Look> ahead, Kept madeFrom,
+                                                    LookAside looks) {
     // A vouch says which config git reads only where the command runs in the folder as vouched.
     if (vouch && !asVouched(folder, gitOptions))
         vouch.reset();
@@ -916,9 +937,9 @@ QCoro::Task<GitRunAnswer> FilterAnswers::Data::make(std::shared_ptr<Data> data, 
         *look = std::move((*ahead->taken)->look);
         ahead->taken->reset();
     } else {
-        UntilCancelled<FolderLook> found = co_await runAside(
-            folder, [folder, gitOptions, vouch, hints] { return lookAt(folder, gitOptions, vouch, hints); },
-            token);
+        UntilCancelled<FolderLook> found = co_await lookAside(
+            looks, folder,
+            [folder, gitOptions, vouch, hints] { return lookAt(folder, gitOptions, vouch, hints); }, token);
         if (!found)
             co_return failing(cancelled());
         *look = std::move(*found);
@@ -932,7 +953,7 @@ QCoro::Task<GitRunAnswer> FilterAnswers::Data::make(std::shared_ptr<Data> data, 
     Kept own;
     if (vouch)
         own = co_await ownAnswer(data, git, folder, gitOptions, *vouch, hints.own, look->ownHeld,
-                                 look->ownFiles, timeout, token);
+                                 look->ownFiles, timeout, token, looks);
     if (!own && token.isCancelled())
         co_return failing(cancelled());
     if (!own)
@@ -944,7 +965,7 @@ QCoro::Task<GitRunAnswer> FilterAnswers::Data::make(std::shared_ptr<Data> data, 
     made->differsByWorktree = own->settings->differsByWorktree;
     if (const std::optional<QString> refused = settingsRefusal(*own->settings))
         co_return failing(failed(*refused));
-    const KeptAnswer all = co_await withSubmodules(data, git, look, hints, own, timeout, token);
+    const KeptAnswer all = co_await withSubmodules(data, git, look, hints, own, timeout, token, looks);
     if (!all.settings)
         co_return failing(all);
     if (const std::optional<QString> refused = settingsRefusal(*all.settings))
@@ -958,9 +979,9 @@ QCoro::Task<GitRunAnswer> FilterAnswers::Data::make(std::shared_ptr<Data> data, 
 
 QCoro::Task<GitRunAnswer> FilterAnswers::answer(GitClient git, QString folder, QStringList gitOptions,
                                                 std::optional<Vouch> vouch, std::chrono::milliseconds timeout,
-                                                CancelToken token, Ahead ahead) const {
+                                                CancelToken token, Ahead ahead, LookAside look) const {
     return Data::make(m_data, std::move(git), std::move(folder), std::move(gitOptions), std::move(vouch),
-                      timeout, std::move(token), std::move(ahead.m_look), nullptr);
+                      timeout, std::move(token), std::move(ahead.m_look), nullptr, std::move(look));
 }
 
 QCoro::Task<CommandOutput> FilterAnswers::runOnFiles(GitClient git, QString folder, QStringList arguments,
@@ -969,7 +990,7 @@ QCoro::Task<CommandOutput> FilterAnswers::runOnFiles(GitClient git, QString fold
     const std::shared_ptr<Data> data = m_data;
     const GitRunAnswer found =
         co_await Data::make(data, git, folder, gitOptionsOf(arguments), std::move(vouch), timeout, token,
-                            std::move(ahead.m_look), nullptr);
+                            std::move(ahead.m_look), nullptr, {});
     co_return co_await git.runOnFiles(found.filters(), std::move(folder), std::move(arguments), timeout,
                                       std::move(token));
 }

@@ -77,11 +77,18 @@ class GitRunAnswer {
     bool differsByWorktree() const;
     bool isFor(const QString& folder, const QStringList& gitOptions) const;
 
+    // A look of the answer's own into the folder's files (blocking work, on a disk that may stop
+    // answering), run by the caller, who bounds its wait: false when it got no answer, and then the
+    // answer runs nothing, as at its token's cancel. None: aside, on the lane of the folder's disk,
+    // until the token's cancel.
+    using LookAside = std::function<QCoro::Task<bool>(std::function<void()> work)>;
+
     // The answer for the next command: one look at the folder aside, which finds this one still
     // holding, or what changed, for which git is asked again. token's cancel ends the wait for
     // the look (a disk that stopped answering), and then the answer runs nothing, as a killed git.
+    // look: how its looks run (LookAside).
     QCoro::Task<GitRunAnswer> checked(GitClient git, std::chrono::milliseconds timeout,
-                                      CancelToken token = {}) const;
+                                      CancelToken token = {}, LookAside look = {}) const;
 
   private:
     friend class FilterAnswers;
@@ -93,6 +100,7 @@ class GitRunAnswer {
 class FilterAnswers {
   public:
     using Vouch = GitRunAnswer::Vouch;
+    using LookAside = GitRunAnswer::LookAside;
 
     // The look an answer for a vouched folder is made from (the folder still the one vouched
     // for, the kept answers' configs unchanged, where git runs there and the submodules it looks
@@ -128,10 +136,10 @@ class FilterAnswers {
     // in the folder, or naming it as its own work tree: GitClient::worktreeOptions). Each
     // question has the whole time-out; token's cancel ends the wait for the look (then it runs
     // nothing). ahead: lookAhead for the same folder, options and vouch, its work() done (else it
-    // is passed over).
+    // is passed over). look: how its looks run (LookAside).
     QCoro::Task<GitRunAnswer> answer(GitClient git, QString folder, QStringList gitOptions,
                                      std::optional<Vouch> vouch, std::chrono::milliseconds timeout,
-                                     CancelToken token = {}, Ahead ahead = {}) const;
+                                     CancelToken token = {}, Ahead ahead = {}, LookAside look = {}) const;
 
     // GitClient::runOnFiles with the answer for folder, made first; leading arguments that start
     // with "--" are git's own options. The answer and the command each have the whole time-out.

@@ -1,6 +1,7 @@
 #include "core/git/reading/GitOperation.h"
 
 #include "core/files/OwnedFd.h"
+#include "core/git/reading/SymbolicRefs.h"
 #include "core/git/reading/WorktreeIdentity.h"
 #include "core/git/reading/WorktreeRecords.h"
 
@@ -258,7 +259,23 @@ std::optional<GitOperation> inProgress(const QString& gitFolder) {
     return std::nullopt;
 }
 
-BranchHolds branchesHeld(const QString& repository) {
+namespace {
+
+// A hold of a name that is a symbolic ref holds every branch git reaches through it, as a rebase
+// that ends writes through the name it began from.
+BranchHolds alongAliases(const QString& repository, BranchHolds holds) {
+    const QList<BranchHold> named = holds.named.values();
+    for (const BranchHold& hold : named)
+        for (const QString& branch :
+             SymbolicRefs::branchesAlong(repository, QStringLiteral("refs/heads/") + *hold.branch)) {
+            BranchHold reached = hold;
+            reached.branch = branch;
+            holds.add(std::move(reached));
+        }
+    return holds;
+}
+
+BranchHolds heldAsNamed(const QString& repository) {
     const QString recordsPath = repository + QStringLiteral("/worktrees");
     const OwnedFd common(
         ::open(QFile::encodeName(repository).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -311,6 +328,12 @@ BranchHolds branchesHeld(const QString& repository) {
         }
     }
     return holds;
+}
+
+} // namespace
+
+BranchHolds branchesHeld(const QString& repository) {
+    return alongAliases(repository, heldAsNamed(repository));
 }
 
 } // namespace GitOperations

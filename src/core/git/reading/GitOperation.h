@@ -60,7 +60,8 @@ std::optional<GitOperation> inProgress(const QString& gitFolder);
 // or else rebase-merge/head-name, the refs in rebase-merge/update-refs, and BISECT_START where a
 // BISECT_LOG is, whether or not HEAD is detached now. Each file bounded, no link followed, no git
 // run: where git would follow a link, or a file is past its bound or not a file, the hold names
-// no branch. A record git would skip (no gitdir) is skipped. Blocking: a few stats per record.
+// no branch. A record git would skip (no gitdir) is skipped. A held name that is a symbolic ref
+// holds each branch git reaches through it too (SymbolicRefs). Blocking: a few stats per record.
 BranchHolds branchesHeld(const QString& repository);
 
 } // namespace GitOperations

@@ -284,12 +284,12 @@ QList<GitWorktreeRecord> worktrees(const QByteArray& porcelain) {
     return records;
 }
 
-bool listsWorktree(const QByteArray& porcelain, const QString& path) {
+std::optional<qsizetype> firstNaming(const QList<GitWorktreeRecord>& worktrees, const QString& path) {
     const QString target = RepositoryLocator::normalized(path);
-    const QList<GitWorktreeRecord> listed = worktrees(porcelain);
-    return std::any_of(listed.cbegin(), listed.cend(), [&](const GitWorktreeRecord& record) {
-        return RepositoryLocator::normalized(record.path) == target;
-    });
+    for (qsizetype i = 0; i < worktrees.size(); ++i)
+        if (RepositoryLocator::normalized(worktrees[i].path) == target)
+            return i;
+    return std::nullopt;
 }
 
 QList<GitBranchRecord> branches(const QString& forEachRef) {
@@ -308,6 +308,10 @@ QList<GitBranchRecord> branches(const QString& forEachRef) {
             // A forged commit date beyond what a date holds gives no date, not an invalid one.
             if (const QDateTime date = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC); date.isValid())
                 record.committedAt = date;
+        }
+        if (fields.size() > 5 && !fields[5].isEmpty()) {
+            const QString branches = QStringLiteral("refs/heads/");
+            record.aliasOf = fields[5].startsWith(branches) ? fields[5].mid(branches.size()) : fields[5];
         }
         records.append(std::move(record));
     }

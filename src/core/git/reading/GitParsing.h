@@ -19,20 +19,22 @@
 
 namespace tallix::GitParsing {
 
-// The for-each-ref format that branches() reads: five NUL-separated fields per line.
+// The for-each-ref format that branches() reads: six NUL-separated fields per line, the last
+// what a symbolic ref names (as git follows it to its end).
 inline const QString branchFormat =
     QStringLiteral("--format=%(refname:strip=2)%00%(objectname)%00%(upstream:short)%00"
-                   "%(upstream:track,nobracket)%00%(committerdate:unix)");
+                   "%(upstream:track,nobracket)%00%(committerdate:unix)%00%(symref)");
 // The same fields with the upstream, its track and the date left empty, for a read that needs no
 // more (each upstream looked up, its ahead and behind counted and each tip's commit read cost
-// seconds at thousands of branches), and one more: what a symbolic ref names.
+// seconds at thousands of branches), and the last as there: what a symbolic ref names.
 inline const QString branchTipsFormat =
     QStringLiteral("--format=%(refname:strip=2)%00%(objectname)%00%00%00%00%(symref)");
 
 // git worktree list --porcelain -z
 QList<GitWorktreeRecord> worktrees(const QByteArray& porcelain);
-// Whether that list has a worktree at path (a trailing slash aside).
-bool listsWorktree(const QByteArray& porcelain, const QString& path);
+// Where that list names a worktree at path first (the paths compared as RepositoryLocator writes
+// them); none where it names none.
+std::optional<qsizetype> firstNaming(const QList<GitWorktreeRecord>& worktrees, const QString& path);
 // git for-each-ref refs/heads with branchFormat (or branchTipsFormat)
 QList<GitBranchRecord> branches(const QString& forEachRef);
 // git log -g --format=%gs refs/stash

@@ -1,4 +1,5 @@
 #include "core/git/reading/RepositoryReader.h"
+#include "core/git/reading/WorktreeList.h"
 
 #include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
@@ -156,6 +157,24 @@ QCoro::Task<bool> stepAfterGit(const StepAfterGit& afterGit, std::function<void(
 
 } // namespace
 
+namespace {
+
+QCoro::Task<bool> noted(LookAside given, std::shared_ptr<bool> unanswered, std::function<void()> work) {
+    const bool answered = co_await given(std::move(work));
+    if (!answered)
+        *unanswered = true;
+    co_return answered;
+}
+
+} // namespace
+
+NotedLooks::NotedLooks(LookAside given) {
+    if (given)
+        m_look = [given = std::move(given), unanswered = m_unanswered](std::function<void()> work) {
+            return noted(given, unanswered, std::move(work));
+        };
+}
+
 QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token,
                                      LookAside lookAside, Reading reading) {
     RepositorySnapshot snapshot;
@@ -183,18 +202,14 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
         snapshot.failure = std::move(*refused);
         co_return snapshot;
     }
-    CommandOutput worktrees = co_await git.run(directory,
-                                               {QStringLiteral("worktree"), QStringLiteral("list"),
-                                                QStringLiteral("--porcelain"), QStringLiteral("-z")},
-                                               gitTimeout, token);
-    if (!worktrees.usable()) {
-        snapshot.failure = worktrees.timedOut ? QStringLiteral("Git took too long to answer.")
-                                              : QStringLiteral("Git couldn't read this repository.");
+    std::variant<QList<GitWorktreeRecord>, CommandOutput> worktrees =
+        co_await WorktreeList::records(git, directory, gitTimeout, token);
+    if (const CommandOutput* failed = std::get_if<CommandOutput>(&worktrees)) {
+        snapshot.failure = failed->timedOut ? QStringLiteral("Git took too long to answer.")
+                                            : QStringLiteral("Git couldn't read this repository.");
         co_return snapshot;
     }
-    snapshot.worktrees =
-        co_await parsedAnswer(std::move(worktrees.standardOutput),
-                              [](const QByteArray& bytes) { return GitParsing::worktrees(bytes); });
+    snapshot.worktrees = std::get<QList<GitWorktreeRecord>>(std::move(worktrees));
 
     CommandOutput branches = co_await git.run(
         directory,
@@ -433,6 +448,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         item.facts.folderReadable = true;
         item.facts.stashCount = snapshot.stashCounts.value(record.name, 0);
         item.facts.branchHeld = snapshot.branchHolds.of(record.name);
+        item.facts.aliasOf = record.aliasOf;
         rows.append(std::move(item));
     }
     return rows;
@@ -485,14 +501,16 @@ namespace {
 // them, as it is where fresh, else checked again; one asked now for any other, as for a folder
 // nobody vouched for.
 QCoro::Task<GitRunAnswer> answerFor(GitClient git, WorkItem item, std::optional<GitRunAnswer> given,
-                                    bool fresh, std::chrono::milliseconds timeout, CancelToken token) {
+                                    bool fresh, std::chrono::milliseconds timeout, CancelToken token,
+                                    LookAside look = {}) {
     const QString folder = *item.worktreePath;
     const QStringList gitOptions = onFiles(item, {});
     if (!given || !given->isFor(folder, gitOptions))
-        co_return co_await FilterAnswers().answer(git, folder, gitOptions, std::nullopt, timeout, token);
+        co_return co_await FilterAnswers().answer(git, folder, gitOptions, std::nullopt, timeout, token, {},
+                                                  std::move(look));
     if (fresh)
         co_return GitRunAnswer(*given);
-    co_return co_await given->checked(git, timeout, token);
+    co_return co_await given->checked(git, timeout, token, std::move(look));
 }
 
 } // namespace
@@ -509,12 +527,17 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
     std::optional<GitRunAnswer> answer = std::move(given);
     bool fresh = steps.freshAnswer;
     for (int reads = 1;; ++reads) {
-        if (gitFolder && !index)
-            index = co_await runOnPool(
-                [gitFolder = *gitFolder] { return GitIndex::submoduleEntries(gitFolder); });
         found = {};
+        if (gitFolder && !index) {
+            std::optional<GitIndex::Entries> read = co_await lookWith(
+                steps.look, [gitFolder = *gitFolder] { return GitIndex::submoduleEntries(gitFolder); });
+            if (!read)
+                co_return found;
+            index = std::move(*read);
+        }
         // Checked once before each status, but the first where no git ran since it was made.
-        answer = co_await answerFor(git, item, answer, std::exchange(fresh, false), timeout, token);
+        answer =
+            co_await answerFor(git, item, answer, std::exchange(fresh, false), timeout, token, steps.look);
         found.status = co_await git.runOnFiles(
             answer->filters(), folder, onFiles(item, statusArguments(steps.listIgnored)), timeout, token);
         found.refusal = found.status.refusal;
@@ -527,9 +550,9 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
         }
         // Written by the step, read once it has returned.
         const auto counted = std::make_shared<std::optional<Counted>>();
-        found.steppedAfterLastGit = true;
-        if (!co_await stepAfterGit(steps.afterGit, [counted, porcelain = found.status.standardOutput, folder,
-                                                    gitFolder, token, index] {
+        found.steppedAfterLastGit =
+            co_await stepAfterGit(steps.afterGit, [counted, porcelain = found.status.standardOutput, folder,
+                                                   gitFolder, token, index] {
                 if (!gitFolder) {
                     *counted = countChanges(porcelain, folder, std::nullopt, token, {});
                 } else if (!GitIndex::unchanged(*gitFolder, *index)) {
@@ -544,7 +567,8 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
                             std::in_place, read ? std::optional<Entries>(index->skipped) : std::nullopt),
                         token, {});
                 }
-            }))
+            });
+        if (!found.steppedAfterLastGit)
             co_return found;
         if (!(*counted)->indexChanged) {
             // Files that differ only where git's conversions could make them the same are
@@ -553,16 +577,16 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
                 found.steppedAfterLastGit = false;
                 if (const std::optional<SkippedFiles::Settings> settings =
                         co_await conversionSettings(git, item, token)) {
-                    found.steppedAfterLastGit = true;
-                    if (!co_await stepAfterGit(steps.afterGit, [counted,
-                                                                porcelain = found.status.standardOutput,
-                                                                folder, token, settings] {
+                    found.steppedAfterLastGit = co_await stepAfterGit(
+                        steps.afterGit,
+                        [counted, porcelain = found.status.standardOutput, folder, token, settings] {
                             const std::optional<Entries> entries = (*counted)->entries;
                             *counted =
                                 countChanges(porcelain, folder,
                                              std::optional<std::optional<Entries>>(std::in_place, entries),
                                              token, settings);
-                        }))
+                        });
+                    if (!found.steppedAfterLastGit)
                         co_return found;
                 }
             }
@@ -596,18 +620,23 @@ QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFold
         co_return found;
     const QString folder = *item.worktreePath;
     for (int reads = 1;; ++reads) {
-        if (!read)
-            read = co_await runOnPool([folder, gitFolder] { return readIndex(folder, gitFolder); });
         found = {};
+        if (!read) {
+            read =
+                co_await lookWith(steps.look, [folder, gitFolder] { return readIndex(folder, gitFolder); });
+            if (!read)
+                co_return found;
+        }
         // An answer made before holds as it is only for a status with no git run before it.
         if (WorktreeSubmodules::asksGit(read->submodules))
             steps.freshAnswer = false;
-        found.submodules = co_await WorktreeSubmodules::check(git, folder, read->submodules, timeout, token);
+        found.submodules =
+            co_await WorktreeSubmodules::check(git, folder, read->submodules, timeout, token, steps.look);
         if (found.submodules.unread)
             co_return found;
-        found.changes =
-            co_await changes(git, item, gitFolder, timeout, token, answer, read->entries,
-                             {steps.afterGit, std::exchange(steps.freshAnswer, false), steps.listIgnored});
+        found.changes = co_await changes(
+            git, item, gitFolder, timeout, token, answer, read->entries,
+            {steps.afterGit, std::exchange(steps.freshAnswer, false), steps.listIgnored, steps.look});
         if (!found.changes.indexChanged || reads == 2 || token.isCancelled())
             co_return found;
         read.reset();
@@ -634,10 +663,11 @@ QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, Q
 }
 
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token,
-                                                     std::optional<GitRunAnswer> given) {
+                                                     std::optional<GitRunAnswer> given, LookAside look) {
     if (!item.worktreePath)
         co_return std::nullopt;
-    const GitRunAnswer answer = co_await answerFor(git, item, std::move(given), false, statusTimeout, token);
+    const GitRunAnswer answer =
+        co_await answerFor(git, item, std::move(given), false, statusTimeout, token, std::move(look));
     CommandOutput output = co_await git.runOnFiles(
         answer.filters(), *item.worktreePath, onFiles(item, statusArguments(true)), statusTimeout, token);
     if (!output.usable())

@@ -62,6 +62,23 @@ template <class F> QCoro::Task<std::optional<std::invoke_result_t<F>>> lookWith(
     co_return std::move(*found);
 }
 
+// A look given through others (git's answer about a folder, a check of its files), which leave
+// their result without saying why where one of their looks got no answer: noted here.
+class NotedLooks {
+  public:
+    // given: as the caller runs the looks (it bounds them); none: they run on the pool, and every
+    // one answers.
+    explicit NotedLooks(LookAside given);
+    // given, each look that got no answer noted; none where none was given.
+    const LookAside& look() const { return m_look; }
+    // Some look got no answer: its disk stopped answering.
+    bool unanswered() const { return *m_unanswered; }
+
+  private:
+    std::shared_ptr<bool> m_unanswered = std::make_shared<bool>(false);
+    LookAside m_look;
+};
+
 // What a read asks: everything a row shows (whole), or only what a clearing's checks need (of the
 // branches their names and tips, no upstream, track or date; no project).
 enum class Reading { whole, forClearing };
@@ -133,10 +150,14 @@ using StepAfterGit = std::function<QCoro::Task<bool>(std::function<void()> work)
 // answer it is given was made with no git run since, so its first status takes it as it is;
 // every other status takes it checked again (GitRunAnswer::checked). listIgnored: the status
 // lists the ignored entries too (GitStatusCounts::ignored), which then cost no status of their own.
+// look: how its own other looks run (its index read, its answer's look at the folder), where the
+// caller bounds them (false: no answer, and then the check can't tell); none: on the pool, and
+// its answer's aside until the token's cancel.
 struct CheckSteps {
     StepAfterGit afterGit;
     bool freshAnswer = false;
     bool listIgnored = false;
+    LookAside look;
 };
 
 // What a check of the row's folder finds: git's status, with the files git is told to skip
@@ -159,7 +180,8 @@ struct Changes {
     // The skipped files counted as changed that git's status did not list.
     QList<WorkFacts::HiddenEdit> hiddenEdits;
     bool indexChanged = false;
-    // The check's last git run was followed by a step (CheckSteps::afterGit).
+    // The check's last git run was followed by a step (CheckSteps::afterGit) that answered: one
+    // given up may still be at work aside.
     bool steppedAfterLastGit = false;
 };
 QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString> gitFolder,
@@ -196,9 +218,11 @@ QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, Q
                                                  std::optional<QString> baseCommit, CancelToken token = {});
 
 // The ignored entries of the row's folder, folders without their trailing "/"; none when git
-// failed or the row has no folder. answer: as for changes, checked again before the status.
+// failed or the row has no folder. answer: as for changes, checked again before the status, with
+// look (CheckSteps::look).
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token = {},
-                                                     std::optional<GitRunAnswer> answer = std::nullopt);
+                                                     std::optional<GitRunAnswer> answer = std::nullopt,
+                                                     LookAside look = {});
 
 // changes, then commitsAtRisk; gitFolder and answer as for changes.
 QCoro::Task<RowProbe> probe(GitClient git, WorkItem item, QString repository,

@@ -1,4 +1,5 @@
 #include "core/git/reading/WorktreeIdentity.h"
+#include "core/git/reading/WorktreeRecords.h"
 
 #include "core/async/RunOnPool.h"
 #include "core/files/OutsideFile.h"
@@ -164,12 +165,13 @@ QCoro::Task<Finding> check(QString repository, QString path) {
 }
 
 std::optional<QStringList> recordsNaming(const QString& repository, const QString& path) {
-    const QString records = repository + QStringLiteral("/worktrees");
+    const std::optional<QStringList> records = WorktreeRecords::names(repository);
+    if (!records)
+        return std::nullopt;
     const QString real = realPath(path);
     QStringList named;
-    for (const QString& id :
-         QDir(records).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString gitFolder = records + u'/' + id;
+    for (const QString& id : *records) {
+        const QString gitFolder = repository + QStringLiteral("/worktrees/") + id;
         const QString file = gitFolder + QStringLiteral("/gitdir");
         // Git passes over a record whose gitdir it can't read, as over an empty one.
         if (!FileStamp::of(file, true).exists)

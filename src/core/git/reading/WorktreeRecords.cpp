@@ -70,6 +70,31 @@ std::optional<QString> refusal(const QString& repository) {
     return found;
 }
 
+std::optional<QStringList> names(const QString& repository) {
+    DIR* records = ::opendir(QFile::encodeName(repository + QStringLiteral("/worktrees")).constData());
+    if (!records)
+        return errno == ENOENT ? std::optional(QStringList()) : std::nullopt;
+    QStringList found;
+    std::optional<QStringList> result;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(records);
+        if (!entry) {
+            if (errno == 0)
+                result = std::move(found);
+            break;
+        }
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (found.size() == maximumRecords)
+            break;
+        found.append(QFile::decodeName(name));
+    }
+    ::closedir(records);
+    return result;
+}
+
 QCoro::Task<std::optional<QString>> check(QString repository) {
     co_return co_await runOnPool([repository] { return refusal(repository); });
 }

@@ -5,6 +5,7 @@
 // repository lists them: its worktree list, a status in a linked worktree, a branch deletion.
 // So they are sized first, and past the bound no git is started there.
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
@@ -20,6 +21,12 @@ inline constexpr int maximumRecords = 10000;
 // record's gitdir, commondir, HEAD and locked, and the repository's own HEAD, are missing or
 // files within maximumFileBytes (links followed, as git follows them). Blocking.
 std::optional<QString> refusal(const QString& repository);
+
+// The names in the repository's worktrees folder, as git walks it for its list: every entry but
+// "." and ".." (git passes over one without a readable gitdir, which is each caller's to look at).
+// None when there is no such folder; nothing when it can't be read whole or holds more than
+// maximumRecords entries. Blocking.
+std::optional<QStringList> names(const QString& repository);
 
 // refusal() on the pool.
 QCoro::Task<std::optional<QString>> check(QString repository);

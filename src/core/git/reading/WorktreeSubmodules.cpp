@@ -61,7 +61,7 @@ bool asksGit(const Reading& reading) {
 }
 
 QCoro::Task<Finding> check(GitClient git, QString path, Reading reading, std::chrono::milliseconds timeout,
-                           CancelToken token) {
+                           CancelToken token, LookAside look) {
     if (reading.index == GitIndex::Entries::Kind::givenUp)
         co_return Finding{false, cannotTell(GitIndex::givenUpReason(reading.limit))};
     if (!asksGit(reading))
@@ -76,10 +76,16 @@ QCoro::Task<Finding> check(GitClient git, QString path, Reading reading, std::ch
         co_return Finding{false,
                           cannotTell(stage.timedOut ? QStringLiteral("Git took too long to list its index")
                                                     : QStringLiteral("Git couldn't read its index"))};
-    co_return Finding{co_await runOnPool([path, listing = stage.standardOutput] {
-                          return checkedOut(path, GitParsing::stagedLinks(listing));
-                      }),
-                      std::nullopt};
+    const auto lookInside = [path, listing = stage.standardOutput] {
+        return checkedOut(path, GitParsing::stagedLinks(listing));
+    };
+    if (!look)
+        co_return Finding{co_await runOnPool(lookInside), std::nullopt};
+    // Written by the look, read once it has returned.
+    const auto holds = std::make_shared<bool>(false);
+    if (!co_await look([holds, lookInside] { *holds = lookInside(); }))
+        co_return Finding{false, cannotTell(QStringLiteral("its disk didn't answer in time"))};
+    co_return Finding{*holds, std::nullopt};
 }
 
 } // namespace tallix::WorktreeSubmodules

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace tallix::WorktreeSubmodules {
@@ -45,8 +46,12 @@ Reading read(const QString& path, const QString& gitFolder, const GitIndex::Entr
 // Whether check() asks git about what read() found: only where the index did not read whole.
 bool asksGit(const Reading& reading);
 
+// How check() looks into the folder after git listed the index, where the caller bounds the look
+// (false: no answer, and then nobody can tell); none: on the pool.
+using LookAside = std::function<QCoro::Task<bool>(std::function<void()> work)>;
+
 // check() on what read() found.
 QCoro::Task<Finding> check(GitClient git, QString path, Reading reading, std::chrono::milliseconds timeout,
-                           CancelToken token = {});
+                           CancelToken token = {}, LookAside look = {});
 
 } // namespace tallix::WorktreeSubmodules

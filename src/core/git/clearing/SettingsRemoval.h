@@ -1,0 +1,46 @@
+#pragma once
+// The removal of deleted branches' settings (their `[branch "<name>"]` sections of the
+// repository's own config), as git's own branch deletion drops them: one change of the config for
+// all of them, by Tallix under git's lock (BranchSections), where it reads the config exactly as
+// git does; else git's own removal, branch by branch. Planned before it is noted (StepNote), so
+// the note names the very lock and bytes the removal then writes.
+#include "core/git/clearing/BranchSections.h"
+#include "core/git/clearing/DeletionRecord.h"
+#include "core/git/clearing/StepNote.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tallix::SettingsRemoval {
+
+struct Plan {
+    QString repository;
+    QStringList branches;
+    // The config's lock as the removal takes it, for the step's note.
+    StepNote::Lock lock;
+    // Where Tallix changes the config itself: the config as read, and what replaces it.
+    std::optional<QByteArray> expected;
+    QByteArray bytes;
+    // What each branch has in the config, where read (else git is asked): its whole section.
+    std::optional<QHash<QString, QList<BranchSetting>>> settings;
+
+    bool byTallix() const { return expected.has_value(); }
+};
+
+// The plan for the branches in the repository's config now. Blocking: one bounded read.
+Plan plan(const QString& repository, const QStringList& branches);
+
+// The plan for fewer of its branches (those proven gone), from the bytes it read: nothing new is
+// read. A plan of git's stays git's.
+Plan narrowed(const Plan& plan, const QStringList& branches);
+
+// Tallix's one change of the config, as planned; why it was not made (the config left as it was).
+// Blocking.
+std::optional<QString> replace(const QString& repository, const Plan& plan);
+
+} // namespace tallix::SettingsRemoval

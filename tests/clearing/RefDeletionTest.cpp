@@ -1,0 +1,568 @@
+// How Tallix deletes branches, on real repositories: exactly the branches reviewed, each at the tip
+// reviewed, and nothing a symbolic ref names; what changes around the transaction costs the
+// branch it touches alone; only a branch git no longer lists counts as deleted, its record keeps
+// its whole settings section, and its settings go only once it is gone.
+#include "clearing/ClearingScene.h"
+#include "clearing/RestoreScene.h"
+
+#include "core/branches/BoardText.h"
+#include "core/branches/BranchesBoard.h"
+#include "core/git/WorkRules.h"
+#include "core/git/clearing/WorkDeleter.h"
+#include "core/git/clearing/WorkRestorer.h"
+
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+
+namespace tallix {
+namespace {
+
+using namespace test;
+
+// git in folder, whatever it answers: its output, and "!" when it failed.
+QString answer(const QString& folder, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("git"), arguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        return QStringLiteral("hung");
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    return process.exitCode() == 0 ? out : out + u'!';
+}
+
+struct RefsScene : ClearingScene {
+    QString standIn = root + QStringLiteral("/bin/git");
+    QString armed = root + QStringLiteral("/armed");
+
+    // Every ref with its commit, upstream and what it names when symbolic; and the branches'
+    // settings, by key (within a section, git's order of keys counts for nothing but a key's own
+    // values).
+    struct State {
+        QString refs;
+        QStringList settings;
+        friend bool operator==(const State&, const State&) = default;
+        friend void PrintTo(const State& state, std::ostream* out) {
+            *out << state.refs.toStdString() << state.settings.join(u'|').toStdString();
+        }
+    };
+    State state() const {
+        QMap<QString, QStringList> byKey;
+        // None set is git's failure too.
+        QString listed = answer(app, args({"config", "--local", "-z", "--get-regexp", "^branch\\."}));
+        listed.remove(QRegularExpression(QStringLiteral("!$")));
+        for (const QString& entry : listed.split(QChar(0), Qt::SkipEmptyParts))
+            byKey[entry.section(u'\n', 0, 0)].append(entry);
+        State state{QString::fromUtf8(git(app, args({"for-each-ref", "--format=%(refname) %(objectname) "
+                                                                     "%(upstream) %(symref)"}))),
+                    {}};
+        for (const QStringList& entries : std::as_const(byKey))
+            state.settings += entries;
+        return state;
+    }
+    // state without the branch and its settings.
+    static State without(State state, const QString& branch, const QString& tip) {
+        state.refs.remove(QStringLiteral("refs/heads/") + branch + u' ' + tip +
+                          QStringLiteral(" refs/remotes/origin/") + branch + QStringLiteral(" \n"));
+        state.settings.removeIf([&](const QString& entry) {
+            return entry.startsWith(QStringLiteral("branch.") + branch + u'.');
+        });
+        return state;
+    }
+    QString sectionOf(const QString& branch) const {
+        return answer(app,
+                      {QStringLiteral("config"), QStringLiteral("--local"), QStringLiteral("--get-regexp"),
+                       QStringLiteral("^branch\\.") + branch + QStringLiteral("\\.")});
+    }
+    // A merged branch pushed with its upstream, described, and pushed where to by a setting of its own.
+    QString mergedWithSettings(const QString& branch) {
+        const QString tip = mergedBranch(branch);
+        pushWithUpstream(branch);
+        git(app,
+            {QStringLiteral("config"), QStringLiteral("branch.") + branch + QStringLiteral(".description"),
+             QStringLiteral("Work on ") + branch + QStringLiteral("\nsecond line")});
+        git(app,
+            {QStringLiteral("config"), QStringLiteral("branch.") + branch + QStringLiteral(".pushRemote"),
+             QStringLiteral("origin")});
+        return tip;
+    }
+    // Every worktree's HEAD resolves to a commit.
+    void expectEveryHeadResolves() const {
+        for (const QString& line : worktrees().split(u'\n'))
+            if (line.startsWith(QStringLiteral("worktree "))) {
+                const QString folder = line.mid(9);
+                EXPECT_FALSE(answer(folder, args({"rev-parse", "--verify", "HEAD"})).endsWith(u'!'))
+                    << folder.toStdString();
+            }
+    }
+    // A git that, the first time after armed is made that it is asked to run a command matching
+    // when (a shell case pattern), runs action in the repository first; then, with afterwards, does
+    // afterwards in place of its end, after the command where it runs. Its list of the tips (the
+    // for-each-ref of the deletion's re-read) fails once <armed>.reads is made.
+    GitClient gitDoing(const QString& when, const QString& action, const QString& afterwards = {},
+                       bool runs = true) {
+        QString run = QStringLiteral("exec /usr/bin/git \"$@\"");
+        if (!afterwards.isEmpty())
+            run = (runs ? QStringLiteral("/usr/bin/git \"$@\"; ") : QString()) + afterwards;
+        writeFile(standIn,
+                  QStringLiteral("#!/bin/sh\n"
+                                 "case \" $* \" in *'%(objectname) %(refname)'*)\n"
+                                 "  [ -e '%1.reads' ] && exit 1;;\nesac\n"
+                                 "case \" $* \" in\n  %2)\n"
+                                 "    if [ -e '%1' ]; then rm '%1'; (cd '%3' && %4) </dev/null; %5; fi\n"
+                                 "    ;;\nesac\nexec /usr/bin/git \"$@\"\n")
+                      .arg(armed, when, app, action, run)
+                      .toUtf8());
+        QFile::setPermissions(standIn, QFile::ReadOwner | QFile::ExeOwner);
+        return GitClient(standIn);
+    }
+};
+
+// A branch under refs/heads/ that is a symbolic ref: not offered, its card naming its branch, and
+// however it comes to be cleared (pressed as though offered, or handed to the deletion itself),
+// nothing but the reviewed branch goes and every worktree's HEAD still resolves.
+struct Alias {
+    const char* name;
+    const char* alias;
+    const char* target;
+    bool listed; // git lists it (a dangling one it passes over)
+    void (*make)(RefsScene& scene);
+};
+
+void PrintTo(const Alias& alias, std::ostream* out) {
+    *out << alias.name;
+}
+
+class SymbolicRefTest : public ::testing::TestWithParam<Alias> {};
+
+TEST_P(SymbolicRefTest, IsNotOfferedAndNothingItNamesIsDeleted) {
+    const Alias c = GetParam();
+    const QString alias = QString::fromLatin1(c.alias);
+    RefsScene scene;
+    scene.makeClone();
+    const QString doneTip = scene.mergedWithSettings(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    c.make(scene);
+    const RefsScene::State before = scene.state();
+    const auto names = [&] {
+        return answer(scene.app, {QStringLiteral("symbolic-ref"), QStringLiteral("refs/heads/") + alias});
+    };
+    const QString aliasNames = names();
+    const QString aliasID = item(scene.repository, "branch", alias);
+    const QString doneID = item(scene.repository, "branch", QStringLiteral("done"));
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    const BranchesBoard board = BranchesBoard::make(snapshot, {}, {}, scene.clock->now());
+    ASSERT_TRUE(offered(board, doneID));
+    EXPECT_FALSE(offered(board, aliasID));
+    const WorkItem* shown = row(snapshot, aliasID);
+    ASSERT_EQ(shown != nullptr, c.listed);
+    // As an earlier scan would have offered it: its branch's tip, nothing of its own.
+    WorkItem pressed = *row(snapshot, doneID);
+    pressed.id = aliasID;
+    pressed.branch = alias;
+    pressed.tip = headOf(scene.app, QStringLiteral("main"));
+    if (shown) {
+        EXPECT_EQ(BoardText::reason(*shown).value_or(BoardText::Reason{}).text,
+                  WorkRules::aliasRefusal(QString::fromLatin1(c.target)));
+        EXPECT_EQ(shown->statusExplanation(), WorkRules::aliasRefusal(QString::fromLatin1(c.target)));
+        pressed = *shown;
+        pressed.facts.aliasOf.reset();
+    }
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, {*row(snapshot, doneID), pressed});
+    ASSERT_EQ(clearing.outcomes.size(), 2);
+    EXPECT_EQ(clearing.outcomes[0].kind(), DeletionOutcome::Kind::deleted)
+        << clearing.outcomes[0].reason().toStdString();
+    EXPECT_NE(clearing.outcomes[1].kind(), DeletionOutcome::Kind::deleted);
+    // Handed to the deletion itself, past every re-check.
+    const WorkDeleter::BranchesDeletion handed = await(
+        WorkDeleter::performBranches(*GitClient::find(), {pressed}, scene.repository, scene.clock->now()));
+    ASSERT_EQ(handed.outcomes.size(), 1);
+    EXPECT_EQ(handed.outcomes[0].kind(), DeletionOutcome::Kind::failed);
+    EXPECT_EQ(handed.outcomes[0].reason(), WorkRules::aliasRefusal(QString::fromLatin1(c.target)));
+
+    EXPECT_EQ(scene.state(), RefsScene::without(before, QStringLiteral("done"), doneTip));
+    EXPECT_EQ(scene.sectionOf(QStringLiteral("done")), QStringLiteral("!"));
+    scene.expectEveryHeadResolves();
+    EXPECT_EQ(names(), aliasNames);
+
+    // Its Restore brings back the branch and its settings as they were.
+    const QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(await(scanner.undo(records.first())), RestoreOutcome::restored());
+    EXPECT_EQ(scene.state(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, SymbolicRefTest,
+    ::testing::Values(
+        Alias{"OfMain", "master", "main", true,
+              [](RefsScene& scene) {
+                  git(scene.app, args({"symbolic-ref", "refs/heads/master", "refs/heads/main"}));
+              }},
+        Alias{"OfABranchCheckedOutInALinkedWorktree", "old-work", "work", true,
+              [](RefsScene& scene) {
+                  scene.mergedBranch(QStringLiteral("work"));
+                  scene.addWorktree(scene.root + QStringLiteral("/wt"), QStringLiteral("work"));
+                  git(scene.app, args({"symbolic-ref", "refs/heads/old-work", "refs/heads/work"}));
+                  // Another worktree on it through the alias.
+                  git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
+                                  QStringLiteral("--detach"), scene.root + QStringLiteral("/via")});
+                  git(scene.root + QStringLiteral("/via"),
+                      args({"symbolic-ref", "HEAD", "refs/heads/old-work"}));
+              }},
+        Alias{"AChainOfTwo", "trunk", "main", true,
+              [](RefsScene& scene) {
+                  git(scene.app, args({"symbolic-ref", "refs/heads/master", "refs/heads/main"}));
+                  git(scene.app, args({"symbolic-ref", "refs/heads/trunk", "refs/heads/master"}));
+              }},
+        Alias{"Dangling", "old", "gone", false,
+              [](RefsScene& scene) {
+                  git(scene.app, args({"symbolic-ref", "refs/heads/old", "refs/heads/gone"}));
+              }}),
+    [](const ::testing::TestParamInfo<Alias>& info) { return std::string(info.param.name); });
+
+// Three merged branches, each pushed with its upstream and settings of its own, cleared together
+// while a stand-in git changes the repository around the transaction or fails. Each branch ends
+// as it should, and every ref, tip and settings section says so, before and after the next start
+// and the Restores.
+struct Around {
+    const char* name;
+    const char* when;       // the git run it happens at (a shell case pattern)
+    const char* action;     // in the repository, before that run ($ROOT: the scene's folder)
+    const char* afterwards; // in place of that run's end; nothing: it runs as it is
+    bool runs;              // the run is made before afterwards
+    bool readsFail;         // git's list of the tips fails from then on
+    const char* ends;       // b0 b1 b2: (d)eleted with its record, (s)tayed, (l)eft for the next start
+    const char* b1Reason;   // how b1's row begins, where it stayed or was left
+    const char* b1Now;      // b1 at the end: "tip" (its own), "moved", "gone", "alias"
+    const char* made;       // the ref the action makes, as listed ($B1: b1's tip), or nothing
+};
+
+void PrintTo(const Around& around, std::ostream* out) {
+    *out << around.name;
+}
+
+class AroundTheTransactionTest : public ::testing::TestWithParam<Around> {};
+
+TEST_P(AroundTheTransactionTest, EachBranchEndsAsGitLeftIt) {
+    const Around c = GetParam();
+    RefsScene scene;
+    scene.makeClone();
+    QStringList tips;
+    QStringList ids;
+    for (const char* name : {"b0", "b1", "b2"}) {
+        tips.append(scene.mergedWithSettings(QString::fromLatin1(name)));
+        ids.append(item(scene.repository, "branch", QString::fromLatin1(name)));
+    }
+    scene.push(QStringLiteral("main"));
+    const RefsScene::State before = scene.state();
+    QString action = QString::fromLatin1(c.action);
+    action.replace(QStringLiteral("$ROOT"), scene.root);
+    QString afterwards = QString::fromLatin1(c.afterwards ? c.afterwards : "");
+    if (c.readsFail)
+        afterwards = QStringLiteral("touch '%1.reads'; ").arg(scene.armed) + afterwards;
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = scene.gitDoing(QString::fromLatin1(c.when), action, afterwards, c.runs);
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, ids);
+    writeFile(scene.armed, "");
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(scene.armed));
+    RefsScene::State expected = before;
+    for (qsizetype i = 0; i < 3; ++i) {
+        const QString branch = QStringLiteral("b%1").arg(i);
+        const DeletionOutcome& outcome = clearing.outcomes[i];
+        SCOPED_TRACE(branch.toStdString());
+        switch (c.ends[i]) {
+        case 'd':
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+            expected = RefsScene::without(expected, branch, tips[i]);
+            break;
+        case 's':
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+            EXPECT_FALSE(outcome.record());
+            EXPECT_FALSE(outcome.isLeftForNextStart());
+            break;
+        case 'l':
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+            EXPECT_TRUE(outcome.isLeftForNextStart());
+            // Gone, its settings left for the next start to remove.
+            expected.refs.remove(QStringLiteral("refs/heads/") + branch + u' ' + tips[i] +
+                                 QStringLiteral(" refs/remotes/origin/") + branch + QStringLiteral(" \n"));
+            break;
+        }
+        if (i == 1 && c.b1Reason)
+            EXPECT_TRUE(outcome.reason().startsWith(QString::fromLatin1(c.b1Reason)))
+                << outcome.reason().toStdString();
+    }
+    const QString b1Line =
+        QStringLiteral("refs/heads/b1 ") + tips[1] + QStringLiteral(" refs/remotes/origin/b1 \n");
+    const QString b1Now = QString::fromLatin1(c.b1Now);
+    if (b1Now == u"moved") {
+        expected.refs.replace(b1Line, QStringLiteral("refs/heads/b1 ") +
+                                          headOf(scene.app, QStringLiteral("main")) +
+                                          QStringLiteral(" refs/remotes/origin/b1 \n"));
+    }
+    if (c.made) {
+        QStringList lines = expected.refs.split(u'\n', Qt::SkipEmptyParts);
+        lines.append(QString::fromLatin1(c.made).replace(QStringLiteral("$B1"), tips[1]));
+        lines.sort();
+        expected.refs = lines.join(u'\n') + u'\n';
+    }
+    EXPECT_EQ(scene.state(), expected);
+    scene.expectEveryHeadResolves();
+
+    // The next start settles what was left, as git says; each record then brings back its branch
+    // with its settings.
+    BranchesScanner next(scene.clearingEnvironment());
+    scene.scan(next);
+    for (qsizetype i = 0; i < 3; ++i)
+        if (c.ends[i] == 'l')
+            expected = RefsScene::without(expected, QStringLiteral("b%1").arg(i), tips[i]);
+    EXPECT_EQ(scene.state(), expected);
+    const QList<DeletionRecord> records = next.currentSnapshot().deletions;
+    EXPECT_EQ(scene.logOnDisk(), records);
+    EXPECT_EQ(records.size(),
+              QString::fromLatin1(c.ends).count(u'd') + QString::fromLatin1(c.ends).count(u'l'));
+    for (const DeletionRecord& record : records) {
+        EXPECT_FALSE(record.underWay);
+        EXPECT_EQ(await(next.undo(record)), RestoreOutcome::restored());
+    }
+    // As before, but for what the action changed.
+    RefsScene::State restored = before;
+    if (b1Now == u"moved" || c.made)
+        restored.refs = scene.state().refs;
+    EXPECT_EQ(scene.state(), restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transactions, AroundTheTransactionTest,
+    ::testing::Values(
+        // A branch moves, and the transaction fails naming no ref: what moved stayed, as did the rest.
+        Around{"ABranchMovesAndGitFailsNamingNone", "*' update-ref --stdin '*",
+               "/usr/bin/git update-ref refs/heads/b1 main", "echo 'error: simulated' >&2; exit 1", false,
+               false, "sss", "The branch changed, so it was left alone.", "moved", nullptr},
+        // Git deletes them all, then fails: gone, each with its record, and their settings with them.
+        Around{"GitDeletesThenFails", "*' update-ref --stdin '*", ":", "echo 'error: simulated' >&2; exit 1",
+               true, false, "ddd", nullptr, "gone", nullptr},
+        // ... and git's list fails too: nobody can tell here; the next start settles from git's answer.
+        Around{"GitDeletesThenFailsAndItsListFails", "*' update-ref --stdin '*", ":",
+               "echo 'error: simulated' >&2; exit 1", true, true, "lll", "Git couldn't delete the branch",
+               "gone", nullptr},
+        // A worktree checks b1 out right before the transaction: b1 is put back at once.
+        Around{"AWorktreeChecksABranchOutRightBeforeTheTransaction", "*' update-ref --stdin '*",
+               "/usr/bin/git worktree add -q $ROOT/other b1", nullptr, true, false, "dsd",
+               "Tallix put it back right after deleting it. It's checked out in a worktree now.", "tip",
+               nullptr},
+        // One checks it out through an alias of it before the look: b1 stays.
+        Around{
+            "AWorktreeChecksABranchOutThroughAnAlias", "*' rev-list --parents --stdin --not '*",
+            "/usr/bin/git symbolic-ref refs/heads/via refs/heads/b1 && /usr/bin/git worktree add -q --detach "
+            "$ROOT/other && /usr/bin/git -C $ROOT/other symbolic-ref HEAD refs/heads/via",
+            nullptr, true, false, "dsd", "It's checked out in a worktree now.", "tip",
+            "refs/heads/via $B1  refs/heads/b1"},
+        // b1 becomes an alias of another branch at its tip right before the transaction: the alias
+        // alone goes.
+        Around{"ABranchBecomesAnAliasRightBeforeTheTransaction", "*' update-ref --stdin '*",
+               "/usr/bin/git branch keep b1 && /usr/bin/git symbolic-ref refs/heads/b1 refs/heads/keep",
+               nullptr, true, false, "ddd", nullptr, "alias", "refs/heads/keep $B1  "}),
+    [](const ::testing::TestParamInfo<Around>& info) { return std::string(info.param.name); });
+
+QCoro::Task<bool> answeredWith(bool answered) {
+    co_return answered;
+}
+
+// Each look of a batch's deletion into the repository's git folder gets no answer in turn (the
+// locks and the config before the records, what holds the branches before the transaction and
+// right after it, the config's one change): before the transaction every row stays untouched; after
+// it none is said done: the rows are left under way, or their settings left, for the next start,
+// which settles each as git says.
+TEST(BatchLooksTest, ALookThatGetsNoAnswerLeavesEveryRowUntouchedOrForTheNextStart) {
+    struct Case {
+        const char* name;
+        int unanswered;
+        const char* ends; // (s)tayed, (l)eft under way, (d)eleted with its settings left
+    };
+    for (const Case& c : {Case{"Prepared", 1, "ss"}, Case{"HoldsBefore", 2, "ss"},
+                          Case{"HoldsAfter", 3, "ll"}, Case{"TheConfigsChange", 4, "dd"}}) {
+        SCOPED_TRACE(c.name);
+        RefsScene scene;
+        scene.makeClone();
+        QStringList ids;
+        for (const char* name : {"b0", "b1"}) {
+            scene.mergedWithSettings(QString::fromLatin1(name));
+            ids.append(item(scene.repository, "branch", QString::fromLatin1(name)));
+        }
+        scene.push(QStringLiteral("main"));
+        const RefsScene::State before = scene.state();
+        BranchesScanner scanner(scene.clearingEnvironment());
+        scene.scan(scanner);
+        const QList<WorkItem> reviewed = scene.review(scanner, ids);
+        int looks = 0;
+        const RepositoryReader::LookAside look = [&looks, c](std::function<void()> work) {
+            const bool answered = ++looks != c.unanswered;
+            if (answered)
+                work();
+            return answeredWith(answered);
+        };
+        QList<DeletionRecord> saved;
+        const WorkDeleter::BranchesDeletion deletion = await(WorkDeleter::performBranches(
+            *GitClient::find(), reviewed, scene.repository, scene.clock->now(),
+            [&saved](QList<DeletionRecord> records) -> QCoro::Task<std::optional<QString>> {
+                saved += records;
+                co_return std::nullopt;
+            },
+            look));
+        ASSERT_EQ(deletion.outcomes.size(), 2);
+        for (qsizetype i = 0; i < 2; ++i) {
+            const DeletionOutcome& outcome = deletion.outcomes[i];
+            EXPECT_EQ(outcome.kind(),
+                      c.ends[i] == 'd' ? DeletionOutcome::Kind::deleted : DeletionOutcome::Kind::failed);
+            EXPECT_EQ(outcome.isLeftForNextStart(), c.ends[i] == 'l');
+            if (c.ends[i] != 'd')
+                EXPECT_EQ(outcome.reason(), WorkRules::diskRefusal());
+            else
+                EXPECT_TRUE(outcome.record()->settingsLeft);
+        }
+        if (c.ends[0] == 's') {
+            EXPECT_EQ(scene.state(), before);
+            continue;
+        }
+        EXPECT_FALSE(scene.hasBranch(QStringLiteral("b0")));
+        EXPECT_FALSE(scene.hasBranch(QStringLiteral("b1")));
+        EXPECT_EQ(deletion.leftInFlight.size(), c.ends[0] == 'l' ? 2 : 0);
+        // The next start, from the log as the clearing left it.
+        QList<DeletionRecord> log;
+        for (qsizetype i = 0; i < 2; ++i)
+            log.append(c.ends[i] == 'l' ? saved[i] : *deletion.outcomes[i].record());
+        const WorkDeleter::Settled settled = await(WorkDeleter::settleMany(
+            *GitClient::find(), log,
+            [](QList<std::pair<DeletionRecord, DeletionRecord>>) -> QCoro::Task<bool> { co_return true; }));
+        for (const std::optional<DeletionRecord>& record : settled.settled) {
+            ASSERT_TRUE(record);
+            EXPECT_FALSE(record->underWay);
+            EXPECT_FALSE(record->settingsLeft);
+            EXPECT_EQ(await(WorkRestorer::undo(*GitClient::find(), *record)), RestoreOutcome::restored());
+        }
+        EXPECT_EQ(scene.state(), before);
+    }
+}
+
+// The settings of a batch's branches go in one change of the config that leaves every other byte
+// as git's own removal would; where the config holds what Tallix doesn't read as git does (an
+// include), git removes them branch by branch. Either way each record keeps its branch's section.
+TEST(BranchSettingsTest, GoInOneChangeOfTheConfigOrByGitWhereTallixCantReadIt) {
+    for (const bool include : {false, true}) {
+        SCOPED_TRACE(include ? "include" : "plain");
+        RefsScene scene;
+        scene.makeClone();
+        QStringList ids;
+        for (const char* name : {"b0", "b1", "b2"}) {
+            scene.mergedWithSettings(QString::fromLatin1(name));
+            ids.append(item(scene.repository, "branch", QString::fromLatin1(name)));
+        }
+        scene.push(QStringLiteral("main"));
+        // A comment and a section of another branch's, which stay as they are.
+        git(scene.app, args({"config", "branch.keep.note", "mine"}));
+        QFile config(scene.repository + QStringLiteral("/config"));
+        ASSERT_TRUE(config.open(QIODevice::Append));
+        config.write(include ? "# mine\n[include]\n\tpath = extra\n" : "# mine\n");
+        config.close();
+        // What git's own removal leaves, in a copy.
+        const QString copy = scene.root + QStringLiteral("/copy");
+        git(scene.root, {QStringLiteral("clone"), QStringLiteral("-q"), scene.app, copy});
+        QFile::remove(copy + QStringLiteral("/.git/config"));
+        QFile::copy(scene.repository + QStringLiteral("/config"), copy + QStringLiteral("/.git/config"));
+        for (const char* name : {"b0", "b1", "b2"})
+            git(copy, {QStringLiteral("config"), QStringLiteral("--remove-section"),
+                       QStringLiteral("branch.") + QString::fromLatin1(name)});
+        const QByteArray expected = fileBytes(copy + QStringLiteral("/.git/config"));
+
+        BranchesScanner scanner(scene.clearingEnvironment(true));
+        scene.scan(scanner);
+        const QList<WorkItem> reviewed = scene.review(scanner, ids);
+        scene.counting.reset();
+        const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+        for (const DeletionOutcome& outcome : clearing.outcomes) {
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+            ASSERT_TRUE(outcome.record() && outcome.record()->settings);
+            EXPECT_EQ(outcome.record()->settings->size(), 4);
+            EXPECT_FALSE(outcome.record()->settingsLeft);
+        }
+        EXPECT_EQ(fileBytes(scene.repository + QStringLiteral("/config")), expected);
+        EXPECT_EQ(scene.runsOf(QStringLiteral("config --local --remove-section")), include ? 3 : 0);
+        EXPECT_EQ(scene.runsOf(QStringLiteral("config --local -z --get-regexp")), include ? 1 : 0);
+    }
+}
+
+// A branch's Restore brings back its whole settings section where the branch lacks a key, and
+// makes nothing through a symbolic ref: where its name is one now, nothing is restored.
+TEST(BranchRestoreTest, SetsWhatTheBranchLacksAndNothingThroughAnAlias) {
+    RefsScene scene;
+    scene.makeClone();
+    const QString tip = scene.mergedWithSettings(QStringLiteral("done"));
+    git(scene.app, args({"config", "--add", "branch.done.note", "one"}));
+    git(scene.app, args({"config", "--add", "branch.done.note", "two"}));
+    scene.push(QStringLiteral("main"));
+    const RefsScene::State before = scene.state();
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    ASSERT_EQ(
+        scene
+            .clear(scanner, scene.review(scanner, {item(scene.repository, "branch", QStringLiteral("done"))}))
+            .outcomes.first()
+            .kind(),
+        DeletionOutcome::Kind::deleted);
+    const DeletionRecord record = scanner.currentSnapshot().deletions.value(0);
+    ASSERT_TRUE(record.settings);
+    EXPECT_EQ(record.settings->size(), 6);
+    EXPECT_EQ(scene.sectionOf(QStringLiteral("done")), QStringLiteral("!"));
+
+    // Its name is another's now, dangling or not: nothing is made through it.
+    for (const char* target : {"refs/heads/nowhere", "refs/heads/main"}) {
+        SCOPED_TRACE(target);
+        git(scene.app,
+            {QStringLiteral("symbolic-ref"), QStringLiteral("refs/heads/done"), QString::fromLatin1(target)});
+        const RefsScene::State aliased = scene.state();
+        const RestoreOutcome refused = await(WorkRestorer::undo(*GitClient::find(), record));
+        EXPECT_EQ(refused.kind(), RestoreOutcome::Kind::failed);
+        EXPECT_TRUE(refused.sentence().startsWith(QStringLiteral("done is another name for ")))
+            << refused.sentence().toStdString();
+        EXPECT_EQ(scene.state(), aliased);
+        EXPECT_EQ(answer(scene.app, args({"rev-parse", "--verify", "--quiet", "refs/heads/nowhere"})),
+                  QStringLiteral("!"));
+        git(scene.app, args({"update-ref", "-d", "--no-deref", "refs/heads/done"}));
+    }
+
+    // Made again by the user, with a description of their own: it stays, and the rest comes back.
+    git(scene.app, {QStringLiteral("branch"), QStringLiteral("done"), tip});
+    git(scene.app, args({"config", "branch.done.description", "mine"}));
+    EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
+    EXPECT_EQ(answer(scene.app, args({"config", "--get-all", "branch.done.description"})),
+              QStringLiteral("mine\n"));
+    EXPECT_EQ(answer(scene.app, args({"config", "--get-all", "branch.done.note"})),
+              QStringLiteral("one\ntwo\n"));
+    RefsScene::State mine = before;
+    for (QString& entry : mine.settings)
+        if (entry.startsWith(QStringLiteral("branch.done.description\n")))
+            entry = QStringLiteral("branch.done.description\nmine");
+    EXPECT_EQ(scene.state(), mine);
+}
+
+} // namespace
+} // namespace tallix

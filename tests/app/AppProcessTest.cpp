@@ -6,6 +6,7 @@
 #include "AppProcess.h"
 #include "PrivateSessionBus.h"
 #include "support/AwaitTask.h"
+#include "support/HangGuard.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -115,7 +116,7 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
     ASSERT_TRUE(app.start({"--background"}));
     ASSERT_TRUE(app.waitUntilRunning());
     // One app-server for usage, one for agent tasks.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pidsInFile(pidFile).size() == 2; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pidsInFile(pidFile).size() == 2; }, test::hangGuardMs));
 
     const qint64 pid = app.pid();
     if (GetParam().mainThreadHeld) {
@@ -179,13 +180,13 @@ TEST(SingleInstanceTest, ASecondStartHandsItsFlagsToTheRunningTallixOverTheSessi
         [&] {
             return watcher.interface()->isServiceRegistered(QStringLiteral("com.kestovar.tallix")).value();
         },
-        60000));
+        test::hangGuardMs));
     ASSERT_TRUE(first.waitUntilRunning());
     EXPECT_FALSE(hasWindowOf(first.pid(), 1000));
 
     Tallix second(environment);
     ASSERT_TRUE(second.start({"--show-main"}));
-    ASSERT_TRUE(second.process().waitForFinished(60000));
+    ASSERT_TRUE(second.process().waitForFinished(test::hangGuardMs));
     EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.process().exitCode(), 0);
     // The running one opened the main window the flag asked for.
@@ -210,7 +211,7 @@ TEST(SingleInstanceTest, WithoutASessionBusTheLockDecidesAndTheSecondStartSaysSo
 
     Tallix second(environment);
     ASSERT_TRUE(second.start({"--show-main"}));
-    ASSERT_TRUE(second.process().waitForFinished(60000));
+    ASSERT_TRUE(second.process().waitForFinished(test::hangGuardMs));
     EXPECT_EQ(second.process().exitCode(), 0);
     EXPECT_EQ(second.process().readAllStandardOutput(), "Tallix is already running.\n");
     EXPECT_EQ(first.process().state(), QProcess::Running);

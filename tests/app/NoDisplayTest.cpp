@@ -46,10 +46,10 @@ TEST_P(NoDisplay, FallsBackToQtsOwnPlatformOrEndsWithAClearMessage) {
             return app.state() == QProcess::NotRunning ||
                    tallix::test::catchesSignals(app.processId(), {SIGTERM});
         },
-        60000));
+        tallix::test::hangGuardMs));
     if (app.state() != QProcess::NotRunning) {
         ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        ASSERT_TRUE(app.waitForFinished(60000));
+        ASSERT_TRUE(app.waitForFinished(tallix::test::hangGuardMs));
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0);
     } else {

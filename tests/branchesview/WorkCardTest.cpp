@@ -1,4 +1,5 @@
 #include "FakeBranches.h"
+#include "support/HangGuard.h"
 
 #include "platform/FolderActions.h"
 #include "support/AwaitTask.h"
@@ -426,7 +427,7 @@ TEST(WorkCard, CopiedCommandsClearTheRowsOfARealRepositoryAndNothingElse) {
         process.start("git", QStringList{"-c", "user.name=t", "-c", "user.email=t@example.com", "-c",
                                          "init.defaultBranch=main"} +
                                  arguments);
-        process.waitForFinished(30000);
+        process.waitForFinished(test::hangGuardMs);
         return process.exitCode() == 0 ? QString::fromUtf8(process.readAllStandardOutput())
                                        : QStringLiteral("!fail");
     };
@@ -453,7 +454,7 @@ TEST(WorkCard, CopiedCommandsClearTheRowsOfARealRepositoryAndNothingElse) {
     QProcess sh;
     sh.setWorkingDirectory(base.path());
     sh.start("sh", {"-c", commands});
-    ASSERT_TRUE(sh.waitForFinished(30000));
+    ASSERT_TRUE(sh.waitForFinished(test::hangGuardMs));
     EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
 
     EXPECT_FALSE(QDir(tree).exists());

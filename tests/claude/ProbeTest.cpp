@@ -1,5 +1,6 @@
 // tallix-probe run as a child process over folders written by the fixture writer.
 #include "ClaudeFilesFixture.h"
+#include "support/HangGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ ProbeRun runProbe(const QStringList& arguments, const QString& home) {
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TALLIX_PROBE), arguments);
     ProbeRun run;
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(test::hangGuardMs)) {
         process.kill();
         process.waitForFinished();
         return run;

@@ -6,6 +6,7 @@
 // brings the branch and worktree back; and a quit in the middle of a deletion is finished
 // at the next start.
 #include "cleanup/CleanupScene.h"
+#include "support/HangGuard.h"
 
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesPresentation.h"
@@ -87,7 +88,7 @@ TEST_F(CleanupRoadTest, ClearingAMergedWorktreeFreesItsFolderInTheBackgroundAndR
                 return store.snapshot().activity == BranchesActivity::idle();
         return false;
     };
-    ASSERT_TRUE(spinUntil(measured, 120000));
+    ASSERT_TRUE(spinUntil(measured, test::hangGuardMs));
     const BranchesBoard board =
         BranchesBoard::make(store.snapshot(), QString(), std::nullopt, scene.clock->now());
     QStringList safeIDs;
@@ -142,7 +143,7 @@ TEST_F(CleanupRoadTest, ClearingAMergedWorktreeFreesItsFolderInTheBackgroundAndR
             return reads->afterDeleting > 0 && scene.asideFolders().isEmpty() &&
                    PendingRemovals(pendingFile).entries().isEmpty();
         },
-        120000));
+        test::hangGuardMs));
 
     EXPECT_EQ(sheet.bodyLabel(), "Needs attention");
     // The refusals in the order of the review.
@@ -186,7 +187,7 @@ TEST_F(CleanupRoadTest, AQuitInTheMiddleOfADeletionIsFinishedAtTheNextStart) {
     QProcess child;
     child.start(QStringLiteral(TALLIX_CLEANUP_CHILD),
                 {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile});
-    ASSERT_TRUE(child.waitForFinished(120000)) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(child.waitForFinished(test::hangGuardMs)) << child.readAllStandardError().toStdString();
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
         << "exit " << child.exitCode() << ": " << child.readAllStandardError().toStdString();
     EXPECT_EQ(child.exitCode(), SIGKILL);

@@ -3,6 +3,7 @@
 // row it touches alone, and a kill at any point leaves each row deleted with its record, or
 // untouched.
 #include "clearing/ClearingScene.h"
+#include "support/HangGuard.h"
 
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLog.h"
@@ -226,7 +227,7 @@ TEST_P(BatchKilledTest, EachRowIsDeletedWithItsRecordOrUntouched) {
                 {scene.app, scene.home, scene.cacheFile, scene.logFile,
                  scene.support + QStringLiteral("/pending-removals.json"), script,
                  QStringLiteral("clear-branches")});
-    ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(child.waitForFinished(test::hangGuardMs)) << child.readAllStandardError().toStdString();
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
     const std::optional<QList<DeletionRecord>> left = scene.logOnDisk();
     ASSERT_TRUE(left && left->size() == 3);

@@ -2,6 +2,7 @@
 // work that stays untouched, a full round trip through restoring (and what the restored card
 // shows), and stopping.
 #include "clearing/ClearingScene.h"
+#include "support/HangGuard.h"
 
 #include "branches/HangingGit.h"
 #include "branches/StoppableShare.h"
@@ -84,7 +85,7 @@ TEST_F(ClearingTest, AProgramWorkingInTheFolderKeepsIt) {
                   {QStringLiteral("sh"), QStringLiteral("-c"),
                    QStringLiteral("cd \"$1\" || exit 1; sleep 600 </dev/null >/dev/null 2>&1 & echo $!"),
                    QStringLiteral("sh"), folder});
-    ASSERT_TRUE(starter.waitForFinished(30000));
+    ASSERT_TRUE(starter.waitForFinished(test::hangGuardMs));
     const pid_t sleeper = pid_t(starter.readAllStandardOutput().trimmed().toLongLong());
     ASSERT_GT(sleeper, 0);
     const auto stopSleeper = qScopeGuard([&] { ::kill(sleeper, SIGKILL); });

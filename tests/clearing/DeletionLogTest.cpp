@@ -2,6 +2,7 @@
 // and restores that start from the log on disk.
 #include "clearing/ClearingScene.h"
 #include "clearing/WorktreeOwnSettings.h"
+#include "support/HangGuard.h"
 
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/DeletionLog.h"
@@ -907,7 +908,7 @@ TEST_F(DeletionLogTest, AClearingKilledAfterItsFirstBatchLeavesItsRecords) {
     child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                 {scene.app, scene.home, scene.cacheFile, scene.logFile,
                  scene.support + QStringLiteral("/pending-removals.json")});
-    ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(child.waitForFinished(test::hangGuardMs)) << child.readAllStandardError().toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
     EXPECT_EQ(child.exitCode(), SIGKILL);
 
@@ -1328,7 +1329,7 @@ TEST_F(DeletionLogTest, ARecordAnotherLiveTallixHasUnderWayIsLeftToIt) {
         const std::optional<QList<DeletionRecord>> log = scene.logOnDisk();
         return log && log->size() == 1 && log->first().underWay;
     };
-    ASSERT_TRUE(spinUntil(underWay, 100000)) << other.readAllStandardError().toStdString();
+    ASSERT_TRUE(spinUntil(underWay, test::hangGuardMs)) << other.readAllStandardError().toStdString();
 
     // This one starts meanwhile: the record is the other's to finish.
     BranchesScanner scanner(scene.clearingEnvironment());
@@ -1340,7 +1341,7 @@ TEST_F(DeletionLogTest, ARecordAnotherLiveTallixHasUnderWayIsLeftToIt) {
     ASSERT_GE(release, 0);
     ASSERT_EQ(::write(release, "go\n", 3), 3);
     ::close(release);
-    ASSERT_TRUE(other.waitForFinished(100000));
+    ASSERT_TRUE(other.waitForFinished(test::hangGuardMs));
     ASSERT_EQ(other.exitStatus(), QProcess::CrashExit);
     ASSERT_FALSE(scene.hasBranch(QStringLiteral("b0")));
 

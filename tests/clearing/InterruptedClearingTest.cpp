@@ -4,6 +4,7 @@
 #include "clearing/ClearingScene.h"
 #include "clearing/RestoreScene.h"
 #include "clearing/WorktreeOwnSettings.h"
+#include "support/HangGuard.h"
 
 #include "core/branches/BranchesScanner.h"
 #include "core/git/WorkRules.h"
@@ -86,7 +87,7 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
     QProcess child;
     child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                 {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, git});
-    ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(child.waitForFinished(test::hangGuardMs)) << child.readAllStandardError().toStdString();
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
     ASSERT_EQ(child.exitCode(), SIGKILL);
     ASSERT_FALSE(QFileInfo::exists(folder));
@@ -179,7 +180,7 @@ TEST(InterruptedClearingOrder, TheNoteAndItsNameAreOnDiskBeforeTheWorktreeMoves)
     child.setProcessEnvironment(environment);
     child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                 {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, git});
-    ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(child.waitForFinished(test::hangGuardMs)) << child.readAllStandardError().toStdString();
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
     ASSERT_FALSE(QFileInfo::exists(folder));
 

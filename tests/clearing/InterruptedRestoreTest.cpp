@@ -9,6 +9,7 @@
 // leaves another's unfinished restore as it was.
 #include "clearing/RestoreScene.h"
 #include "clearing/WorktreeOwnSettings.h"
+#include "support/HangGuard.h"
 
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/DeletionLogFile.h"
@@ -172,12 +173,13 @@ TEST_P(CheckoutKilledTest, TheNextStartFinishesItWhateverLockItsGitLeft) {
     const qint64 session = child.processId();
     ASSERT_GT(session, 0);
     const QString lastWritten = folder + u'/' + name(files / 2 - 1);
-    ASSERT_TRUE(spinUntil(
-        [&] { return QFileInfo::exists(lastWritten) || child.state() == QProcess::NotRunning; }, 100000));
+    ASSERT_TRUE(
+        spinUntil([&] { return QFileInfo::exists(lastWritten) || child.state() == QProcess::NotRunning; },
+                  test::hangGuardMs));
     ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
     ASSERT_EQ(::kill(pid_t(session), SIGKILL), 0);
-    ASSERT_TRUE(child.waitForFinished(100000));
-    ASSERT_TRUE(spinUntil([session] { return sessionMembers(session).isEmpty(); }, 60000));
+    ASSERT_TRUE(child.waitForFinished(test::hangGuardMs));
+    ASSERT_TRUE(spinUntil([session] { return sessionMembers(session).isEmpty(); }, test::hangGuardMs));
     ASSERT_TRUE(QFile::remove(object));
     writeFile(object, objectBytes);
 
@@ -218,7 +220,7 @@ TEST_P(CheckoutKilledTest, TheNextStartFinishesItWhateverLockItsGitLeft) {
         ASSERT_GE(release, 0);
         ASSERT_EQ(::write(release, "go\n", 3), 3);
         ::close(release);
-        ASSERT_TRUE(holder.waitForFinished(100000));
+        ASSERT_TRUE(holder.waitForFinished(test::hangGuardMs));
         EXPECT_EQ(await(start.undo(unfinished->first())), RestoreOutcome::restored());
     } else {
         await(start.settleRecords());
@@ -296,7 +298,8 @@ TEST_F(UnfinishedRestoreTest, ARestoreUnderWayElsewhereOffersNothingOfIt) {
         const std::optional<QList<DeletionRecord>> log = scene.logOnDisk();
         return log && log->size() == 1 && log->first().restoring && scene.hasBranch(QStringLiteral("done"));
     };
-    ASSERT_TRUE(spinUntil([&] { return restoring() || other.state() == QProcess::NotRunning; }, 100000));
+    ASSERT_TRUE(
+        spinUntil([&] { return restoring() || other.state() == QProcess::NotRunning; }, test::hangGuardMs));
     ASSERT_EQ(other.state(), QProcess::Running) << other.readAllStandardError().toStdString();
 
     BranchesScanner scanner(scene.clearingEnvironment());
@@ -309,7 +312,7 @@ TEST_F(UnfinishedRestoreTest, ARestoreUnderWayElsewhereOffersNothingOfIt) {
     ASSERT_GE(release, 0);
     ASSERT_EQ(::write(release, "go\n", 3), 3);
     ::close(release);
-    ASSERT_TRUE(other.waitForFinished(100000));
+    ASSERT_TRUE(other.waitForFinished(test::hangGuardMs));
     EXPECT_EQ(other.exitCode(), 3) << other.readAllStandardError().toStdString();
     EXPECT_EQ(scene.refs(), refsBefore);
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
@@ -343,7 +346,7 @@ TEST_P(OutOfDateRestoreTest, ARecordRestoredElsewhereIsSaidAndOfferedNoMore) {
     other.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                 {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile,
                  QStringLiteral("/usr/bin/git"), QStringLiteral("restore")});
-    ASSERT_TRUE(other.waitForFinished(100000)) << other.readAllStandardError().toStdString();
+    ASSERT_TRUE(other.waitForFinished(test::hangGuardMs)) << other.readAllStandardError().toStdString();
     ASSERT_EQ(other.exitCode(), 3) << other.readAllStandardError().toStdString();
     ASSERT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
     ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
@@ -874,7 +877,7 @@ TEST_F(RestoreNoteOrder, EachStepIsNotedOnDiskBeforeItsGitStarts) {
     child.setProcessEnvironment(environment);
     child.start(QStringLiteral(TALLIX_CLEARING_CHILD), {scene.app, scene.home, scene.cacheFile, scene.logFile,
                                                         pendingFile, git, QStringLiteral("restore")});
-    ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
+    ASSERT_TRUE(child.waitForFinished(test::hangGuardMs)) << child.readAllStandardError().toStdString();
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
     const std::optional<QList<DeletionRecord>> killed = scene.logOnDisk();
     ASSERT_TRUE(killed && killed->size() == 1 && killed->first().step);

@@ -4,6 +4,7 @@
 // never offers one, its card says which operation, the clearing refuses it in the same words, and
 // once the operation is aborted it is offered and cleared.
 #include "clearing/ClearingScene.h"
+#include "support/HangGuard.h"
 
 #include "core/branches/BoardText.h"
 #include "core/branches/BranchesBoard.h"
@@ -32,7 +33,7 @@ void startOperation(const QString& folder, const QStringList& arguments,
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral("git"), arguments);
     process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(60000)) << arguments.join(u' ').toStdString();
+    ASSERT_TRUE(process.waitForFinished(test::hangGuardMs)) << arguments.join(u' ').toStdString();
 }
 
 QString operationSentence(const char* what) {

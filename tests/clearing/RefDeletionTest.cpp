@@ -4,6 +4,7 @@
 // its whole settings section, and its settings go only once it is gone.
 #include "clearing/ClearingScene.h"
 #include "clearing/RestoreScene.h"
+#include "support/HangGuard.h"
 
 #include "core/branches/BoardText.h"
 #include "core/branches/BranchesBoard.h"
@@ -33,7 +34,7 @@ QString answer(const QString& folder, const QStringList& arguments) {
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("git"), arguments);
     process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(test::hangGuardMs))
         return QStringLiteral("hung");
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     return process.exitCode() == 0 ? out : out + u'!';

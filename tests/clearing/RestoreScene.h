@@ -3,6 +3,7 @@
 // step (before or after a git run, or a real git killed at a file it opens or removes), then the
 // next start: what the restore tests share.
 #include "clearing/ClearingScene.h"
+#include "support/HangGuard.h"
 #include "support/ProcessChecks.h"
 
 #include "core/branches/BranchesBoard.h"
@@ -167,13 +168,13 @@ class RestoreScene : public ::testing::Test {
         child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                     {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, git, mode});
         const qint64 session = child.processId();
-        ASSERT_TRUE(child.waitForFinished(100000)) << child.readAllStandardError().toStdString();
+        ASSERT_TRUE(child.waitForFinished(test::hangGuardMs)) << child.readAllStandardError().toStdString();
         // What it said of the rows it cleared, when it lived to say it.
         const std::string said = child.readAllStandardError().toStdString();
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << said;
         ASSERT_EQ(child.exitCode(), SIGKILL);
         ASSERT_GT(session, 0);
-        ASSERT_TRUE(spinUntil([session] { return sessionMembers(session).isEmpty(); }, 60000));
+        ASSERT_TRUE(spinUntil([session] { return sessionMembers(session).isEmpty(); }, test::hangGuardMs));
     }
 };
 

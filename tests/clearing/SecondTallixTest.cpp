@@ -2,6 +2,7 @@
 // session): what one works on in the pending removals, the other neither settles, moves back,
 // sweeps nor lists, until the first ends; killed, it lets go of everything at once.
 #include "clearing/ClearingScene.h"
+#include "support/HangGuard.h"
 
 #include "core/branches/BoardText.h"
 
@@ -37,7 +38,7 @@ class SecondTallixTest : public ::testing::Test {
     void TearDown() override {
         if (other.state() != QProcess::NotRunning) {
             other.kill();
-            other.waitForFinished(60000);
+            other.waitForFinished(test::hangGuardMs);
         }
     }
 
@@ -50,7 +51,7 @@ class SecondTallixTest : public ::testing::Test {
     }
     void killOther() {
         other.kill();
-        ASSERT_TRUE(other.waitForFinished(60000));
+        ASSERT_TRUE(other.waitForFinished(test::hangGuardMs));
         ASSERT_EQ(other.exitStatus(), QProcess::CrashExit);
     }
     static void expectKeptAside(const BranchesScanner& scanner, const QString& rowID, const char* card,
@@ -72,7 +73,7 @@ class SecondTallixTest : public ::testing::Test {
                 other.waitForReadyRead(10);
                 return other.state() == QProcess::NotRunning || other.peek(64).contains("holding");
             },
-            60000));
+            test::hangGuardMs));
         ASSERT_EQ(other.state(), QProcess::Running) << other.readAllStandardError().toStdString();
     }
 };
@@ -100,7 +101,7 @@ TEST_F(SecondTallixTest, ALaunchRunLeavesAWorktreeAnotherTallixIsClearingInItsPl
     other.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                 {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, slowGit});
     ASSERT_TRUE(spinUntil([&] { return QFileInfo::exists(reached) || other.state() == QProcess::NotRunning; },
-                          100000));
+                          test::hangGuardMs));
     ASSERT_EQ(other.state(), QProcess::Running)
         << other.exitCode() << other.readAllStandardError().toStdString();
     ASSERT_FALSE(QFileInfo::exists(folder));

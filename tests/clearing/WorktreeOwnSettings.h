@@ -3,6 +3,7 @@
 // checkout), and what git says of them, to compare a worktree before its clearing with the one
 // a restore brings back.
 #include "git/GitTestSupport.h"
+#include "support/HangGuard.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -26,7 +27,7 @@ inline QString gitAnswer(const QString& folder, const QStringList& arguments) {
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("git"), arguments);
     process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(test::hangGuardMs))
         return QStringLiteral("did not finish");
     return QString::number(process.exitCode()) + u' ' + QString::fromUtf8(process.readAllStandardOutput());
 }

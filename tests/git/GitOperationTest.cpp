@@ -2,6 +2,7 @@
 // the states real git leaves are in tests/clearing/OperationInProgressTest; here those it leaves
 // only on the way (a sequence between two commits) and what no git writes (links).
 #include "core/git/reading/GitOperation.h"
+#include "support/HangGuard.h"
 
 #include "GitTestSupport.h"
 
@@ -184,7 +185,7 @@ TEST(GitOperation, HoldsTheBranchesGitWontDelete) {
         QProcess deletion;
         deletion.setWorkingDirectory(app);
         deletion.start(QStringLiteral("git"), test::args({"branch", "-q", "-D", "feature"}));
-        ASSERT_TRUE(deletion.waitForFinished(60000));
+        ASSERT_TRUE(deletion.waitForFinished(test::hangGuardMs));
         const bool deleted = deletion.exitStatus() == QProcess::NormalExit && deletion.exitCode() == 0;
         EXPECT_EQ(deleted, !c.holds) << "git's own deletion";
         if (deleted)

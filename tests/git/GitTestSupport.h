@@ -3,6 +3,7 @@
 // fixed identity and dates, commands run synchronously while a test sets a scene up.
 #include "support/AwaitTask.h"
 #include "support/GrowingIndex.h"
+#include "support/HangGuard.h"
 #include "support/QtTextPrinters.h"
 
 #include <QByteArray>
@@ -55,7 +56,7 @@ inline QByteArray git(const QString& folder, const QStringList& arguments) {
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("git"), arguments);
     process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(test::hangGuardMs)) {
         ADD_FAILURE() << "git " << arguments.join(u' ').toStdString() << " did not finish";
         process.kill();
         process.waitForFinished();
@@ -136,7 +137,7 @@ inline void stageLinks(const QString& folder, const QByteArrayList& paths, const
     process.start(QStringLiteral("git"), {QStringLiteral("update-index"), QStringLiteral("--index-info")});
     process.write(lines);
     process.closeWriteChannel();
-    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_TRUE(process.waitForFinished(test::hangGuardMs));
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 

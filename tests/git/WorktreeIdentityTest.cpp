@@ -1,4 +1,5 @@
 #include "core/git/reading/WorktreeIdentity.h"
+#include "support/HangGuard.h"
 
 #include "GitTestSupport.h"
 
@@ -63,7 +64,7 @@ Answer gitAnswer(const Scene& scene, const QString& folder, GitAsked asked) {
         process.start(QStringLiteral("git"), {QStringLiteral("status"), QStringLiteral("--porcelain")});
     }
     process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(test::hangGuardMs)) {
         process.kill();
         process.waitForFinished();
         return {false, QStringLiteral("did not finish")};

@@ -4,6 +4,7 @@
 #include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/WorkRestorer.h"
 #include "core/git/reading/RepositoryReader.h"
+#include "support/HangGuard.h"
 
 #include "gitmerge/FolderUserChild.h"
 #include "gitmerge/MergeTestSupport.h"
@@ -124,7 +125,7 @@ struct WorkDeleterTest : ::testing::Test {
         process.start(QStringLiteral("git"),
                       {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
                        QStringLiteral("refs/heads/") + branch});
-        process.waitForFinished(60000);
+        process.waitForFinished(test::hangGuardMs);
         if (process.exitCode() != 0)
             return std::nullopt;
         return QString::fromUtf8(process.readAllStandardOutput().trimmed());

@@ -2,6 +2,7 @@
 // A program started through a shell that exits at once, so the program is no child of the
 // test (the scanner never lists those). Descriptors the test holds without close-on-exec
 // are handed down to it. Killed when the object goes.
+#include "support/HangGuard.h"
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,7 @@ class DetachedProcess {
                                        "echo $!"),
                         QStringLiteral("sh"), folder, program} +
                 arguments);
-        if (!shell.waitForFinished(30000) || shell.exitCode() != 0) {
+        if (!shell.waitForFinished(test::hangGuardMs) || shell.exitCode() != 0) {
             ADD_FAILURE() << "could not start " << program.toStdString();
             return;
         }

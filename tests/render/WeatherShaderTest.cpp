@@ -2,6 +2,7 @@
 // sun sits, the ocean's tint under its sea line, stars, the thunder flash, cross-fades, and
 // the uniform block's layout against the record's.
 #include "RenderFixture.h"
+#include "support/HangGuard.h"
 
 #include "core/async/VirtualClock.h"
 #include "weatherrender/WeatherGLRenderer.h"
@@ -858,12 +859,12 @@ TEST(WeatherRenderThread, GivesBackWhatEachCompileFreed) {
     auto clock = std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
     std::atomic<int> givenBack = 0;
     WeatherRenderThread thread({std::chrono::minutes(1), clock, [&givenBack] { ++givenBack; }});
-    ASSERT_TRUE(spinUntil([&] { return thread.isAvailable().has_value(); }, 120000));
+    ASSERT_TRUE(spinUntil([&] { return thread.isAvailable().has_value(); }, test::hangGuardMs));
     ASSERT_TRUE(thread.isAvailable().value_or(false)) << thread.unavailableReason().toStdString();
     auto draw = [&thread](const WeatherFrame& frame) {
         std::optional<QImage> drawn;
         thread.draw(frame, [&drawn](QImage image) { drawn = image; });
-        EXPECT_TRUE(spinUntil([&] { return drawn.has_value(); }, 120000));
+        EXPECT_TRUE(spinUntil([&] { return drawn.has_value(); }, test::hangGuardMs));
         return drawn.value_or(QImage());
     };
     const QSize size(40, 30);

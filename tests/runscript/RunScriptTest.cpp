@@ -70,7 +70,7 @@ TEST(RunScriptTest, TheScreenshotCommandWorksAndCtrlCQuitsTallixBeforeItsDisplay
     QProcess shot;
     shot.setWorkingDirectory(shots.path());
     shot.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
-    ASSERT_TRUE(shot.waitForFinished(60000));
+    ASSERT_TRUE(shot.waitForFinished(test::hangGuardMs));
     EXPECT_EQ(shot.exitCode(), 0) << shot.readAllStandardError().constData();
     QFile image(shots.filePath(QStringLiteral("screenshot.png")));
     ASSERT_TRUE(image.open(QIODevice::ReadOnly)) << command.toStdString();
@@ -79,7 +79,7 @@ TEST(RunScriptTest, TheScreenshotCommandWorksAndCtrlCQuitsTallixBeforeItsDisplay
     EXPECT_EQ(head.mid(16, 8), QByteArray::fromHex("0000078000000438")) << "1920 x 1080";
 
     ::kill(-pid_t(group), SIGINT);
-    ASSERT_TRUE(script.waitForFinished(60000));
+    ASSERT_TRUE(script.waitForFinished(test::hangGuardMs));
     const QByteArray errors = script.readAllStandardError();
     EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(script.exitCode(), 0) << errors.constData();

@@ -1,3 +1,4 @@
+#include "support/HangGuard.h"
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ TEST(ConcurrentTrims, ThreadsTrimmingAtOnceInAFreshProcessAllComeBack) {
     for (int run = 0; run < 20; ++run) {
         QProcess trims;
         trims.start(QStringLiteral(TALLIX_CONCURRENT_TRIMS), {});
-        ASSERT_TRUE(trims.waitForFinished(60000)) << "run " << run;
+        ASSERT_TRUE(trims.waitForFinished(tallix::test::hangGuardMs)) << "run " << run;
         EXPECT_EQ(trims.exitStatus(), QProcess::NormalExit) << "run " << run;
         ASSERT_EQ(trims.exitCode(), 0) << "run " << run << ": " << trims.readAllStandardError().toStdString();
     }

@@ -6,6 +6,7 @@
 #include "core/update/ApplicationBundle.h"
 #include "core/update/UpdateController.h"
 #include "core/update/UpdateError.h"
+#include "support/HangGuard.h"
 
 #include "UpdateTestSupport.h"
 #include "support/AwaitTask.h"
@@ -111,7 +112,7 @@ class UpdateInstallerTest : public ::testing::Test {
         if (runs) {
             QProcess program;
             program.start(app + "/bin/tallix", {"--build"});
-            if (!program.waitForFinished(30000) || program.exitCode() != 0 ||
+            if (!program.waitForFinished(test::hangGuardMs) || program.exitCode() != 0 ||
                 program.readAllStandardOutput().trimmed() != build.toUtf8())
                 return "broken";
         }
@@ -133,7 +134,7 @@ class UpdateInstallerTest : public ::testing::Test {
         updater.start("/bin/bash", {"-c", script, "tallix-updater", QString::number(::getpid()), "ended",
                                     work + "/Tallix.app", installedApp(), work, "tallix",
                                     installedApp() + "/bin/tallix-swap", failureNote()});
-        EXPECT_TRUE(updater.waitForFinished(60000));
+        EXPECT_TRUE(updater.waitForFinished(test::hangGuardMs));
         if (updater.exitStatus() == QProcess::CrashExit) {
             EXPECT_EQ(updater.exitCode(), SIGKILL);
             return true;
@@ -166,7 +167,7 @@ class UpdateInstallerTest : public ::testing::Test {
         const QString archive = work + "/Tallix-1.1.tar.gz";
         QProcess tar;
         tar.start("/usr/bin/tar", QStringList{"-czf", archive} + extra + QStringList{"-C", folder} + members);
-        EXPECT_TRUE(tar.waitForFinished(30000));
+        EXPECT_TRUE(tar.waitForFinished(test::hangGuardMs));
         EXPECT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
         return archive;
     }
@@ -436,7 +437,7 @@ TEST_F(UpdateInstallerTest, UpdaterGivesUpAtItsDeadlineAndLeavesNothingBehind) {
     updater.start("/bin/bash", {"-c", UpdateInstaller::updaterScript(), "tallix-updater",
                                 QString::number(pid), startTime, work + "/Tallix.app", installedApp(), work,
                                 "tallix", installedApp() + "/bin/tallix-swap", failureNote(), "1"});
-    ASSERT_TRUE(updater.waitForFinished(60000));
+    ASSERT_TRUE(updater.waitForFinished(test::hangGuardMs));
     EXPECT_EQ(updater.exitCode(), 1);
     EXPECT_EQ(buildOf(installedApp()), "1");
     EXPECT_TRUE(readFile(starts).isEmpty());
@@ -664,7 +665,7 @@ TEST(SwapTool, ExchangesInOneStepOrChangesNothing) {
     const auto run = [](const QStringList& arguments) {
         QProcess tool;
         tool.start(TALLIX_SWAP_TOOL, arguments);
-        EXPECT_TRUE(tool.waitForFinished(30000));
+        EXPECT_TRUE(tool.waitForFinished(test::hangGuardMs));
         return std::pair(tool.exitCode(), QString::fromUtf8(tool.readAllStandardError()));
     };
 

@@ -3,6 +3,7 @@
 // the next package is accepted and swapped in by the updater.
 #include "core/update/ApplicationBundle.h"
 #include "core/update/UpdateInstaller.h"
+#include "support/HangGuard.h"
 
 #include "UpdateTestSupport.h"
 #include "support/AwaitTask.h"
@@ -42,7 +43,7 @@ RunResult run(const QString& program, const QStringList& arguments,
     if (!environment.isEmpty())
         process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    if (!process.waitForFinished(60000))
+    if (!process.waitForFinished(test::hangGuardMs))
         return {};
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
@@ -213,7 +214,7 @@ TEST_F(UpdatePackageTest, AnInstallKilledAtAnyStepLeavesAWholeTallix) {
         // entry and icon, which never touch it), and the end.
         install.start("/bin/bash",
                       {"-c", killBeforeCommand(step, "$target") + script, second + "/install.sh"});
-        ASSERT_TRUE(install.waitForFinished(60000));
+        ASSERT_TRUE(install.waitForFinished(test::hangGuardMs));
         ranToItsEnd = install.exitStatus() == QProcess::NormalExit;
         if (ranToItsEnd)
             EXPECT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();

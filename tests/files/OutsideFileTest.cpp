@@ -59,11 +59,14 @@ TEST(OutsideFile, TextIsStrictUTF8WithinTheBound) {
     const QString link = dir.filePath(QStringLiteral("link"));
     write(text, "gitdir: /r/.git/worktrees/caf\xc3\xa9\n");
     write(latin1, "caf\xe9\n");
+    const QString cutShort = dir.filePath(QStringLiteral("cut-short"));
+    write(cutShort, "gitdir: /r/.git/worktrees/caf\xc3");
     ASSERT_TRUE(QFile::link(text, link));
 
     EXPECT_EQ(OutsideFile::readText(text, 64), QStringLiteral(u"gitdir: /r/.git/worktrees/café\n"));
     EXPECT_EQ(OutsideFile::readText(text, 8), std::nullopt) << "larger than the bound";
     EXPECT_EQ(OutsideFile::readText(latin1, 64), std::nullopt) << "not UTF-8";
+    EXPECT_EQ(OutsideFile::readText(cutShort, 64), std::nullopt) << "a sequence cut short at the end";
     EXPECT_EQ(OutsideFile::readText(link, 64), std::nullopt) << "links are refused by default";
     EXPECT_TRUE(OutsideFile::readText(link, 64, OutsideFile::Links::follow).has_value());
 }

@@ -5,11 +5,11 @@
 #include "core/agents/AgentReadThread.h"
 #include "core/agents/CodexAgentSessionDecoder.h"
 #include "core/agents/ProcessLiveness.h"
+#include "core/files/Utf8Text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -60,13 +60,7 @@ std::optional<QString> GrokBuildAgentProvider::percentDecoded(const QString& tex
         bytes.append(char(high * 16 + low));
         i += 2;
     }
-    // Stateless: a sequence cut at the end is an error, not the start of more input.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
+    return Utf8Text::strict(bytes, Utf8Text::ByteOrderMark::kept);
 }
 
 std::optional<QString> GrokBuildAgentProvider::workspaceFolder(const QString& sessionID, const Paths& paths,

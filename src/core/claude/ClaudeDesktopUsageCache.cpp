@@ -5,12 +5,12 @@
 #include "core/claude/UUIDText.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/OutsideFileHandle.h"
+#include "core/files/Utf8Text.h"
 #include "core/tools/LocalToolDates.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QList>
-#include <QStringDecoder>
 
 #include <array>
 #include <cmath>
@@ -90,12 +90,7 @@ QString hashFilename(quint64 hash) {
 // Strict UTF-8: malformed sequences are refused, not replaced, and a byte order mark
 // stays part of the text.
 std::optional<QString> strictUtf8(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return Utf8Text::strict(bytes, Utf8Text::ByteOrderMark::kept);
 }
 
 bool isAscii(QByteArrayView bytes) {

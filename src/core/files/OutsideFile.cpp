@@ -1,9 +1,9 @@
 #include "core/files/OutsideFile.h"
 
 #include "core/files/LookWatch.h"
+#include "core/files/Utf8Text.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -49,11 +49,7 @@ std::optional<QString> readText(const QString& path, qint64 maxBytes, Links link
     const std::optional<QByteArray> bytes = read(path, maxBytes, links);
     if (!bytes)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(*bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return Utf8Text::strict(*bytes);
 }
 
 } // namespace tallix::OutsideFile

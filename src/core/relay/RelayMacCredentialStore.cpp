@@ -1,5 +1,6 @@
 #include "core/relay/RelayMacCredentialStore.h"
 
+#include "core/files/Utf8Text.h"
 #include "core/files/WholeFile.h"
 #include "core/relay/RelayFileError.h"
 #include "core/relay/RelaySyncError.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -16,18 +16,6 @@
 #include <unistd.h>
 
 namespace tallix {
-
-namespace {
-
-std::optional<QString> utf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-} // namespace
 
 QString RelayMacCredentialStore::defaultFilePath() {
     static const QString path =
@@ -88,7 +76,7 @@ std::optional<QString> RelayMacCredentialStore::launchToken() const {
     const Read file = read();
     if (file.outcome != Read::Outcome::read)
         return std::nullopt;
-    std::optional<QString> text = utf8(file.bytes);
+    std::optional<QString> text = Utf8Text::strict(file.bytes);
     if (!text || text->isEmpty())
         return std::nullopt;
     return text;
@@ -100,7 +88,7 @@ QString RelayMacCredentialStore::requestToken() const {
         throw RelaySyncError::missingCredential();
     if (file.outcome == Read::Outcome::failed)
         throw RelayFileError(QStringLiteral("read"), file.error);
-    std::optional<QString> text = utf8(file.bytes);
+    std::optional<QString> text = Utf8Text::strict(file.bytes);
     if (!text || text->isEmpty())
         throw RelaySyncError::requestFailed();
     return *text;

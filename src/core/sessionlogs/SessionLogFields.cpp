@@ -1,7 +1,7 @@
 #include "core/sessionlogs/SessionLogFields.h"
+#include "core/files/Utf8Text.h"
 
 #include <QByteArray>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -190,13 +190,8 @@ std::optional<QString> decodedString(QByteArrayView quoted) {
             return std::nullopt;
         }
     }
-    // Stateless: a sequence cut at the end is an error; a byte order mark is text here.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(utf8);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    // A byte order mark is text here.
+    return Utf8Text::strict(utf8, Utf8Text::ByteOrderMark::kept);
 }
 
 std::optional<QString> string(QByteArrayView key, QByteArrayView data, bool last, qsizetype from) {

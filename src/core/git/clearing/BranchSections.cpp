@@ -2,6 +2,7 @@
 
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
+#include "core/files/Utf8Text.h"
 #include "core/files/WholeFile.h"
 #include "core/git/clearing/LeftLocks.h"
 #include "core/git/reading/GitConfigSyntax.h"
@@ -9,7 +10,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -193,15 +193,6 @@ std::optional<QByteArray> removed(QByteArrayView config, const QSet<QByteArray>&
     return kept;
 }
 
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
-    // Stateless: a sequence cut short at the end is an error, not the start of a next part.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 } // namespace
 
 std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches) {
@@ -237,7 +228,7 @@ std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches
             return std::nullopt;
         Entry entry{QString::fromLatin1(setting.key), std::nullopt};
         if (setting.value) {
-            entry.value = strictUtf8(*setting.value);
+            entry.value = Utf8Text::strict(*setting.value);
             if (!entry.value)
                 return std::nullopt;
         }

@@ -334,37 +334,9 @@ struct AgentRepository {
                 history.reset(ref, mainTip);
                 continue;
             }
-            switch (i % 3) {
-            case 0: {
-                const int tip = history.commit(ref, first, message, {{file, "work " + n + "\n"}});
-                mainTip = history.commit("refs/heads/main", mainTip, "Merge task " + n + "\n",
-                                         {{file, "work " + n + "\n"}}, tip);
-                break;
-            }
-            case 1: {
-                const int one = history.commit(ref, first, message, {{file, "one " + n + "\n"}});
-                history.commit(ref, one, "More on task " + n + "\n", {{file, "two " + n + "\n"}});
-                mainTip = history.commit("refs/heads/main", mainTip, "Task " + n + " (squashed)\n",
-                                         {{file, "two " + n + "\n"}});
-                break;
-            }
-            default:
-                history.commit(ref, first, message, {{file, "work " + n + "\n"}});
-                mainTip = history.commit("refs/heads/main", mainTip, message, {{file, "work " + n + "\n"}});
-                break;
-            }
+            mainTip = history.mergedTask(ref, first, mainTip, i, file);
         }
-        bench::runGit(app, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, history.stream);
-        bench::runGit(app, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"),
-                            QStringLiteral("main")});
-        const QString origin = root + QStringLiteral("/origin.git");
-        bench::runGit(root, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), origin});
-        bench::runGit(app,
-                      {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
-        bench::runGit(app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
-                            QStringLiteral("main")});
-        bench::runGit(app, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
-                            QStringLiteral("main")});
+        bench::importAndPush(app, history.stream, root + QStringLiteral("/origin.git"), false);
         bench::runGit(app, {QStringLiteral("pack-refs"), QStringLiteral("--all")});
         for (int k = 0; k < worktrees; ++k)
             bench::runGit(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
@@ -596,38 +568,9 @@ struct AgentWorld {
                 history.commit(ref, first, message, {{file, "unmerged " + n + "\n"}});
                 continue;
             }
-            switch (i % 3) {
-            case 0: {
-                const int tip = history.commit(ref, first, message, {{file, "work " + n + "\n"}});
-                mainTip = history.commit("refs/heads/main", mainTip, "Merge task " + n + "\n",
-                                         {{file, "work " + n + "\n"}}, tip);
-                break;
-            }
-            case 1: {
-                const int one = history.commit(ref, first, message, {{file, "one " + n + "\n"}});
-                history.commit(ref, one, "More on task " + n + "\n", {{file, "two " + n + "\n"}});
-                mainTip = history.commit("refs/heads/main", mainTip, "Task " + n + " (squashed)\n",
-                                         {{file, "two " + n + "\n"}});
-                break;
-            }
-            default:
-                history.commit(ref, first, message, {{file, "work " + n + "\n"}});
-                mainTip = history.commit("refs/heads/main", mainTip, message, {{file, "work " + n + "\n"}});
-                break;
-            }
+            mainTip = history.mergedTask(ref, first, mainTip, i, file);
         }
-        bench::runGit(app, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, history.stream);
-        bench::runGit(app, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"),
-                            QStringLiteral("main")});
-        const QString origin = root + QStringLiteral("/origin.git");
-        bench::runGit(root, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), origin});
-        bench::runGit(app,
-                      {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
-        bench::runGit(app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
-                            QStringLiteral("refs/heads/*:refs/heads/*")});
-        bench::runGit(app, {QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("origin")});
-        bench::runGit(app, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
-                            QStringLiteral("main")});
+        bench::importAndPush(app, history.stream, root + QStringLiteral("/origin.git"), true);
         // Each branch's upstream and description, as `push -u` and `branch --edit-description` leave them.
         QByteArray sections = "[branch \"main\"]\n\tremote = origin\n\tmerge = refs/heads/main\n";
         for (int i = 0; i < branches; ++i) {
@@ -899,17 +842,7 @@ void ClearingPushedBranchesWithSettings(benchmark::State& state) {
             sections += "[branch \"" + name + "\"]\n\tremote = origin\n\tmerge = refs/heads/" + name +
                         "\n\tdescription = Task " + n + ", as the agent left it\n";
         }
-        bench::runGit(app, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, history.stream);
-        bench::runGit(app, {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"),
-                            QStringLiteral("main")});
-        bench::runGit(root, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), origin});
-        bench::runGit(app,
-                      {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
-        bench::runGit(app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
-                            QStringLiteral("refs/heads/*:refs/heads/*")});
-        bench::runGit(app, {QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("origin")});
-        bench::runGit(app, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
-                            QStringLiteral("main")});
+        bench::importAndPush(app, history.stream, origin, true);
         bench::runGit(app, {QStringLiteral("pack-refs"), QStringLiteral("--all")});
         QFile config(app + QStringLiteral("/.git/config"));
         config.open(QIODevice::Append);

@@ -69,7 +69,49 @@ struct FastImportStream {
     void reset(const QByteArray& ref, int at) {
         stream += "reset " + ref + "\nfrom :" + QByteArray::number(at) + "\n\n";
     }
+
+    // Task n's work on ref from the commit first, taken into main (at mainTip) as agents' work is:
+    // by a merge commit, a squash of two commits, or the same change again on main's own line, in
+    // turn. Gives main's new tip.
+    int mergedTask(const QByteArray& ref, int first, int mainTip, int n, const QByteArray& file) {
+        const QByteArray number = QByteArray::number(n);
+        const QByteArray message = "Work on task " + number + "\n";
+        switch (n % 3) {
+        case 0: {
+            const int tip = commit(ref, first, message, {{file, "work " + number + "\n"}});
+            return commit("refs/heads/main", mainTip, "Merge task " + number + "\n",
+                          {{file, "work " + number + "\n"}}, tip);
+        }
+        case 1: {
+            const int one = commit(ref, first, message, {{file, "one " + number + "\n"}});
+            commit(ref, one, "More on task " + number + "\n", {{file, "two " + number + "\n"}});
+            return commit("refs/heads/main", mainTip, "Task " + number + " (squashed)\n",
+                          {{file, "two " + number + "\n"}});
+        }
+        default:
+            commit(ref, first, message, {{file, "work " + number + "\n"}});
+            return commit("refs/heads/main", mainTip, message, {{file, "work " + number + "\n"}});
+        }
+    }
 };
+
+// The history imported into the repository at app, main checked out, and pushed to a bare origin
+// made at origin (main alone, or every branch with its remote-tracking refs fetched back), whose
+// HEAD names main.
+inline void importAndPush(const QString& app, const QByteArray& history, const QString& origin,
+                          bool everyBranch) {
+    runGit(app, {QStringLiteral("fast-import"), QStringLiteral("--quiet")}, history);
+    runGit(app,
+           {QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"), QStringLiteral("main")});
+    runGit(app, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), origin});
+    runGit(app, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
+    runGit(app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("origin"),
+                 everyBranch ? QStringLiteral("refs/heads/*:refs/heads/*") : QStringLiteral("main")});
+    if (everyBranch)
+        runGit(app, {QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("origin")});
+    runGit(app, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
+                 QStringLiteral("main")});
+}
 
 // The git found on PATH, and a script in folder that notes each run before starting it.
 struct CountingGit {

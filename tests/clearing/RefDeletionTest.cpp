@@ -5,6 +5,7 @@
 #include "clearing/ClearingScene.h"
 #include "clearing/RestoreScene.h"
 #include "support/HangGuard.h"
+#include "support/UnansweredLook.h"
 
 #include "core/branches/BoardText.h"
 #include "core/branches/BranchesBoard.h"
@@ -384,10 +385,6 @@ INSTANTIATE_TEST_SUITE_P(
                nullptr, true, false, "ddd", nullptr, "alias", "refs/heads/keep $B1  "}),
     [](const ::testing::TestParamInfo<Around>& info) { return std::string(info.param.name); });
 
-QCoro::Task<bool> answeredWith(bool answered) {
-    co_return answered;
-}
-
 // Each look of a batch's deletion into the repository's git folder gets no answer in turn (the
 // locks and the config before the records, what holds the branches before the transaction and
 // right after it, the config's one change): before the transaction every row stays untouched; after
@@ -414,13 +411,7 @@ TEST(BatchLooksTest, ALookThatGetsNoAnswerLeavesEveryRowUntouchedOrForTheNextSta
         BranchesScanner scanner(scene.clearingEnvironment());
         scene.scan(scanner);
         const QList<WorkItem> reviewed = scene.review(scanner, ids);
-        int looks = 0;
-        const RepositoryReader::LookAside look = [&looks, c](std::function<void()> work) {
-            const bool answered = ++looks != c.unanswered;
-            if (answered)
-                work();
-            return answeredWith(answered);
-        };
+        const RepositoryReader::LookAside look = tallix::test::UnansweredLook{c.unanswered}.look();
         QList<DeletionRecord> saved;
         const WorkDeleter::BranchesDeletion deletion = await(WorkDeleter::performBranches(
             *GitClient::find(), reviewed, scene.repository, scene.clock->now(),

@@ -5,6 +5,7 @@
 #include "core/git/clearing/WorkRestorer.h"
 #include "core/git/reading/RepositoryReader.h"
 #include "support/HangGuard.h"
+#include "support/UnansweredLook.h"
 
 #include "gitmerge/FolderUserChild.h"
 #include "gitmerge/MergeTestSupport.h"
@@ -932,10 +933,6 @@ TEST_F(WorkDeleterTest, AClearingEndedBeforeItsDeletionTookTheFolderLeavesItList
     EXPECT_FALSE(QFileInfo::exists(moved));
 }
 
-QCoro::Task<bool> answeredWith(bool answered) {
-    co_return answered;
-}
-
 QCoro::Task<std::optional<QString>> savedWithoutFailure() {
     co_return std::nullopt;
 }
@@ -972,13 +969,8 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
         const QString name = QString::fromLatin1(c.name);
         const QString folder = path(name);
         const WorkItem item = addWorktree(folder, name);
-        int looks = 0;
-        const RepositoryReader::LookAside look = [&looks, c](std::function<void()> work) {
-            const bool answered = ++looks != c.unanswered;
-            if (answered || c.made)
-                work();
-            return answeredWith(answered);
-        };
+        const tallix::test::UnansweredLook looks{c.unanswered, c.made};
+        const RepositoryReader::LookAside look = looks.look();
         QList<DeletionRecord> saved;
         const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
             saved.append(std::move(record));
@@ -1036,13 +1028,8 @@ TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeav
         const QString name = QString::fromLatin1(c.name);
         const QString folder = path(name);
         const WorkItem item = addWorktree(folder, name);
-        int looks = 0;
-        const RepositoryReader::LookAside look = [&looks, c](std::function<void()> work) {
-            const bool answered = ++looks != c.unanswered;
-            if (answered)
-                work();
-            return answeredWith(answered);
-        };
+        const tallix::test::UnansweredLook looks{c.unanswered};
+        const RepositoryReader::LookAside look = looks.look();
         QList<DeletionRecord> saved;
         const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
             saved.append(std::move(record));
@@ -1051,7 +1038,7 @@ TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeav
 
         const DeletionOutcome outcome =
             await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save, {}, {}, look));
-        EXPECT_EQ(looks, c.afterTheTransaction ? 18 : c.unanswered);
+        EXPECT_EQ(looks.looks(), c.afterTheTransaction ? 18 : c.unanswered);
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
         EXPECT_EQ(outcome.reason(), WorkRules::diskRefusal());
         EXPECT_FALSE(isWorktree(folder));
@@ -1090,13 +1077,7 @@ TEST_F(WorkDeleterTest, ASettlingTakesNoOtherNameMadeSinceForTheDeletedBranch) {
     const WorkItem item = addWorktree(folder, name);
     git(repo, {QStringLiteral("branch"), QStringLiteral("keeper"), *item.tip});
     // The look right after the transaction gets no answer: the record stays under way.
-    int looks = 0;
-    const RepositoryReader::LookAside look = [&looks](std::function<void()> work) {
-        const bool answered = ++looks != 18;
-        if (answered)
-            work();
-        return answeredWith(answered);
-    };
+    const RepositoryReader::LookAside look = tallix::test::UnansweredLook{18}.look();
     QList<DeletionRecord> saved;
     const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
         saved.append(std::move(record));

@@ -115,6 +115,18 @@ struct WorkDeleterTest : ::testing::Test {
     QCoro::Task<DeletionOutcome> perform(const WorkItem& item, const GitClient& client) const {
         return WorkDeleter::perform(client, item, gitDirectory(), now, pending);
     }
+    // The row cleared with its looks through look, each record it saves before a change kept in
+    // saved (every save succeeding).
+    DeletionOutcome performSaving(const WorkItem& item, QList<DeletionRecord>& saved,
+                                  const RepositoryReader::LookAside& look = {}) const {
+        const WorkDeleter::BeforeChange save =
+            [&saved](DeletionRecord record) -> QCoro::Task<std::optional<QString>> {
+            saved.append(std::move(record));
+            co_return std::nullopt;
+        };
+        return tallix::test::await(
+            WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save, {}, {}, look));
+    }
 
     bool isWorktree(const QString& folder) const {
         return QString::fromUtf8(git(repo, args({"worktree", "list", "--porcelain"})))
@@ -933,10 +945,6 @@ TEST_F(WorkDeleterTest, AClearingEndedBeforeItsDeletionTookTheFolderLeavesItList
     EXPECT_FALSE(QFileInfo::exists(moved));
 }
 
-QCoro::Task<std::optional<QString>> savedWithoutFailure() {
-    co_return std::nullopt;
-}
-
 // The row's looks at its folder go through the caller's look, whose bound may end any of them: the
 // look numbered `unanswered` gets none, its work never begun (its disk found hung) or made (the
 // disk stopped right after). Before the move the row is refused as its disk's and nothing changes;
@@ -972,13 +980,7 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
         const tallix::test::UnansweredLook looks{c.unanswered, c.made};
         const RepositoryReader::LookAside look = looks.look();
         QList<DeletionRecord> saved;
-        const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
-            saved.append(std::move(record));
-            return savedWithoutFailure();
-        };
-
-        const DeletionOutcome outcome =
-            await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save, {}, {}, look));
+        const DeletionOutcome outcome = performSaving(item, saved, look);
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
         EXPECT_EQ(outcome.reason(), diskRefusal);
         EXPECT_FALSE(outcome.record().has_value());
@@ -1031,13 +1033,7 @@ TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeav
         const tallix::test::UnansweredLook looks{c.unanswered};
         const RepositoryReader::LookAside look = looks.look();
         QList<DeletionRecord> saved;
-        const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
-            saved.append(std::move(record));
-            return savedWithoutFailure();
-        };
-
-        const DeletionOutcome outcome =
-            await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save, {}, {}, look));
+        const DeletionOutcome outcome = performSaving(item, saved, look);
         EXPECT_EQ(looks.looks(), c.afterTheTransaction ? 18 : c.unanswered);
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
         EXPECT_EQ(outcome.reason(), WorkRules::diskRefusal());
@@ -1079,12 +1075,7 @@ TEST_F(WorkDeleterTest, ASettlingTakesNoOtherNameMadeSinceForTheDeletedBranch) {
     // The look right after the transaction gets no answer: the record stays under way.
     const RepositoryReader::LookAside look = tallix::test::UnansweredLook{18}.look();
     QList<DeletionRecord> saved;
-    const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
-        saved.append(std::move(record));
-        return savedWithoutFailure();
-    };
-    const DeletionOutcome outcome =
-        await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save, {}, {}, look));
+    const DeletionOutcome outcome = performSaving(item, saved, look);
     ASSERT_TRUE(outcome.isLeftForNextStart());
     ASSERT_FALSE(branchTip(name));
     git(repo, {QStringLiteral("symbolic-ref"), QStringLiteral("refs/heads/") + name,
@@ -1122,13 +1113,7 @@ TEST_F(WorkDeleterTest, AWorktreeRowSavesItsRecordOnceWithItsBranchsDeletionNote
         if (c.branchMoves)
             commitFile(folder, QStringLiteral("later.txt"), "later\n", QStringLiteral("Later"));
         QList<DeletionRecord> saved;
-        const WorkDeleter::BeforeChange save = [&saved](DeletionRecord record) {
-            saved.append(std::move(record));
-            return savedWithoutFailure();
-        };
-
-        const DeletionOutcome outcome =
-            await(WorkDeleter::perform(client, item, gitDirectory(), now, pending, {}, save));
+        const DeletionOutcome outcome = performSaving(item, saved);
         EXPECT_EQ(outcome.kind(),
                   c.branchMoves ? DeletionOutcome::Kind::failed : DeletionOutcome::Kind::deleted)
             << outcome.reason().toStdString();

@@ -62,12 +62,13 @@ WorktreeLook lookInto(const QString& repository, const QString& path, const Filt
     return found;
 }
 
-// A linked worktree's look before its status (lookInto), taken in the step that ends the job
-// before it in its lane (its status counted, its index stamp checked): no git runs in that lane
-// between them. The lane is forEachBounded's slot, refilled right after a job's result is
-// received: the look is handed on there, and the next job takes it if it is its row's and
-// nothing ran git after that step; any other job takes its look in a step of its own.
+// A linked worktree's look before its status (lookInto), taken ahead by the job of an earlier row
+// in its steps after git (the last one's is handed on where it answered and no git ran after it),
+// or by the row's own job in a step of its own: one of them looks, whichever comes first. A row
+// whose look is claimed by a job still running waits for that job's hand-off.
 class LaneHandOff {
+    struct Handing;
+
   public:
     struct Look {
         QString id; // the row's
@@ -77,16 +78,48 @@ class LaneHandOff {
         std::shared_ptr<std::optional<WorktreeLook>> found = std::make_shared<std::optional<WorktreeLook>>();
     };
 
+    // A claim one job holds on a later row's look, handed on as it ends (nothing, unless handed
+    // on before).
+    class Claim {
+      public:
+        Claim(LaneHandOff& lane) : m_lane(lane) {}
+        Claim(const Claim&) = delete;
+        Claim& operator=(const Claim&) = delete;
+        ~Claim() { handOn(std::nullopt); }
+
+        // Claims the row's look, which must not have been claimed or started.
+        void take(const QString& id) {
+            m_handing = std::make_shared<Handing>();
+            m_lane.m_claims.insert(id, m_handing);
+        }
+        bool holds() const { return m_handing != nullptr; }
+        void handOn(std::optional<Look> look) {
+            const std::shared_ptr<Handing> handing = std::exchange(m_handing, nullptr);
+            if (!handing)
+                return;
+            handing->look = std::move(look);
+            handing->handed = true;
+            for (const std::coroutine_handle<> waiter : std::exchange(handing->waiters, {}))
+                waiter.resume();
+        }
+
+      private:
+        LaneHandOff& m_lane;
+        std::shared_ptr<Handing> m_handing;
+    };
+
     LaneHandOff(QString repository, const QList<WorkItem>& rows, FilterAnswers filters)
         : m_repository(std::move(repository)), m_rows(rows), m_filters(std::move(filters)) {}
 
-    // The look the job before in this slot handed on, if it is the row's; taken before
-    // anything is awaited, by the job refilling the slot.
-    std::optional<Look> takeFor(const QString& id) {
-        std::optional<Look> given = std::exchange(m_handedOn, std::nullopt);
-        return given && given->id == id ? std::move(given) : std::nullopt;
+    // The look handed on for the row, once the job that claimed it has ended; none where no job
+    // claimed it.
+    QCoro::Task<std::optional<Look>> takeFor(QString id) {
+        const std::shared_ptr<Handing> handing = m_claims.take(id);
+        if (!handing)
+            co_return std::nullopt;
+        co_await Handed{handing.get()};
+        co_return std::move(handing->look);
     }
-    void handOn(std::optional<Look> look) { m_handedOn = std::move(look); }
 
     // The look for the row, to be taken in a step; none unless the row's check looks into a
     // linked worktree.
@@ -108,10 +141,22 @@ class LaneHandOff {
     }
 
   private:
+    struct Handing {
+        bool handed = false;
+        std::optional<Look> look;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    struct Handed {
+        Handing* handing;
+        bool await_ready() const noexcept { return handing->handed; }
+        void await_suspend(std::coroutine_handle<> h) { handing->waiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+
     QString m_repository;
     const QList<WorkItem>& m_rows;
     FilterAnswers m_filters;
-    std::optional<Look> m_handedOn;
+    QHash<QString, std::shared_ptr<Handing>> m_claims;
 };
 
 // A step after git of a row's check at path, with the lane's work, run aside: the row's folder may
@@ -138,8 +183,7 @@ struct RowCheck {
     bool holdsSubmodule = false;
     std::optional<QString> submodulesUnread;
     std::optional<GitOperation> operation;
-    std::optional<LaneHandOff::Look> handedOn; // for the next row of this job's lane
-    bool diskHangs = false;                    // its folder's disk was found hung meanwhile
+    bool diskHangs = false; // its folder's disk was found hung meanwhile
 
     void settle(WorkFacts& facts) const {
         facts.worktreeMismatch = worktreeMismatch;
@@ -496,35 +540,35 @@ struct RowJobs {
     qsizetype claimed = 0; // rows before it have their looks taken, or are started
 };
 
-// One row's check: its folder's look (a linked worktree's, handed on by the job before it in its
-// lane, or taken now), its submodules and changes, and its commits at risk where the shared walks
-// did not count them.
+// One row's check: its folder's look (a linked worktree's, handed on by the job that claimed it,
+// or taken now), its submodules and changes, and its commits at risk where the shared walks did
+// not count them.
 QCoro::Task<RowCheck> checkRow(RowJobs& jobs, WorkItem item) {
     ++jobs.started;
     RepositoryReader::CheckSteps steps;
-    std::optional<LaneHandOff::Look> given = jobs.lane.takeFor(item.id);
+    std::optional<LaneHandOff::Look> given = co_await jobs.lane.takeFor(item.id);
     RowCheck result{item.id};
-    // The look of the row this lane takes next, taken in each step after git; where git counts
-    // the row's commits at risk after its status, nothing is looked at ahead. A lane whose step
-    // comes while the other's look is under way takes the row after that one's, as its job ends
-    // after the other's.
+    // The look of the first row not yet started nor claimed, claimed at this job's first step
+    // after git and taken in each; where git counts the row's commits at risk after its status,
+    // nothing is looked at ahead. The next row's look goes with this row's steps only where both
+    // are on one disk.
+    LaneHandOff::Claim claim(jobs.lane);
     std::optional<LaneHandOff::Look> next;
     std::optional<qsizetype> nextAt;
     const bool handsOn = jobs.risk.counts(item);
-    // The next row's look goes with this row's step only where both are on one disk.
     const QString path = item.worktreePath.value_or(QString());
-    steps.afterGit = [&jobs, &next, &nextAt, handsOn, path](std::function<void()> work) {
+    steps.afterGit = [&jobs, &claim, &next, &nextAt, handsOn, path](std::function<void()> work) {
         std::function<void()> lane;
-        if (handsOn) {
-            if (!nextAt) {
-                nextAt = std::max(jobs.started, jobs.claimed);
-                jobs.claimed = *nextAt + 1;
-            }
+        if (handsOn && !nextAt) {
+            nextAt = std::max(jobs.started, jobs.claimed);
+            jobs.claimed = *nextAt + 1;
+            if (const std::optional<LaneHandOff::Look> look = jobs.lane.lookFor(*nextAt);
+                look && Aside::diskOf(look->path) == Aside::diskOf(path))
+                claim.take(look->id);
+        }
+        if (claim.holds()) {
             next = jobs.lane.lookFor(*nextAt);
-            if (next && Aside::diskOf(next->path) != Aside::diskOf(path))
-                next.reset();
-            if (next)
-                lane = jobs.lane.work(*next);
+            lane = jobs.lane.work(*next);
         }
         return stepAside(path, std::move(work), std::move(lane), jobs.token);
     };
@@ -609,9 +653,9 @@ QCoro::Task<RowCheck> checkRow(RowJobs& jobs, WorkItem item) {
         probe.hiddenEdits = std::move(found.hiddenEdits);
         steppedLast = found.steppedAfterLastGit;
     }
-    // Made after the row's last git run: no git runs in the lane before the next row's status.
+    // Made after the row's last git run: no git runs in this job before the next row's status.
     if (steppedLast)
-        result.handedOn = std::move(next);
+        claim.handOn(std::move(next));
     if (!jobs.risk.counts(item))
         probe.commitsAtRisk =
             co_await RepositoryReader::commitsAtRisk(jobs.git, item, jobs.repository, jobs.base, jobs.token);
@@ -724,7 +768,6 @@ QCoro::Task<bool> BranchesScanner::State::checkRows(QString repository, Rows& re
     co_await forEachBounded<WorkItem, RowCheck>(
         probed, [&jobs](WorkItem item) { return checkRow(jobs, std::move(item)); },
         [&](RowCheck result) -> QCoro::Task<void> {
-            jobs.lane.handOn(std::move(result.handedOn));
             // A check cut short would read as a folder git could not read.
             if (token.isCancelled())
                 co_return;

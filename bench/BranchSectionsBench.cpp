@@ -64,6 +64,12 @@ void BM_ReadAndRemove(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndRemove)->Unit(benchmark::kMillisecond);
 
+void writeConfig(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("the config could not be written");
+}
+
 // The write under git's lock, synced: the one change to the file.
 void BM_Replace(benchmark::State& state) {
     const QByteArray bytes = config();
@@ -72,10 +78,7 @@ void BM_Replace(benchmark::State& state) {
     const QString path = dir.path() + QStringLiteral("/config");
     for (auto _ : state) {
         state.PauseTiming();
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            qFatal("the config could not be written");
-        file.close();
+        writeConfig(path, bytes);
         state.ResumeTiming();
         if (const std::optional<QString> why = BranchSections::replace(path, bytes, read->bytes))
             qFatal("%s", qPrintable(*why));
@@ -93,10 +96,7 @@ void BM_GitPerBranch(benchmark::State& state) {
     const QString path = dir.path() + QStringLiteral("/.git/config");
     for (auto _ : state) {
         state.PauseTiming();
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            qFatal("the config could not be written");
-        file.close();
+        writeConfig(path, bytes);
         state.ResumeTiming();
         for (const QString& name : names)
             bench::runGit(dir.path(), {QStringLiteral("config"), QStringLiteral("--local"),

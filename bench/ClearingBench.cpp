@@ -750,9 +750,9 @@ void ClearingAWholeAgentReview(benchmark::State& state) {
 }
 
 // Stop After Current Item pressed in the middle of the whole review's run: arguments 0, 5 s after
-// it began (among the worktrees); 1, 1.5 s after its worktrees are done (among the branches); 2,
-// 20 s after it began with a slow git (each run a second late, from the clearing on).
-// Timed: from the press until the run ends.
+// it began (among the worktrees); 1, 0.2 s after its worktrees are done (among the branches, which
+// take a second or two); 2, 20 s after it began with a slow git (each run a second late, from the
+// clearing on). Timed: from the press until the run ends (-1: the run ended before the press).
 void StoppingAWholeAgentReview(benchmark::State& state) {
     AgentWorld& world = AgentWorld::once();
     const bool amongBranches = state.range(0) == 1;
@@ -780,7 +780,7 @@ void StoppingAWholeAgentReview(benchmark::State& state) {
         const BranchesScanner::Publish publish = [&](BranchesSnapshot snapshot) -> QCoro::Task<void> {
             if (amongBranches && !press.isActive() && !sincePress.isValid() &&
                 snapshot.activity.done() >= worktreeRows)
-                press.start(1500);
+                press.start(200);
             co_return;
         };
         run.start();

@@ -82,7 +82,7 @@ class LaneHandOff {
     // on before).
     class Claim {
       public:
-        Claim(LaneHandOff& lane) : m_lane(lane) {}
+        explicit Claim(LaneHandOff& lane) : m_lane(lane) {}
         Claim(const Claim&) = delete;
         Claim& operator=(const Claim&) = delete;
         ~Claim() { handOn(std::nullopt); }

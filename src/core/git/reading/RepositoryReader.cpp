@@ -175,6 +175,27 @@ NotedLooks::NotedLooks(LookAside given) {
         };
 }
 
+namespace {
+
+QStringList branchesArguments(Reading reading) {
+    return {QStringLiteral("for-each-ref"), QStringLiteral("refs/heads"),
+            reading == Reading::whole ? GitParsing::branchFormat : GitParsing::branchTipsFormat};
+}
+
+// Named as a revision alone: a core.worktree in the config makes git look for a file of that name too.
+const QStringList stashesArguments = {QStringLiteral("log"), QStringLiteral("-g"),
+                                      QStringLiteral("--format=%gs"), QStringLiteral("refs/stash"),
+                                      QStringLiteral("--")};
+
+// The main branch, read into a snapshot of its own.
+QCoro::Task<RepositorySnapshot> baseOf(GitClient git, QString directory, CancelToken token) {
+    RepositorySnapshot base;
+    co_await readBase(git, directory, base, token);
+    co_return base;
+}
+
+} // namespace
+
 QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token,
                                      LookAside lookAside, Reading reading) {
     RepositorySnapshot snapshot;
@@ -202,8 +223,23 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
         snapshot.failure = std::move(*refused);
         co_return snapshot;
     }
+    // A clearing's read asks git all its questions at once: none waits on another's answer, and
+    // the rows of a batch wait on the whole read. Each drives itself to its end, read or not.
+    struct Asked {
+        SharedTask<std::variant<QList<GitWorktreeRecord>, CommandOutput>> worktrees;
+        SharedTask<CommandOutput> branches;
+        SharedTask<CommandOutput> stashes;
+        SharedTask<RepositorySnapshot> base;
+    };
+    std::optional<Asked> asked;
+    if (reading == Reading::forClearing)
+        asked = Asked{SharedTask(WorktreeList::records(git, directory, gitTimeout, token)),
+                      SharedTask(git.run(directory, branchesArguments(reading), gitTimeout, token)),
+                      SharedTask(git.run(directory, stashesArguments, gitTimeout, token)),
+                      SharedTask(baseOf(git, directory, token))};
     std::variant<QList<GitWorktreeRecord>, CommandOutput> worktrees =
-        co_await WorktreeList::records(git, directory, gitTimeout, token);
+        asked ? co_await asked->worktrees.result()
+              : co_await WorktreeList::records(git, directory, gitTimeout, token);
     if (const CommandOutput* failed = std::get_if<CommandOutput>(&worktrees)) {
         snapshot.failure = failed->timedOut ? QStringLiteral("Git took too long to answer.")
                                             : QStringLiteral("Git couldn't read this repository.");
@@ -211,11 +247,9 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
     }
     snapshot.worktrees = std::get<QList<GitWorktreeRecord>>(std::move(worktrees));
 
-    CommandOutput branches = co_await git.run(
-        directory,
-        {QStringLiteral("for-each-ref"), QStringLiteral("refs/heads"),
-         reading == Reading::whole ? GitParsing::branchFormat : GitParsing::branchTipsFormat},
-        gitTimeout, token);
+    CommandOutput branches = asked
+                                 ? co_await asked->branches.result()
+                                 : co_await git.run(directory, branchesArguments(reading), gitTimeout, token);
     if (!branches.usable()) {
         snapshot.failure = QStringLiteral("Git couldn't list this repository's branches.");
         co_return snapshot;
@@ -225,13 +259,9 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
             return GitParsing::branches(QString::fromUtf8(bytes));
         });
 
-    // A repository without stashes fails here; that only means no stashes. Named as a
-    // revision alone: a core.worktree in the config makes git look for a file of that name too.
-    CommandOutput stashes =
-        co_await git.run(directory,
-                         {QStringLiteral("log"), QStringLiteral("-g"), QStringLiteral("--format=%gs"),
-                          QStringLiteral("refs/stash"), QStringLiteral("--")},
-                         gitTimeout, token);
+    // A repository without stashes fails here; that only means no stashes.
+    CommandOutput stashes = asked ? co_await asked->stashes.result()
+                                  : co_await git.run(directory, stashesArguments, gitTimeout, token);
     if (stashes.usable())
         snapshot.stashCounts =
             co_await parsedAnswer(std::move(stashes.standardOutput), [](const QByteArray& bytes) {
@@ -251,7 +281,14 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
                 return ProjectIdentity::fromRemote(QString::fromUtf8(bytes).trimmed());
             });
 
-    co_await readBase(git, directory, snapshot, token);
+    if (asked) {
+        const RepositorySnapshot base = co_await asked->base.result();
+        snapshot.baseRef = base.baseRef;
+        snapshot.baseCommit = base.baseCommit;
+        snapshot.localBaseName = base.localBaseName;
+    } else {
+        co_await readBase(git, directory, snapshot, token);
+    }
     const auto found = std::make_shared<std::pair<std::optional<QDateTime>, BranchHolds>>();
     if (co_await look([directory, found] {
             *found = {modifiedAt(directory + QStringLiteral("/FETCH_HEAD")),

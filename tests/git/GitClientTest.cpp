@@ -1,6 +1,7 @@
 #include "core/git/reading/GitClient.h"
 #include "core/async/RunAside.h"
 #include "core/files/LookWatch.h"
+#include "core/git/clearing/BranchSections.h"
 #include "core/git/reading/CommandRunner.h"
 #include "core/git/reading/FilterAnswers.h"
 #include "core/git/reading/GitParsing.h"
@@ -439,8 +440,26 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
         std::function<void(const Scene&)> configure;
         int questions;
         bool bAlone = false; // the filter is b's alone, else every folder's (at the end)
-        std::function<void(const Scene&)> between = {}; // after the first round
+        std::function<void(const Scene&, const FilterAnswers&)> between = {}; // after the first round
         bool vouched = true;
+    };
+    // Tallix's own change of the config that takes a branch's sections out, as a clearing's.
+    const auto takeOutBranch = [](const Scene& s, const FilterAnswers& filters) {
+        const QString path = s.gitDir() + QStringLiteral("/config");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const std::optional<BranchSections::Read> read = BranchSections::read(before, {QStringLiteral("a")});
+        ASSERT_TRUE(read.has_value());
+        ASSERT_EQ(read->entries.size(), 1);
+        ASSERT_EQ(BranchSections::replace(path, before, read->bytes), std::nullopt);
+        filters.ownChange(path, before, read->bytes);
+    };
+    const auto describeBranches = [&](const Scene& s) {
+        for (const char* branch : {"a", "b"})
+            config(s.repo, {QStringLiteral("branch.%1.description").arg(QLatin1String(branch)),
+                            QStringLiteral("work")});
     };
     const QList<Case> cases = {
         {"the repository's own filter, for all its worktrees",
@@ -462,26 +481,44 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
          [&](const Scene& s) { config(s.repo, {QStringLiteral("includeIf.onbranch:b.path"), evilFile(s)}); },
          3, true},
         {"a filter the repository's config gains after its answer", [](const Scene&) {}, 2, false,
-         [&](const Scene& s) { config(s.repo, {QStringLiteral("filter.evil.clean"), evil}); }},
+         [&](const Scene& s, const FilterAnswers&) {
+             config(s.repo, {QStringLiteral("filter.evil.clean"), evil});
+         }},
+        {"a branch's sections Tallix takes out after its answer",
+         [&](const Scene& s) {
+             describeBranches(s);
+             config(s.repo, {QStringLiteral("filter.evil.clean"), evil});
+         },
+         1, false, takeOutBranch},
+        {"a filter the config gains before Tallix takes a branch's sections out", describeBranches, 2, false,
+         [&](const Scene& s, const FilterAnswers& filters) {
+             config(s.repo, {QStringLiteral("filter.evil.clean"), evil});
+             takeOutBranch(s, filters);
+         }},
+        {"a filter the config gains after Tallix takes a branch's sections out", describeBranches, 2, false,
+         [&](const Scene& s, const FilterAnswers& filters) {
+             takeOutBranch(s, filters);
+             config(s.repo, {QStringLiteral("filter.evil.clean"), evil});
+         }},
         {"a filter a file the config includes gains after its answer",
          [&](const Scene& s) { config(s.repo, {QStringLiteral("include.path"), laterFile(s, "later.cfg")}); },
-         2, false, [&](const Scene& s) { nameIn(s, "later.cfg"); }},
+         2, false, [&](const Scene& s, const FilterAnswers&) { nameIn(s, "later.cfg"); }},
         {"a filter a file an included file includes gains after its answer",
          [&](const Scene& s) {
              writeFile(s.gitDir() + QStringLiteral("/outer.cfg"), "[include]\n\tpath = deep/later.cfg\n");
              laterFile(s, "deep/later.cfg");
              config(s.repo, {QStringLiteral("include.path"), QStringLiteral("outer.cfg")});
          },
-         2, false, [&](const Scene& s) { nameIn(s, "deep/later.cfg"); }},
+         2, false, [&](const Scene& s, const FilterAnswers&) { nameIn(s, "deep/later.cfg"); }},
         {"a filter a file included for one worktree's git folder gains after its answer",
          [&](const Scene& s) {
              config(s.repo,
                     {QStringLiteral("includeIf.gitdir:") + s.gitDir() + QStringLiteral("/worktrees/b.path"),
                      laterFile(s, "later.cfg")});
          },
-         6, true, [&](const Scene& s) { nameIn(s, "later.cfg"); }},
+         6, true, [&](const Scene& s, const FilterAnswers&) { nameIn(s, "later.cfg"); }},
         {"a .git that names another repository once git named it", [](const Scene&) {}, 2, true,
-         [&](const Scene& s) {
+         [&](const Scene& s, const FilterAnswers&) {
              const QString other = s.repo + QStringLiteral("-other");
              makeRepository(other);
              config(other, {QStringLiteral("filter.evil.clean"), evil});
@@ -529,7 +566,7 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
         }
         for (int round = 0; round < 2; ++round) {
             if (round == 1 && c.between)
-                c.between(scene);
+                c.between(scene, filters);
             for (const QString& folder : folders) {
                 const CommandOutput status = tallix::test::await(filters.runOnFiles(
                     counting.client, folder,

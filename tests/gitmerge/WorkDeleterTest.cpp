@@ -1324,6 +1324,43 @@ TEST_F(WorkDeleterTest, ACommitThatLandsRightBeforeTheBranchsDeletionKeepsTheBra
     EXPECT_EQ(branchTip(QStringLiteral("landing")), later);
 }
 
+// The branch's settings go from the config as it is at the branch's turn: a setting the user
+// adds while the folder goes stays, as does every byte but the branch's section; and its record
+// keeps the section it had.
+TEST_F(WorkDeleterTest, ABranchsSettingsGoFromTheConfigAsItIsAtItsTurn) {
+    const QString folder = path(QStringLiteral("described"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("described"));
+    git(repo,
+        {QStringLiteral("config"), QStringLiteral("branch.described.description"), QStringLiteral("Task")});
+    git(repo,
+        {QStringLiteral("config"), QStringLiteral("branch.described.remote"), QStringLiteral("origin")});
+    const QString config = gitDirectory() + QStringLiteral("/config");
+    const QString script = path(QStringLiteral("bin/git"));
+    writeFile(script, QStringLiteral("#!/bin/sh\ncase \"$*\" in *'worktree remove'*)\n"
+                                     "  printf '[alias]\\n\\tst = status\\n' >> '%1';;\nesac\n"
+                                     "exec /usr/bin/git \"$@\"\n")
+                          .arg(config)
+                          .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+    QFile before(config);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+
+    const DeletionOutcome outcome = await(perform(item, GitClient(script)));
+    ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    EXPECT_FALSE(branchTip(QStringLiteral("described")));
+    QFile after(config);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    const QByteArray section = "[branch \"described\"]\n\tdescription = Task\n\tremote = origin\n";
+    ASSERT_TRUE(bytes.contains(section));
+    EXPECT_EQ(after.readAll(), QByteArray(bytes).replace(section, "") + "[alias]\n\tst = status\n");
+    ASSERT_TRUE(outcome.record());
+    EXPECT_FALSE(outcome.record()->settingsLeft);
+    const QList<BranchSetting> kept = {{QStringLiteral("description"), QStringLiteral("Task")},
+                                       {QStringLiteral("remote"), QStringLiteral("origin")}};
+    EXPECT_EQ(outcome.record()->settings, kept);
+}
+
 TEST_F(WorkDeleterTest, ABranchGoneAfterAFailedDeletionIsRecorded) {
     // Git removes the ref, then dies or hangs past the time-out.
     struct Case {

@@ -20,10 +20,12 @@ namespace tallix::WorkDeleter {
 namespace steps {
 
 QCoro::Task<std::optional<DeletionPlan>> branchDeletionPlan(QString repository, QString branch, QString tip,
-                                                            RepositoryReader::LookAside look) {
-    co_return co_await RepositoryReader::lookWith(look, [repository, branch, tip] {
-        DeletionPlan plan{GitStepLocks::refsDeletion(repository, {{branch, tip}}),
-                          SettingsRemoval::plan(repository, {branch})};
+                                                            RepositoryReader::LookAside look,
+                                                            std::optional<DeletionPlan> earlier) {
+    co_return co_await RepositoryReader::lookWith(look, [repository, branch, tip, earlier] {
+        DeletionPlan plan{
+            GitStepLocks::refsDeletion(repository, {{branch, tip}}),
+            SettingsRemoval::plan(repository, {branch}, earlier ? &earlier->settings : nullptr)};
         plan.locks.append(plan.settings.lock);
         return plan;
     });
@@ -33,7 +35,8 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
                                          const QString& branch, const QString& expectedTip,
                                          const BeforeChange& beforeChange, DeletionRecord underWay,
                                          std::optional<NotedDeletion> noted,
-                                         const RepositoryReader::LookAside& look) {
+                                         const RepositoryReader::LookAside& look,
+                                         std::optional<DeletionPlan> planned) {
     // A note no git follows goes from the record at once: it proves nothing its own.
     bool onDisk = noted.has_value();
     const auto unnoted = [&]() -> QCoro::Task<void> {
@@ -43,7 +46,7 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
         }
     };
     const std::optional<DeletionPlan> plan =
-        co_await branchDeletionPlan(repository, branch, expectedTip, look);
+        co_await branchDeletionPlan(repository, branch, expectedTip, look, std::move(planned));
     if (!plan) {
         co_await unnoted();
         co_return BranchDeletion{WorkRules::diskRefusal()};
@@ -82,6 +85,8 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
         if (!result.settingsRemoved) {
             const SettingsRemoved removal = co_await removeSettings(git, plan->settings, time, look);
             result.settingsRemoved = removal.removed.contains(branch);
+            if (result.settingsRemoved && plan->settings.byTallix())
+                result.configChanged = plan->settings;
             if (removal.locksMayStay)
                 result.locksLeft = step;
         }

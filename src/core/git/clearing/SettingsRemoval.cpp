@@ -7,11 +7,11 @@
 
 namespace tallix::SettingsRemoval {
 
-namespace {
-
 QString configOf(const QString& repository) {
     return repository + QStringLiteral("/config");
 }
+
+namespace {
 
 // What BranchSections read, as the plan for those branches; git's plan where it read nothing.
 Plan planFrom(const QString& repository, const QStringList& branches,
@@ -42,10 +42,14 @@ Plan planFrom(const QString& repository, const QStringList& branches,
 
 } // namespace
 
-Plan plan(const QString& repository, const QStringList& branches) {
+Plan plan(const QString& repository, const QStringList& branches, const Plan* earlier) {
     // As git reads its own config, never through a link: a link there is git's to follow.
-    return planFrom(repository, branches,
-                    OutsideFile::read(configOf(repository), BranchSections::maximumBytes));
+    std::optional<QByteArray> config = OutsideFile::read(configOf(repository), BranchSections::maximumBytes);
+    // The same bytes read the same: a config of thousands of sections is not read again.
+    if (earlier && earlier->byTallix() && earlier->repository == repository &&
+        earlier->branches == branches && config == earlier->expected)
+        return *earlier;
+    return planFrom(repository, branches, config);
 }
 
 Plan narrowed(const Plan& plan, const QStringList& branches) {

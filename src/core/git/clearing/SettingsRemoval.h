@@ -32,8 +32,13 @@ struct Plan {
     bool byTallix() const { return expected.has_value(); }
 };
 
+// The repository's own config, whose sections the removal takes out.
+QString configOf(const QString& repository);
+
 // The plan for the branches in the repository's config now. Blocking: one bounded read.
-Plan plan(const QString& repository, const QStringList& branches);
+// earlier: a plan of Tallix's for the same branches, taken as it is while the config still holds
+// the bytes it was made from.
+Plan plan(const QString& repository, const QStringList& branches, const Plan* earlier = nullptr);
 
 // The plan for fewer of its branches (those proven gone), from the bytes it read: nothing new is
 // read. A plan of git's stays git's.

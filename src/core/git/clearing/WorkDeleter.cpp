@@ -154,7 +154,11 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
             noted.worktreeRecord = record.worktreeRecord;
         }
         const BranchDeletion deletion = co_await steps::deleteBranch(
-            git, repository, *item.branch, *item.tip, beforeChange, noted, notedDeletion, look);
+            git, repository, *item.branch, *item.tip, beforeChange, noted, notedDeletion, look, plan);
+        // What Tallix took out of the config no answer about its filters reads.
+        if (deletion.configChanged)
+            filters.ownChange(SettingsRemoval::configOf(repository), *deletion.configChanged->expected,
+                              deletion.configChanged->bytes);
         branchFailure = deletion.failure;
         branchUnknown = deletion.unknown;
         record.branchWasDeleted = deletion.deleted;

@@ -194,6 +194,8 @@ struct BranchDeletion {
     bool settingsRemoved = false;
     // The step's note, when its git may have left its locks (Tallix ended it at its time-out).
     std::optional<StepNote> locksLeft;
+    // Tallix's own change of the config that took the branch's settings out, as planned.
+    std::optional<SettingsRemoval::Plan> configChanged;
 };
 
 // The step of deleting a branch (its ref, then its settings): the locks it may take, and how its
@@ -204,19 +206,23 @@ struct DeletionPlan {
 };
 
 // The plan of the branch's deletion now, looked at through look (none: on the pool); nothing when
-// it got no answer.
-QCoro::Task<std::optional<DeletionPlan>> branchDeletionPlan(QString repository, QString branch, QString tip,
-                                                            RepositoryReader::LookAside look);
+// it got no answer. earlier: the row's plan made before, whose settings part holds while the config
+// holds the same (SettingsRemoval::plan).
+QCoro::Task<std::optional<DeletionPlan>>
+branchDeletionPlan(QString repository, QString branch, QString tip, RepositoryReader::LookAside look,
+                   std::optional<DeletionPlan> earlier = std::nullopt);
 
 // A worktree row's branch, deleted after its folder as a batch's are (deleteBranches), its
 // settings then. underWay: the row's record, saved with the step noted right before git deletes
 // the branch; noted: the step as the record already holds it on disk, which needs no save while it
-// names the same locks and its window holds git's whole time.
+// names the same locks and its window holds git's whole time. planned: the plan the row made
+// before its first change, which holds while the config does (branchDeletionPlan).
 QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& repository,
                                          const QString& branch, const QString& expectedTip,
                                          const BeforeChange& beforeChange, DeletionRecord underWay,
                                          std::optional<NotedDeletion> noted,
-                                         const RepositoryReader::LookAside& look);
+                                         const RepositoryReader::LookAside& look,
+                                         std::optional<DeletionPlan> planned = std::nullopt);
 
 // Where each branch points now, read in one run (a symbolic ref counts as none: it is no branch
 // of its own); nothing when git can't tell.

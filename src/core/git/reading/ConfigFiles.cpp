@@ -129,6 +129,18 @@ QStringList ConfigFiles::paths() const {
     return list;
 }
 
+std::optional<ConfigFiles> ConfigFiles::afterChange(const QString& path, const QByteArray& before,
+                                                    const QByteArray& after) const {
+    const File was{path, File::Kind::read, QCryptographicHash::hash(before, QCryptographicHash::Sha256)};
+    if (!m_files.contains(was))
+        return std::nullopt;
+    ConfigFiles changed = *this;
+    for (File& file : changed.m_files)
+        if (file == was)
+            file.digest = QCryptographicHash::hash(after, QCryptographicHash::Sha256);
+    return changed;
+}
+
 ConfigFiles& ConfigFiles::operator+=(const ConfigFiles& other) {
     m_files += other.m_files;
     return *this;

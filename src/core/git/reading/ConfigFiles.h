@@ -29,6 +29,10 @@ class ConfigFiles {
     // Readable, and every file holds what it held then (still missing where it was missing).
     bool stillHeld() const;
     QStringList paths() const;
+    // The set as read after the file at path went from holding before to holding after, where it
+    // was read holding before; nothing where it wasn't (then it holds as it was). No I/O.
+    std::optional<ConfigFiles> afterChange(const QString& path, const QByteArray& before,
+                                           const QByteArray& after) const;
 
     ConfigFiles& operator+=(const ConfigFiles& other);
     // The same files, each read as holding the same (or missing, or unreadable, alike).

@@ -1011,6 +1011,45 @@ FilterAnswers::Ahead FilterAnswers::lookAhead(const QString& folder, const QStri
     return ahead;
 }
 
+namespace {
+
+// The answer as read from the config now holding after, where it was read holding before; else the
+// answer as it was. Its files are looked at again on the pool: a config of thousands of branch
+// sections takes milliseconds to digest.
+QCoro::Task<Kept> afterOwnChange(Kept kept, QString path, QByteArray before, QByteArray after) {
+    co_return co_await runOnPool([kept, path, before, after]() -> Kept {
+        std::optional<ConfigFiles> files = kept->files.afterChange(path, before, after);
+        if (!files)
+            return kept;
+        auto carried = std::make_shared<KeptAnswer>(*kept);
+        carried->files = std::move(*files);
+        return carried;
+    });
+}
+
+} // namespace
+
+void FilterAnswers::ownChange(const QString& path, const QByteArray& before, const QByteArray& after) const {
+    // One answer may be kept under several keys: each becomes one answer again. The answers
+    // replaced stay held until all are, so that no other takes the place of one in memory.
+    QHash<const KeptAnswer*, std::pair<Kept, SharedTask<Kept>>> changed;
+    const auto carry = [&](QHash<QString, SharedTask<Kept>>& answers) {
+        for (auto it = answers.begin(); it != answers.end(); ++it) {
+            const Kept* found = it.value().finishedValue();
+            if (!found || !*found || !(*found)->keepable || !(*found)->files.paths().contains(path))
+                continue;
+            const Kept kept = *found;
+            auto done = changed.constFind(kept.get());
+            if (done == changed.cend())
+                done = changed.insert(kept.get(),
+                                      {kept, SharedTask<Kept>(afterOwnChange(kept, path, before, after))});
+            it.value() = done->second;
+        }
+    };
+    carry(m_data->byRepository);
+    carry(m_data->byGitFolder);
+}
+
 bool FilterAnswers::refusedForSettings(const QString& reason) {
     for (const QString* sentence : {&tooManySubmodules, &unnamedSubmodule, &tooManyFilters, &filterKeptOn,
                                     &tooManyWorktrees, &settingsTooLarge})

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -57,6 +59,8 @@ bool isInclude(const QByteArray& section) {
 // Every setting of the config in order, as git's reader gives them; nothing where it stops.
 std::optional<Parsed> parse(QByteArrayView config) {
     Parsed parsed;
+    // About a setting a line: the list is made once at a config of thousands of sections.
+    parsed.settings.reserve(config.count('\n') + 1);
     const bool read = GitConfigSyntax::walk(config, [&parsed](GitConfigSyntax::Setting&& read) {
         parsed.includes = parsed.includes || isInclude(read.section);
         Setting setting{std::move(read.section), std::move(read.key), std::nullopt};
@@ -69,6 +73,26 @@ std::optional<Parsed> parse(QByteArrayView config) {
     if (!read)
         return std::nullopt;
     return parsed;
+}
+
+// The config a removal last left, as read: a clearing's next row or batch finds the config as the
+// last one left it, which then needs one read instead of two. Shared by the threads reads run on.
+struct LastLeft {
+    QByteArray bytes;
+    std::shared_ptr<const Parsed> parsed;
+};
+
+std::mutex lastLeftLock;
+LastLeft lastLeft;
+
+std::shared_ptr<const Parsed> parsedAsLeft(QByteArrayView config) {
+    const std::lock_guard<std::mutex> hold(lastLeftLock);
+    return lastLeft.parsed && QByteArrayView(lastLeft.bytes) == config ? lastLeft.parsed : nullptr;
+}
+
+void leave(const QByteArray& bytes, std::shared_ptr<const Parsed> parsed) {
+    const std::lock_guard<std::mutex> hold(lastLeftLock);
+    lastLeft = {bytes, std::move(parsed)};
 }
 
 // git's own match of a header line against the section name it removes ("branch.x"), to the
@@ -198,8 +222,14 @@ std::optional<QByteArray> removed(QByteArrayView config, const QSet<QByteArray>&
 std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches) {
     if (config.size() > maximumBytes || config.contains('\0'))
         return std::nullopt;
-    const std::optional<Parsed> before = parse(config);
-    if (!before || before->includes)
+    std::shared_ptr<const Parsed> before = parsedAsLeft(config);
+    if (!before) {
+        std::optional<Parsed> read = parse(config);
+        if (!read)
+            return std::nullopt;
+        before = std::make_shared<const Parsed>(std::move(*read));
+    }
+    if (before->includes)
         return std::nullopt;
     QHash<QByteArray, QString> sections;
     QSet<QByteArray> names;
@@ -211,9 +241,10 @@ std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches
     std::optional<QByteArray> bytes = removed(config, names);
     if (!bytes)
         return std::nullopt;
-    const std::optional<Parsed> after = parse(*bytes);
-    if (!after)
+    std::optional<Parsed> parsedAfter = parse(*bytes);
+    if (!parsedAfter)
         return std::nullopt;
+    const auto after = std::make_shared<const Parsed>(std::move(*parsedAfter));
 
     Read read;
     QList<Setting> others;
@@ -237,6 +268,7 @@ std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches
     // What git reads after its removal is what it read before, the branches' entries alone gone.
     if (after->settings != others)
         return std::nullopt;
+    leave(*bytes, after);
     read.bytes = std::move(*bytes);
     return read;
 }

@@ -34,23 +34,35 @@ class Source {
 };
 
 // A value after '=', up to its line's end (or its continued lines'); nothing where git stops.
+// Its bytes are gathered in buffers kept for the thread: a config of thousands of sections has
+// thousands of values, each longer than a string holds without one.
 std::optional<Value> parseValue(Source& source) {
-    std::string folded; // appends inline, which counts at a character a time
-    std::string kept;
+    thread_local std::string folded;
+    thread_local std::string apart;  // as kept, once it differs from folded
+    thread_local std::string spaces; // unquoted, after something: kept only where more follows
+    folded.clear();
+    apart.clear();
+    spaces.clear();
+    bool differs = false;
     bool quoted = false;
     bool comment = false;
-    std::string spaces; // unquoted, after something: kept only where more follows
+    const auto append = [&](char c) {
+        folded.push_back(c);
+        if (differs)
+            apart.push_back(c);
+    };
     for (;;) {
         int c = source.next();
         if (c == '\n') {
             if (quoted)
                 return std::nullopt;
-            return Value{QByteArray::fromStdString(folded), QByteArray::fromStdString(kept)};
+            const QByteArray value(folded.data(), qsizetype(folded.size()));
+            return Value{value, differs ? QByteArray(apart.data(), qsizetype(apart.size())) : value};
         }
         if (comment)
             continue;
         if (isSpace(c) && !quoted) {
-            if (!kept.empty())
+            if (!folded.empty())
                 spaces.push_back(char(c));
             continue;
         }
@@ -59,8 +71,13 @@ std::optional<Value> parseValue(Source& source) {
             continue;
         }
         if (!spaces.empty()) {
+            if (!differs && spaces.find_first_not_of(' ') != std::string::npos) {
+                differs = true;
+                apart = folded;
+            }
             folded.append(spaces.size(), ' ');
-            kept += spaces;
+            if (differs)
+                apart += spaces;
             spaces.clear();
         }
         if (c == '\\') {
@@ -87,22 +104,22 @@ std::optional<Value> parseValue(Source& source) {
             quoted = !quoted;
             continue;
         }
-        folded.push_back(char(c));
-        kept.push_back(char(c));
+        append(char(c));
     }
 }
 
-// A key (its first letter read) and its value, if it has '='.
-bool parseSetting(Source& source, Setting& setting) {
+// A key, its first letter read as first, and its value, if it has '='.
+bool parseSetting(Source& source, char first, Setting& setting) {
     int c = 0;
-    std::string key(1, setting.key.front());
+    thread_local std::string key;
+    key.assign(1, first);
     for (;;) {
         c = source.next();
         if (source.ended() || !isKeyChar(c))
             break;
         key.push_back(lower(c));
     }
-    setting.key = QByteArray::fromStdString(key);
+    setting.key = QByteArray(key.data(), qsizetype(key.size()));
     while (c == ' ' || c == '\t')
         c = source.next();
     if (c == '\n')
@@ -196,8 +213,8 @@ bool walk(QByteArrayView config, const std::function<void(Setting&& setting)>& e
         }
         if (!isAlpha(c))
             return false;
-        Setting setting{section, QByteArray(1, lower(c)), std::nullopt};
-        if (!parseSetting(source, setting))
+        Setting setting{section, {}, std::nullopt};
+        if (!parseSetting(source, lower(c), setting))
             return false;
         each(std::move(setting));
     }

@@ -408,6 +408,85 @@ TEST(BatchClearingTest, AWorktreesBranchThatMovedSinceTheBatchsReadStays) {
     EXPECT_FALSE(scene.hasBranch(QStringLiteral("w0")));
 }
 
+// A change that lands in a worktree while the row before it goes, after that row's re-check may
+// have been made (the next row of the batch; the next batch's first row, whose read is made then
+// too): a commit keeps the row whole, as its branch is read at its turn; a new file keeps its folder
+// and its branch. Every other row goes.
+TEST(BatchClearingTest, AChangeWhileTheRowBeforeGoesKeepsTheRow) {
+    struct Case {
+        const char* name;
+        int before; // the row during whose removal the change lands
+        bool commit;
+    };
+    const QList<Case> cases = {
+        {"a commit, the next row of the batch", 0, true},
+        {"a commit, the next batch's first row", 3, true},
+        {"a new file, the next row of the batch", 0, false},
+        {"a new file, the next batch's first row", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearingScene scene;
+        scene.makeClone();
+        const auto folder = [&scene](int k) { return scene.root + QStringLiteral("/w%1").arg(k); };
+        QStringList ids;
+        for (int k = 0; k < 6; ++k) {
+            const QString branch = QStringLiteral("w%1").arg(k);
+            scene.mergedBranch(branch);
+            scene.addWorktree(folder(k), branch);
+            ids.append(item(scene.repository, "worktree", folder(k)));
+        }
+        scene.push(QStringLiteral("main"));
+        const int target = c.before + 1;
+        const QString armed = scene.root + QStringLiteral("/armed");
+        const QString change =
+            c.commit
+                ? QStringLiteral("/usr/bin/git -C '%1' commit -q --allow-empty -m more").arg(folder(target))
+                : QStringLiteral("printf 'mine\\n' > '%1/notes.txt'").arg(folder(target));
+        const QString script = scene.root + QStringLiteral("/bin/git");
+        writeFile(script, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' worktree remove -- %1 '*)\n"
+                                         "    if [ -e '%2' ]; then rm '%2'; %3; fi;;\nesac\n"
+                                         "exec /usr/bin/git \"$@\"\n")
+                              .arg(folder(c.before), armed, change)
+                              .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        BranchesScanner::Environment environment = scene.clearingEnvironment();
+        environment.git = GitClient(script);
+        BranchesScanner scanner(environment);
+        scene.scan(scanner);
+        const QList<WorkItem> reviewed = scene.review(scanner, ids);
+        ASSERT_EQ(reviewed.size(), 6);
+        writeFile(armed, "");
+
+        const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+        await(scanner.removalsDone());
+        ASSERT_EQ(clearing.outcomes.size(), 6);
+        EXPECT_FALSE(QFileInfo::exists(armed));
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE(k);
+            const DeletionOutcome& outcome = clearing.outcomes[k];
+            const QString branch = QStringLiteral("w%1").arg(k);
+            if (k != target) {
+                EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+                EXPECT_FALSE(QFileInfo::exists(folder(k)));
+                EXPECT_FALSE(scene.hasBranch(branch));
+                continue;
+            }
+            EXPECT_NE(outcome.kind(), DeletionOutcome::Kind::deleted);
+            EXPECT_FALSE(outcome.record());
+            EXPECT_TRUE(scene.hasBranch(branch));
+            EXPECT_TRUE(QFileInfo::exists(folder(k) + QStringLiteral("/.git")));
+            if (c.commit) {
+                EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::refused);
+                EXPECT_EQ(outcome.reason(),
+                          (ChangeSinceReview{ChangeSinceReview::Kind::newCommits, folder(k)}.message()));
+            } else {
+                EXPECT_TRUE(QFileInfo::exists(folder(k) + QStringLiteral("/notes.txt")));
+            }
+        }
+    }
+}
+
 // A batch of worktree and branch rows reads the repository once, asking git only what the
 // clearing's checks need: the branches' names and tips (no upstream, ahead and behind counts or
 // dates), the merge evidence the scan found taken as it is, and each worktree's files in three

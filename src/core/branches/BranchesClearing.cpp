@@ -2,6 +2,7 @@
 // against that read right before they go.
 #include "core/async/RunAside.h"
 #include "core/async/RunOnPool.h"
+#include "core/async/SharedTask.h"
 #include "core/branches/BranchesRecheck.h"
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/DeletionLog.h"
@@ -37,6 +38,25 @@ DeletionOutcome asLogged(const DeletionOutcome& outcome, const QList<DeletionRec
     return outcome.kind() == DeletionOutcome::Kind::deleted
                ? DeletionOutcome::deleted(std::move(record))
                : DeletionOutcome::failed(outcome.name(), outcome.reason(), std::move(record));
+}
+
+// A worktree row's record begun (State::beginRecord) once its branch read at its turn came back
+// unchanged; else that branch's refusal, kept in moved, and nothing begun. goesOn: called once the
+// record is begun, the row's first change to follow.
+QCoro::Task<std::optional<QString>>
+beginAtItsTurn(std::shared_ptr<BranchesScanner::State> self, DeletionRecord record,
+               std::shared_ptr<std::optional<QUuid>> begun, SharedTask<std::optional<QString>> branchNow,
+               std::shared_ptr<std::optional<QString>> moved, std::function<void()> goesOn) {
+    const bool first = !*begun;
+    if (first) {
+        *moved = co_await branchNow.result();
+        if (*moved)
+            co_return std::optional<QString>(*moved);
+    }
+    const std::optional<QString> failure = co_await self->beginRecord(std::move(record), begun);
+    if (first && *begun)
+        goesOn();
+    co_return failure;
 }
 
 QList<DeletionOutcome> refusedAll(const QList<WorkItem>& items, const QString& reason) {
@@ -158,13 +178,30 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
     qsizetype batchRows = 4;
     qsizetype next = 0;
     QList<QUuid> finishing; // records whose end the next write carries
+    // The read begun during the last batch, of the rows from next on, and how many; every read
+    // holds recheck, so each is waited for before the run ends.
+    SharedTask<BatchRead> followingRead;
+    qsizetype followingRows = 0;
+    QList<SharedTask<BatchRead>> reads;
     while (next < items.size() && !token.isCancelled()) {
         activity = BranchesActivity::clearing(int(result.outcomes.size()), int(items.size()));
         co_await publishNow(publish);
         const QList<WorkItem> batch = items.mid(next, batchRows);
         next += batch.size();
+        const SharedTask<BatchRead> read = followingRead.isValid() && followingRows >= batch.size()
+                                               ? followingRead
+                                               : SharedTask<BatchRead>();
+        // As many rows as the next batch may hold.
+        const QList<WorkItem> following = items.mid(next, std::min(batch.size() * 4, maximumBatchRows));
         const auto started = std::chrono::steady_clock::now();
-        Batch cleared = co_await clearBatch(batch, git, recheck, movedAside, pending, rowToken, token);
+        Batch cleared =
+            co_await clearBatch(batch, git, recheck, movedAside, pending, rowToken, token, read, following);
+        followingRead = cleared.followingRead;
+        followingRows = following.size();
+        // What ended holds a whole read: let go of.
+        reads.removeIf([](const SharedTask<BatchRead>& begun) { return begun.isFinished(); });
+        if (followingRead.isValid())
+            reads.append(followingRead);
         const auto took = std::chrono::steady_clock::now() - started;
         result.outcomes.append(std::move(cleared.outcomes));
         // Written with this batch's records, or still unsaved and sent with the next write.
@@ -173,6 +210,8 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
         finishing = std::move(cleared.finishing);
         batchRows = nextBatchRows(batch.size(), took, cleared.fixedCost);
     }
+    for (const SharedTask<BatchRead>& begun : std::as_const(reads))
+        co_await begun.result();
     activity = BranchesActivity::idle();
     // The log once more: a write that failed earlier in the run is made good here. Said only
     // when something was cleared, whose record under way the next start then completes.
@@ -253,11 +292,11 @@ QList<WorkItem> BranchesScanner::clearingOrder(QList<WorkItem> items) {
     return ordered;
 }
 
-QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch, GitClient git,
-                                                    Recheck& recheck, CancelToken token) {
+QCoro::Task<BranchesScanner::State::BatchRead>
+BranchesScanner::State::readBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck, CancelToken token) {
     const std::shared_ptr<State> self = shared_from_this();
-    recheck.fresh.clear();
-    recheck.processes =
+    BatchRead reading;
+    reading.processes =
         co_await runOnPool([read = environment.processes]() -> std::optional<QList<WorkProcess>> {
             return read ? read() : std::nullopt;
         });
@@ -267,17 +306,17 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
     for (const WorkItem& reviewed : batch) {
         const QString repository = reviewed.repositoryID;
         const auto known = snapshots.constFind(repository);
-        if (recheck.fresh.contains(repository) || known == snapshots.cend())
+        if (reading.fresh.contains(repository) || known == snapshots.cend())
             continue;
         Recheck::Fresh fresh;
         // Tallix's own looks, each bounded as a scan's: a disk that gives no answer refuses the rows.
         fresh.snapshot = co_await RepositoryReader::read(
             git, known->located, token, looksAt(repository, token), RepositoryReader::Reading::forClearing);
         if (token.isCancelled())
-            co_return;
+            co_return reading;
         if (fresh.snapshot.diskUnanswered) {
             fresh.unread = fresh.snapshot.failure;
-            recheck.fresh.insert(repository, std::move(fresh));
+            reading.fresh.insert(repository, std::move(fresh));
             continue;
         }
         if (fresh.snapshot.failure) {
@@ -286,7 +325,7 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
                 co_await lookAt(repository, [repository] { return PathState::of(repository); }, token);
             if (!now) {
                 fresh.unread = RepositoryReader::diskUnanswered;
-                recheck.fresh.insert(repository, std::move(fresh));
+                reading.fresh.insert(repository, std::move(fresh));
                 continue;
             }
             if (now->kind == PathKind::missing)
@@ -294,11 +333,30 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
         }
         if (fresh.snapshot.failure || !fresh.snapshot.baseCommit) {
             fresh.unread = cannotReread;
-            recheck.fresh.insert(repository, std::move(fresh));
+            reading.fresh.insert(repository, std::move(fresh));
             continue;
         }
         const QString base = *fresh.snapshot.baseCommit;
         fresh.base = base;
+        // The commits at risk of the tips reviewed, asked while the rest of the read is made: a row
+        // whose branch or tip changed since is refused before they are looked up.
+        using AtRisk = SharedTask<std::optional<QHash<QString, qint64>>>;
+        QStringList branchTips, detachedTips;
+        for (const WorkItem& row : batch)
+            if (row.repositoryID == repository && row.tip)
+                (row.branch ? branchTips : detachedTips).append(*row.tip);
+        branchTips.removeDuplicates();
+        detachedTips.removeDuplicates();
+        AtRisk branchesAtRisk, detachedAtRisk;
+        if (!branchTips.isEmpty())
+            branchesAtRisk = AtRisk(TipCheck::commitsAtRisk(
+                git, repository, branchTips, {QStringLiteral("--remotes"), QStringLiteral("--tags"), base},
+                token));
+        if (!detachedTips.isEmpty())
+            detachedAtRisk = AtRisk(TipCheck::commitsAtRisk(
+                git, repository, detachedTips,
+                {QStringLiteral("--branches"), QStringLiteral("--tags"), QStringLiteral("--remotes")},
+                token));
         // Each folder looked at as a scan looks: a disk that gives no answer within the bound leaves
         // the rows there not checked, and the clearing refuses them.
         {
@@ -316,7 +374,7 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
             QList<WorkItem> unanswered;
         };
         Indexed indexed = co_await runOnPool([rows = std::move(fresh.rows), sessions = cache.sessions,
-                                              processes = recheck.processes]() mutable {
+                                              processes = reading.processes]() mutable {
             Indexed result;
             result.byID.reserve(rows.size());
             for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -335,52 +393,83 @@ QCoro::Task<void> BranchesScanner::State::readBatch(const QList<WorkItem>& batch
         co_await askUnansweredDisks(indexed.unanswered, token);
 
         // The batch's tips, each where its row still stands at the tip reviewed.
-        QStringList branchTips, detachedTips;
+        QStringList standing;
         for (const WorkItem& row : batch) {
             const auto at = fresh.byID.constFind(row.id);
             if (row.repositoryID != repository || at == fresh.byID.cend())
                 continue;
             const WorkItem& now = fresh.rows[*at];
             if (now.tip && now.tip == row.tip)
-                (now.branch ? branchTips : detachedTips).append(*now.tip);
+                standing.append(*now.tip);
         }
-        branchTips.removeDuplicates();
-        detachedTips.removeDuplicates();
-        co_await tipFactsOf(*this, repository, branchTips + detachedTips, git, recheck, fresh, token);
+        standing.removeDuplicates();
+        co_await tipFactsOf(*this, repository, standing, git, recheck, fresh, token);
         if (token.isCancelled())
-            co_return;
-        if (!branchTips.isEmpty())
-            fresh.branchesAtRisk = co_await TipCheck::commitsAtRisk(
-                git, repository, branchTips, {QStringLiteral("--remotes"), QStringLiteral("--tags"), base},
-                token);
-        if (!detachedTips.isEmpty())
-            fresh.detachedAtRisk = co_await TipCheck::commitsAtRisk(
-                git, repository, detachedTips,
-                {QStringLiteral("--branches"), QStringLiteral("--tags"), QStringLiteral("--remotes")}, token);
-        recheck.fresh.insert(repository, std::move(fresh));
+            co_return reading;
+        if (branchesAtRisk.isValid())
+            fresh.branchesAtRisk = co_await branchesAtRisk.result();
+        if (detachedAtRisk.isValid())
+            fresh.detachedAtRisk = co_await detachedAtRisk.result();
+        reading.fresh.insert(repository, std::move(fresh));
     }
+    co_return reading;
+}
+
+QCoro::Task<BranchesScanner::State::BatchRead>
+BranchesScanner::State::readAhead(QList<WorkItem> rows, GitClient git, Recheck& recheck,
+                                  const MovedAside& movedAside, CancelToken token) {
+    const std::shared_ptr<State> self = shared_from_this();
+    BatchRead read = co_await readBatch(rows, git, recheck, token);
+    if (rows.isEmpty() || token.isCancelled())
+        co_return read;
+    Recheck next;
+    next.filters = recheck.filters;
+    next.fresh = read.fresh;
+    next.processes = read.processes;
+    const std::optional<QString> refusal = co_await refusalReason(rows.first(), git, next, movedAside, token);
+    read.first = BatchRead::First{rows.first().id, refusal};
+    co_return read;
 }
 
 QCoro::Task<BranchesScanner::State::Batch>
 BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
                                    const MovedAside& movedAside, PendingRemovals pending, CancelToken token,
-                                   CancelToken stop) {
+                                   CancelToken stop, SharedTask<BatchRead> begunRead,
+                                   QList<WorkItem> following) {
     const std::shared_ptr<State> self = shared_from_this();
     Batch result;
     const auto readFrom = std::chrono::steady_clock::now();
-    co_await readBatch(batch, git, recheck, stop);
+    std::optional<BatchRead::First> first;
+    {
+        BatchRead made =
+            begunRead.isValid() ? co_await begunRead.result() : co_await readBatch(batch, git, recheck, stop);
+        if (made.first && !batch.isEmpty() && made.first->rowID == batch.first().id)
+            first = made.first;
+        recheck.fresh = std::move(made.fresh);
+        recheck.processes = std::move(made.processes);
+        // Its rows' re-checks hold on to what they find in it.
+        recheck.fresh.detach();
+    }
     result.fixedCost = std::chrono::steady_clock::now() - readFrom;
     QList<std::optional<DeletionOutcome>> done(batch.size());
     QMap<QString, QList<qsizetype>> branchRows; // rows of a branch alone, by repository
     // The rows from here on stay untouched: a stop came before their checks ended.
     qsizetype stoppedAt = batch.size();
+    // The next row's re-check, begun while a worktree row goes: it reads only the batch's read and
+    // that row's own folder, which no other row's steps touch, and every check of that row's folder
+    // around its move, and its branch, are still made at its turn.
+    SharedTask<std::optional<QString>> ahead;
+    qsizetype aheadOf = -1;
     for (qsizetype i = 0; i < batch.size(); ++i) {
         const WorkItem& item = batch[i];
         if (stop.isCancelled()) {
             stoppedAt = i;
             break;
         }
-        const std::optional<QString> reason = co_await refusalReason(item, git, recheck, movedAside, stop);
+        const std::optional<QString> reason =
+            i == 0 && first ? first->refusal
+            : aheadOf == i  ? co_await ahead.result()
+                            : co_await refusalReason(item, git, recheck, movedAside, stop);
         // Its checks cut short by the stop say nothing of it.
         if (stop.isCancelled()) {
             stoppedAt = i;
@@ -394,19 +483,42 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
             branchRows[item.repositoryID].append(i);
             continue;
         }
+        // Once the row is sure to go (its record begun), the next row's re-check is made while it
+        // goes, or at the batch's last row the read the next batch rests on and its first row's
+        // re-check: of what the rows before change, only what this one does may not show in it. A
+        // stop meanwhile cuts those short and leaves this row to its end.
+        const std::function<void()> goesOn = [&, i] {
+            if (i + 1 < batch.size()) {
+                ahead = SharedTask<std::optional<QString>>(
+                    refusalReason(batch[i + 1], git, recheck, movedAside, stop));
+                aheadOf = i + 1;
+            } else if (!following.isEmpty()) {
+                result.followingRead =
+                    SharedTask<BatchRead>(readAhead(following, git, recheck, movedAside, stop));
+            }
+        };
         const auto begun = std::make_shared<std::optional<QUuid>>();
         // Git's list of the worktrees as the batch read it, which the row's checks take.
         const auto read = recheck.fresh.constFind(item.repositoryID);
         std::optional<QList<GitWorktreeRecord>> listed;
         if (read != recheck.fresh.cend() && !read->unread)
             listed = read->snapshot.worktrees;
+        // Its branch read at its turn, beside the deleter's checks: its first change waits for it,
+        // and a branch that moved since the review keeps the row as a refusal does.
+        const SharedTask<std::optional<QString>> branchNow(branchAtItsTurn(git, item, stop));
+        const auto branchMoved = std::make_shared<std::optional<QString>>();
         DeletionOutcome outcome = co_await WorkDeleter::perform(
             git, item, item.repositoryID, environment.now(), pending,
             [this, pending, original = item.worktreePath.value_or(QString())](
                 const FolderRemoval::MovedFolder& folder) { removeInBackground(folder, pending, original); },
-            [self, begun](DeletionRecord record) { return self->beginRecord(std::move(record), begun); },
+            [self, begun, branchNow, branchMoved, goesOn](DeletionRecord record) {
+                return beginAtItsTurn(self, std::move(record), begun, branchNow, branchMoved, goesOn);
+            },
             recheck.filters, std::move(listed), looksAt(item.worktreePath.value_or(item.repositoryID), token),
             stop);
+        co_await branchNow.result();
+        if (*branchMoved && !*begun)
+            outcome = DeletionOutcome::refused(item.displayName(), **branchMoved);
         // Stopped before its first change: untouched, as the rows after it.
         if (stop.isCancelled() && !*begun && !outcome.record() && !outcome.isLeftForNextStart() &&
             outcome.kind() != DeletionOutcome::Kind::deleted) {
@@ -433,6 +545,9 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
         }
         done[i] = std::move(outcome);
     }
+    // It holds the batch's read: waited for, whether its row's turn came or a stop ended the rows.
+    if (ahead.isValid())
+        co_await ahead.result();
     for (auto group = branchRows.cbegin(); group != branchRows.cend(); ++group) {
         QList<WorkItem> items;
         for (const qsizetype i : group.value())

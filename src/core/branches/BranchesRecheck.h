@@ -41,4 +41,20 @@ struct BranchesScanner::State::Recheck {
     std::optional<QList<WorkProcess>> processes;
 };
 
+// A worktree whose folder goes takes its branch with it: that branch read at the row's turn, as the
+// batch's read may be older than a commit made in the worktree since; why the row stays, if it does.
+QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem reviewed, CancelToken token);
+
+// A batch's read: what Recheck::fresh and Recheck::processes hold while its rows are cleared.
+struct BranchesScanner::State::BatchRead {
+    QHash<QString, Recheck::Fresh> fresh;
+    std::optional<QList<WorkProcess>> processes;
+    // Its first row's re-check against it (refusalReason), where the read was begun ahead.
+    struct First {
+        QString rowID;
+        std::optional<QString> refusal;
+    };
+    std::optional<First> first;
+};
+
 } // namespace tallix

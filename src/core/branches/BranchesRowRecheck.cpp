@@ -1,8 +1,8 @@
 // A row of a clearing's batch checked again against the batch's read: why it stays, if it does.
 // The steps run in the order a refusal should speak in: what the read says of the row, its
-// folder as git takes it, its tip and branch, what runs there, its commits, its files, the
-// board's rules over all of it, and last, for a worktree whose branch goes with it, that
-// branch's tip at the row's turn.
+// folder as git takes it, its tip and branch, what runs there, its commits, its files, and the
+// board's rules over all of it. A worktree whose branch goes with it has that branch's tip read
+// at the row's turn besides (branchAtItsTurn).
 #include "core/branches/BranchesRecheck.h"
 #include "core/branches/BranchesScannerState.h"
 #include "core/git/ChangeSinceReview.h"
@@ -264,9 +264,19 @@ Refusal verdict(State& state, const WorkItem& reviewed, const WorkItem& row) {
     return std::nullopt;
 }
 
-// A worktree whose folder goes takes its branch with it: that branch read now, at the row's turn,
-// as the batch's read may be older than a commit made in the worktree since.
-QCoro::Task<Refusal> branchAtItsTurn(const GitClient& git, const WorkItem& reviewed, CancelToken token) {
+} // namespace
+
+void BranchesScanner::State::keepNotGone(WorkItem& item, const MovedAside& movedAside) {
+    if (!item.worktreePath || !item.facts.hasWorktree || item.facts.folderExists)
+        return;
+    const auto kept = movedAside.constFind(RepositoryLocator::normalized(*item.worktreePath));
+    if (kept == movedAside.cend())
+        return;
+    item.facts.folderReadable = false;
+    item.facts.keptAside = *kept;
+}
+
+QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem reviewed, CancelToken token) {
     if (!reviewed.worktreePath || !reviewed.branch || !reviewed.tip || !reviewed.facts.folderExists)
         co_return std::nullopt;
     const QString repository = reviewed.repositoryID;
@@ -289,18 +299,6 @@ QCoro::Task<Refusal> branchAtItsTurn(const GitClient& git, const WorkItem& revie
     co_return changed(reviewed, co_await movedOn(git, repository, reviewed.tip, now, token)
                                     ? Change::newCommits
                                     : Change::otherCommit);
-}
-
-} // namespace
-
-void BranchesScanner::State::keepNotGone(WorkItem& item, const MovedAside& movedAside) {
-    if (!item.worktreePath || !item.facts.hasWorktree || item.facts.folderExists)
-        return;
-    const auto kept = movedAside.constFind(RepositoryLocator::normalized(*item.worktreePath));
-    if (kept == movedAside.cend())
-        return;
-    item.facts.folderReadable = false;
-    item.facts.keptAside = *kept;
 }
 
 QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkItem reviewed, GitClient git,
@@ -334,9 +332,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         co_return stopCame;
     if (unanswered)
         co_return unanswered;
-    if (Refusal refusal = verdict(*this, reviewed, row))
-        co_return refusal;
-    co_return co_await branchAtItsTurn(git, reviewed, token);
+    co_return verdict(*this, reviewed, row);
 }
 
 } // namespace tallix

@@ -69,6 +69,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
 
     // What one clearing run reuses across its rows (defined with the clearing).
     struct Recheck;
+    struct BatchRead;
 
     // The worktrees (normalized) whose folder a move note keeps aside, and why.
     using MovedAside = QMap<QString, WorkFacts::KeptAside>;
@@ -313,10 +314,15 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // cancelled first.
     static QCoro::Task<bool> diskAnswers(QString path, std::shared_ptr<Clock> clock, CancelToken token);
     // Reads each repository a batch's rows are in once, what runs there, and the evidence of the
-    // rows' tips as a scan finds it (Recheck::fresh, Recheck::processes), for their re-checks.
-    // token: a stop, which ends the read at once (its rows are not checked then).
-    QCoro::Task<void> readBatch(const QList<WorkItem>& batch, GitClient git, Recheck& recheck,
-                                CancelToken token);
+    // rows' tips as a scan finds it (what Recheck::fresh and Recheck::processes hold for their
+    // re-checks), with the evidence already found this run (Recheck::bases). token: a stop, which
+    // ends the read at once (its rows are not checked then).
+    QCoro::Task<BatchRead> readBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
+                                     CancelToken token);
+    // The read of the rows that follow a batch, begun while its last worktree row goes, and then
+    // the first of those rows checked against it (BatchRead::first), as a batch's next row is.
+    QCoro::Task<BatchRead> readAhead(QList<WorkItem> rows, GitClient git, Recheck& recheck,
+                                     const MovedAside& movedAside, CancelToken token);
     // Clears one batch: each row checked against the batch's read just before it goes, a
     // worktree row by WorkDeleter::perform, the branch rows of a repository together
     // (WorkDeleter::performBranches, their records written under way in one write, which also
@@ -330,10 +336,16 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
         // whose end is not on disk yet: the next write carries it.
         std::chrono::nanoseconds fixedCost{0};
         QList<QUuid> finishing;
+        // The read of the rows that follow, begun while the batch's last worktree row went.
+        SharedTask<BatchRead> followingRead;
     };
+    // begunRead: the batch's read begun before (readBatch of as many rows as the batch or more), else
+    // made first. following: the rows after the batch that the next one may hold, whose read
+    // begins while its last worktree row goes (Batch::followingRead).
     QCoro::Task<Batch> clearBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
                                   const MovedAside& movedAside, PendingRemovals pending, CancelToken token,
-                                  CancelToken stop);
+                                  CancelToken stop, SharedTask<BatchRead> begunRead = {},
+                                  QList<WorkItem> following = {});
     // Changes to the log that need not be on disk before anything else: applied to the list at
     // once, and written with the next change.
     void changeLogLater(QList<DeletionLog::Change> changes);

@@ -3,6 +3,7 @@
 #include "core/files/LookWatch.h"
 #include "core/git/clearing/BranchSections.h"
 #include "core/git/reading/CommandRunner.h"
+#include "core/git/reading/ConfigFiles.h"
 #include "core/git/reading/FilterAnswers.h"
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/WorktreeIdentity.h"
@@ -454,7 +455,7 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
         ASSERT_TRUE(read.has_value());
         ASSERT_EQ(read->entries.size(), 1);
         ASSERT_EQ(BranchSections::replace(path, before, read->bytes), std::nullopt);
-        filters.ownChange(path, before, read->bytes);
+        filters.ownChange(path, ConfigFiles::digestOf(before), ConfigFiles::digestOf(read->bytes));
     };
     const auto describeBranches = [&](const Scene& s) {
         for (const char* branch : {"a", "b"})

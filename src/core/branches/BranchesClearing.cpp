@@ -404,12 +404,13 @@ BranchesScanner::State::readBatch(QList<WorkItem> batch, GitClient git, Recheck&
         }
         standing.removeDuplicates();
         co_await tipFactsOf(*this, repository, standing, git, recheck, fresh, token);
-        if (token.isCancelled())
-            co_return reading;
+        // Waited for whatever comes: a read leaves no git of its own running.
         if (branchesAtRisk.isValid())
             fresh.branchesAtRisk = co_await branchesAtRisk.result();
         if (detachedAtRisk.isValid())
             fresh.detachedAtRisk = co_await detachedAtRisk.result();
+        if (token.isCancelled())
+            co_return reading;
         reading.fresh.insert(repository, std::move(fresh));
     }
     co_return reading;

@@ -1,6 +1,7 @@
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/clearing/WorkDeleterInternal.h"
 #include "core/git/clearing/WorkDeleterSteps.h"
+#include "core/git/reading/ConfigFiles.h"
 
 #include "core/async/RunOnPool.h"
 #include "core/git/WorkRules.h"
@@ -156,9 +157,13 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         const BranchDeletion deletion = co_await steps::deleteBranch(
             git, repository, *item.branch, *item.tip, beforeChange, noted, notedDeletion, look, plan);
         // What Tallix took out of the config no answer about its filters reads.
-        if (deletion.configChanged)
-            filters.ownChange(SettingsRemoval::configOf(repository), *deletion.configChanged->expected,
-                              deletion.configChanged->bytes);
+        if (deletion.configChanged) {
+            const auto [before, after] = co_await runOnPool([change = *deletion.configChanged] {
+                return std::pair{ConfigFiles::digestOf(*change.expected),
+                                 ConfigFiles::digestOf(change.bytes)};
+            });
+            filters.ownChange(SettingsRemoval::configOf(repository), before, after);
+        }
         branchFailure = deletion.failure;
         branchUnknown = deletion.unknown;
         record.branchWasDeleted = deletion.deleted;

@@ -64,7 +64,7 @@ ConfigFiles::File ConfigFiles::look(const QString& path, qint64 maximumBytes, QB
     std::optional<QByteArray> read = OutsideFile::read(path, maximumBytes, OutsideFile::Links::follow);
     if (!read)
         return {path, File::Kind::unreadable, {}};
-    File file{path, File::Kind::read, QCryptographicHash::hash(*read, QCryptographicHash::Sha256)};
+    File file{path, File::Kind::read, digestOf(*read)};
     if (bytes)
         *bytes = std::move(*read);
     return file;
@@ -131,14 +131,18 @@ QStringList ConfigFiles::paths() const {
 
 std::optional<ConfigFiles> ConfigFiles::afterChange(const QString& path, const QByteArray& before,
                                                     const QByteArray& after) const {
-    const File was{path, File::Kind::read, QCryptographicHash::hash(before, QCryptographicHash::Sha256)};
+    const File was{path, File::Kind::read, before};
     if (!m_files.contains(was))
         return std::nullopt;
     ConfigFiles changed = *this;
     for (File& file : changed.m_files)
         if (file == was)
-            file.digest = QCryptographicHash::hash(after, QCryptographicHash::Sha256);
+            file.digest = after;
     return changed;
+}
+
+QByteArray ConfigFiles::digestOf(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
 ConfigFiles& ConfigFiles::operator+=(const ConfigFiles& other) {

@@ -29,10 +29,13 @@ class ConfigFiles {
     // Readable, and every file holds what it held then (still missing where it was missing).
     bool stillHeld() const;
     QStringList paths() const;
-    // The set as read after the file at path went from holding before to holding after, where it
-    // was read holding before; nothing where it wasn't (then it holds as it was). No I/O.
+    // The set as read after the file at path went from holding bytes of digest before to bytes of
+    // digest after (digestOf), where it was read holding the first; nothing where it wasn't (then it
+    // holds as it was). No I/O.
     std::optional<ConfigFiles> afterChange(const QString& path, const QByteArray& before,
                                            const QByteArray& after) const;
+    // What a file's bytes are told by.
+    static QByteArray digestOf(const QByteArray& bytes);
 
     ConfigFiles& operator+=(const ConfigFiles& other);
     // The same files, each read as holding the same (or missing, or unreadable, alike).

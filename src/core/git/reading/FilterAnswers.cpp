@@ -1013,18 +1013,8 @@ FilterAnswers::Ahead FilterAnswers::lookAhead(const QString& folder, const QStri
 
 namespace {
 
-// The answer as read from the config now holding after, where it was read holding before; else the
-// answer as it was. Its files are looked at again on the pool: a config of thousands of branch
-// sections takes milliseconds to digest.
-QCoro::Task<Kept> afterOwnChange(Kept kept, QString path, QByteArray before, QByteArray after) {
-    co_return co_await runOnPool([kept, path, before, after]() -> Kept {
-        std::optional<ConfigFiles> files = kept->files.afterChange(path, before, after);
-        if (!files)
-            return kept;
-        auto carried = std::make_shared<KeptAnswer>(*kept);
-        carried->files = std::move(*files);
-        return carried;
-    });
+QCoro::Task<Kept> alreadyKept(Kept kept) {
+    co_return kept;
 }
 
 } // namespace
@@ -1036,13 +1026,19 @@ void FilterAnswers::ownChange(const QString& path, const QByteArray& before, con
     const auto carry = [&](QHash<QString, SharedTask<Kept>>& answers) {
         for (auto it = answers.begin(); it != answers.end(); ++it) {
             const Kept* found = it.value().finishedValue();
-            if (!found || !*found || !(*found)->keepable || !(*found)->files.paths().contains(path))
+            if (!found || !*found || !(*found)->keepable)
                 continue;
             const Kept kept = *found;
             auto done = changed.constFind(kept.get());
-            if (done == changed.cend())
-                done = changed.insert(kept.get(),
-                                      {kept, SharedTask<Kept>(afterOwnChange(kept, path, before, after))});
+            if (done == changed.cend()) {
+                std::optional<ConfigFiles> files = kept->files.afterChange(path, before, after);
+                if (!files)
+                    continue;
+                auto carried = std::make_shared<KeptAnswer>(*kept);
+                carried->files = std::move(*files);
+                // Made whole here, with nothing to wait for.
+                done = changed.insert(kept.get(), {kept, SharedTask<Kept>(alreadyKept(std::move(carried)))});
+            }
             it.value() = done->second;
         }
     };

@@ -153,9 +153,10 @@ class FilterAnswers {
     // own config that holds for every worktree reading no settings of its own is ready.
     Ahead lookAhead(const QString& folder, const QStringList& gitOptions, const QString& repository) const;
 
-    // Tallix's own change of a repository's config (path) from before to after that took out
-    // only what no answer reads (a deleted branch's sections, with no include among them): the
-    // answers kept from it as it held before hold for it now. Main thread.
+    // Tallix's own change of a repository's config (path) that took out only what no answer reads
+    // (a deleted branch's sections, with no include among them), from bytes of digest before to
+    // bytes of digest after (ConfigFiles::digestOf): the answers kept from it as it held before
+    // hold for it now. Main thread.
     void ownChange(const QString& path, const QByteArray& before, const QByteArray& after) const;
 
     // Whether a command was refused for what a repository's settings name (more submodules,

@@ -223,23 +223,8 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
         snapshot.failure = std::move(*refused);
         co_return snapshot;
     }
-    // A clearing's read asks git all its questions at once: none waits on another's answer, and
-    // the rows of a batch wait on the whole read. Each drives itself to its end, read or not.
-    struct Asked {
-        SharedTask<std::variant<QList<GitWorktreeRecord>, CommandOutput>> worktrees;
-        SharedTask<CommandOutput> branches;
-        SharedTask<CommandOutput> stashes;
-        SharedTask<RepositorySnapshot> base;
-    };
-    std::optional<Asked> asked;
-    if (reading == Reading::forClearing)
-        asked = Asked{SharedTask(WorktreeList::records(git, directory, gitTimeout, token)),
-                      SharedTask(git.run(directory, branchesArguments(reading), gitTimeout, token)),
-                      SharedTask(git.run(directory, stashesArguments, gitTimeout, token)),
-                      SharedTask(baseOf(git, directory, token))};
     std::variant<QList<GitWorktreeRecord>, CommandOutput> worktrees =
-        asked ? co_await asked->worktrees.result()
-              : co_await WorktreeList::records(git, directory, gitTimeout, token);
+        co_await WorktreeList::records(git, directory, gitTimeout, token);
     if (const CommandOutput* failed = std::get_if<CommandOutput>(&worktrees)) {
         snapshot.failure = failed->timedOut ? QStringLiteral("Git took too long to answer.")
                                             : QStringLiteral("Git couldn't read this repository.");
@@ -247,9 +232,22 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
     }
     snapshot.worktrees = std::get<QList<GitWorktreeRecord>>(std::move(worktrees));
 
-    CommandOutput branches = asked
-                                 ? co_await asked->branches.result()
-                                 : co_await git.run(directory, branchesArguments(reading), gitTimeout, token);
+    // Past the list, which looks at every worktree's folder, a clearing's read asks git the rest
+    // at once (each answer from the git folder alone), and waits for every answer before it goes
+    // on: none waits on another's, and the rows of a batch wait on the whole read.
+    std::optional<SharedTask<CommandOutput>> stashesAsked;
+    std::optional<SharedTask<RepositorySnapshot>> baseAsked;
+    if (reading == Reading::forClearing) {
+        stashesAsked.emplace(git.run(directory, stashesArguments, gitTimeout, token));
+        baseAsked.emplace(baseOf(git, directory, token));
+    }
+    CommandOutput branches = co_await git.run(directory, branchesArguments(reading), gitTimeout, token);
+    CommandOutput stashes;
+    std::optional<RepositorySnapshot> base;
+    if (stashesAsked) {
+        stashes = co_await stashesAsked->result();
+        base = co_await baseAsked->result();
+    }
     if (!branches.usable()) {
         snapshot.failure = QStringLiteral("Git couldn't list this repository's branches.");
         co_return snapshot;
@@ -260,8 +258,8 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
         });
 
     // A repository without stashes fails here; that only means no stashes.
-    CommandOutput stashes = asked ? co_await asked->stashes.result()
-                                  : co_await git.run(directory, stashesArguments, gitTimeout, token);
+    if (!stashesAsked)
+        stashes = co_await git.run(directory, stashesArguments, gitTimeout, token);
     if (stashes.usable())
         snapshot.stashCounts =
             co_await parsedAnswer(std::move(stashes.standardOutput), [](const QByteArray& bytes) {
@@ -281,11 +279,10 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
                 return ProjectIdentity::fromRemote(QString::fromUtf8(bytes).trimmed());
             });
 
-    if (asked) {
-        const RepositorySnapshot base = co_await asked->base.result();
-        snapshot.baseRef = base.baseRef;
-        snapshot.baseCommit = base.baseCommit;
-        snapshot.localBaseName = base.localBaseName;
+    if (base) {
+        snapshot.baseRef = base->baseRef;
+        snapshot.baseCommit = base->baseCommit;
+        snapshot.localBaseName = base->localBaseName;
     } else {
         co_await readBase(git, directory, snapshot, token);
     }

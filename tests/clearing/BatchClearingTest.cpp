@@ -370,8 +370,13 @@ INSTANTIATE_TEST_SUITE_P(
     Batches, MidBatchStopTest,
     ::testing::Values(
         MidBatchStop{"DuringTheBatchsRead", "*' for-each-ref refs/heads'*", 1, {}},
-        MidBatchStop{"DuringAWorktreesRecheck", "*'/w1 '*' status '*", 1, {"b0", "b1", "w0"}},
-        MidBatchStop{"DuringAWorktreesCheckBeforeItsMove", "*'/w1 '*' status '*", 2, {"b0", "b1", "w0"}}),
+        MidBatchStop{"DuringAWorktreesBranchReadAtItsTurn",
+                     "*' for-each-ref '*' refs/heads/w1 '*",
+                     1,
+                     {"b0", "b1", "w0"}},
+        MidBatchStop{"DuringAWorktreesCheckBeforeItsMove", "*'/w1 '*' status '*", 1, {"b0", "b1", "w0"}},
+        // Moved aside, the row is finished.
+        MidBatchStop{"DuringAWorktreesCheckOnceMoved", "*' status '*", 4, {"b0", "b1", "w0", "w1"}}),
     [](const ::testing::TestParamInfo<MidBatchStop>& info) { return std::string(info.param.name); });
 
 // A commit made in a worktree after the batch's read and before its row's turn keeps the row
@@ -489,8 +494,8 @@ TEST(BatchClearingTest, AChangeWhileTheRowBeforeGoesKeepsTheRow) {
 
 // A batch of worktree and branch rows reads the repository once, asking git only what the
 // clearing's checks need: the branches' names and tips (no upstream, ahead and behind counts or
-// dates), the merge evidence the scan found taken as it is, and each worktree's files in three
-// statuses (its ignored entries in the re-check's).
+// dates), the merge evidence the scan found taken as it is, and each worktree's files in two
+// statuses, right before its move and once moved, each with its ignored entries.
 TEST(BatchClearingTest, ABatchReadsOnlyWhatItsChecksNeedOnce) {
     MixedScene scene;
     for (const char* name : {"b0", "b1", "w0", "w1"})
@@ -512,7 +517,8 @@ TEST(BatchClearingTest, ABatchReadsOnlyWhatItsChecksNeedOnce) {
             << command.toStdString();
     EXPECT_EQ(scene.runsOf(QStringLiteral("rev-list --first-parent")), 0);
     EXPECT_EQ(scene.runsOf(QStringLiteral("patch-id")), 0);
-    EXPECT_EQ(scene.runsOf(QStringLiteral("status")), 6);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("status")), 4);
+    EXPECT_EQ(scene.runsOf(QStringLiteral("status --porcelain=v1 -z --ignored")), 4);
 }
 
 // Restores of one run: each but the last leaves its end to the next one's claim. Should Tallix

@@ -436,7 +436,7 @@ TEST_F(ClearingTest, OneBatchReadsTheRepositoryOnceAndTakesTheScansMergeEvidence
 }
 
 // Every row cleared in one run shares one question about its repository's filters: the
-// re-check's statuses and the deleter's, before the move and after.
+// deleter's statuses, before the move and after.
 TEST_F(ClearingTest, OneRunAsksAboutARepositorysFiltersOnce) {
     scene.makeClone();
     QStringList ids;
@@ -455,9 +455,8 @@ TEST_F(ClearingTest, OneRunAsksAboutARepositorysFiltersOnce) {
     ASSERT_EQ(clearing.outcomes.size(), 3);
     for (const DeletionOutcome& outcome : clearing.outcomes)
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
-    // One status each at the re-check (its ignored files listed by the same run), and the
-    // deleter's before the move and after.
-    EXPECT_EQ(scene.runsOf(QStringLiteral("status")), 9);
+    // One status each before the move and after, each listing the ignored files too.
+    EXPECT_EQ(scene.runsOf(QStringLiteral("status")), 6);
     EXPECT_EQ(scene.runsOf(QStringLiteral("config --show-scope")), 1);
 }
 

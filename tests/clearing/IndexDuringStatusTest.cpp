@@ -24,7 +24,7 @@ const QString indexMoved =
 QByteArray flippingGit(const QString& root, bool clearAfter) {
     const QByteArray once = root.toUtf8() + "/flipped";
     return "case \" $* \" in\n"
-           "  *' --work-tree='*' status --porcelain=v1 -z --untracked-files'*)\n" +
+           "  *' --work-tree='*' status --porcelain=v1 -z '*)\n" +
            (clearAfter ? QByteArray()
                        : "    [ -e '" + once + "' ] && exec /usr/bin/git \"$@\"\n    : > '" + once + "'\n") +
            "    /usr/bin/git -C \"$2\" update-index --assume-unchanged a.txt || exit 1\n"

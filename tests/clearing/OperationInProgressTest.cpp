@@ -322,7 +322,7 @@ TEST(OperationInProgressTest, AnOperationBegunDuringTheCleanCheckKeepsTheFolder)
     const QByteArray once = scene.root.toUtf8() + "/bisected";
     ASSERT_TRUE(writeShellScript(bisecting.executable(),
                                  "case \" $* \" in\n"
-                                 "  *' --work-tree='*' status --porcelain=v1 -z --untracked-files'*)\n"
+                                 "  *' --work-tree='*' status --porcelain=v1 -z '*)\n"
                                  "    [ -e '" +
                                      once +
                                      "' ] && exec /usr/bin/git \"$@\"\n"

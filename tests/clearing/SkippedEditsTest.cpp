@@ -229,7 +229,8 @@ TEST(SkippedEditsTest, ASparseCheckoutOfCleanMergedWorkIsStillOffered) {
             << cleared.outcomes.first().reason().toStdString();
         EXPECT_EQ(QFileInfo::exists(folder), !c.offered);
         if (!c.offered)
-            EXPECT_TRUE(cleared.outcomes.first().reason().contains(u"lists whole folders"));
+            EXPECT_TRUE(cleared.outcomes.first().reason().contains(u"lists whole folders"))
+                << cleared.outcomes.first().reason().toStdString();
     }
 }
 

@@ -114,17 +114,16 @@ struct LookStop {
     }
 };
 
-// Where the disk stops: right after one of git's statuses on the folder (1: the re-check's, 2: the
-// clean check before the move, 3: the moved folder's), or with that one let go (0: from the
-// clearing's start), at the next look at a path ("folder", "folder/.git", "config": the
-// repository's, "aside": the folder moved aside; "a>b": at b once a was looked at).
+// Where the disk stops: right after one of git's statuses on the folder (1: the clean check before
+// the move, 2: the moved folder's), or with that one let go (0: from the clearing's start), at the
+// next look at a path ("folder", "folder/.git", "config": the repository's, "aside": the folder
+// moved aside; "a>b": at b once a was looked at).
 struct Point {
     const char* name;
     int afterStatus;
     const char* atLook; // none: right after the status
     bool moved;         // the folder is aside, noted, by then
-    bool left;          // left for the next start (else refused)
-    bool rechecked;     // refused by the batch's re-check, before the row's clearing begins
+    bool left;          // left for the next start (else refused, untouched)
 };
 
 void PrintTo(const Point& point, std::ostream* out) {
@@ -203,8 +202,7 @@ TEST_P(StoppedDiskTest, ItsClearingEndsWithinOneBound) {
     EXPECT_EQ(outcome.reason(), unanswered);
     EXPECT_EQ(outcome.record(), std::nullopt);
     EXPECT_EQ(outcome.isLeftForNextStart(), point.left);
-    EXPECT_EQ(outcome.kind(),
-              point.rechecked ? DeletionOutcome::Kind::refused : DeletionOutcome::Kind::failed);
+    EXPECT_EQ(outcome.kind(), point.left ? DeletionOutcome::Kind::failed : DeletionOutcome::Kind::refused);
     // Nothing of git's changed; the record stays under way where the folder may have moved.
     EXPECT_EQ(headOf(fresh.app, QStringLiteral("done")), tip);
     const QList<DeletionRecord> log = fresh.logOnDisk().value_or(QList<DeletionRecord>());
@@ -229,17 +227,16 @@ TEST_P(StoppedDiskTest, ItsClearingEndsWithinOneBound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, StoppedDiskTest,
-    ::testing::Values(Point{"atTheRechecksAnswer", 0, "folder/.git>config", false, false, true},
-                      Point{"afterTheRechecksStatus", 1, nullptr, false, false, true},
-                      Point{"atItsFirstLook", 1, "folder", false, false, false},
-                      Point{"atTheIdentityLook", 1, "folder/.git", false, false, false},
-                      Point{"atTheLookGitsAnswerIsMadeFrom", 1, "folder>config", false, false, false},
-                      Point{"afterTheCleanCheckStatus", 2, nullptr, false, false, false},
-                      Point{"atTheMove", 2, "folder", false, true, false},
-                      Point{"atTheMovedFoldersAnswer", 2, "aside", true, true, false},
-                      Point{"afterTheMovedFoldersStatus", 3, nullptr, true, true, false},
-                      Point{"atTheLastLookBeforeGitsRemoval", 3, "folder", true, true, false},
-                      Point{"atTheAnswerGitsRemovalRunsWith", 3, "aside", true, true, false}),
+    ::testing::Values(Point{"atTheRechecksIdentityLook", 0, "folder/.git", false, false},
+                      Point{"atItsFirstLook", 0, "folder/.git>folder", false, false},
+                      Point{"atTheIdentityLook", 0, "folder/.git>folder>folder/.git", false, false},
+                      Point{"atTheLookGitsAnswerIsMadeFrom", 0, "folder/.git>folder>config", false, false},
+                      Point{"afterTheCleanCheckStatus", 1, nullptr, false, false},
+                      Point{"atTheMove", 1, "folder", false, true},
+                      Point{"atTheMovedFoldersAnswer", 1, "aside", true, true},
+                      Point{"afterTheMovedFoldersStatus", 2, nullptr, true, true},
+                      Point{"atTheLastLookBeforeGitsRemoval", 2, "folder", true, true},
+                      Point{"atTheAnswerGitsRemovalRunsWith", 2, "aside", true, true}),
     [](const ::testing::TestParamInfo<Point>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -520,6 +520,14 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
         co_await branchNow.result();
         if (*branchMoved && !*begun)
             outcome = DeletionOutcome::refused(item.displayName(), **branchMoved);
+        // Refused at its turn, nothing of it changed, as a look ahead refuses.
+        else if (!*begun && outcome.kind() == DeletionOutcome::Kind::failed && !outcome.record() &&
+                 !outcome.isLeftForNextStart())
+            outcome = DeletionOutcome::refused(outcome.name(), outcome.reason());
+        // The folder's size left out the ignored files found since: measured again.
+        if (outcome.kind() == DeletionOutcome::Kind::refused && item.worktreePath &&
+            outcome.reason() == ChangeSinceReview{ChangeSinceReview::Kind::ignoredFiles}.message())
+            cache.sizes.remove(*item.worktreePath);
         // Stopped before its first change: untouched, as the rows after it.
         if (stop.isCancelled() && !*begun && !outcome.record() && !outcome.isLeftForNextStart() &&
             outcome.kind() != DeletionOutcome::Kind::deleted) {

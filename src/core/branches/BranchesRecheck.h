@@ -42,7 +42,8 @@ struct BranchesScanner::State::Recheck {
 };
 
 // A worktree whose folder goes takes its branch with it: that branch read at the row's turn, as the
-// batch's read may be older than a commit made in the worktree since; why the row stays, if it does.
+// batch's read may be older than a commit made in the worktree since, with the stashes made on it;
+// why the row stays, if it does.
 QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem reviewed, CancelToken token);
 
 // A batch's read: what Recheck::fresh and Recheck::processes hold while its rows are cleared.

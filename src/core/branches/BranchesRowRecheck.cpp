@@ -92,52 +92,28 @@ QCoro::Task<Refusal> folderBack(State& state, const WorkItem& reviewed, const Wo
 }
 
 // A linked worktree's folder as git takes it, read before anything else so that a refusal says
-// what the card would now: a folder git would not take for this worktree is not read at all, and
-// one it takes shares the repository's answer about filters.
-struct FolderRead {
-    Refusal refusal;
-    std::optional<QString> gitFolder;
-    std::optional<FilterAnswers::Vouch> vouch;
-    std::optional<RepositoryReader::IndexRead> index;
-};
-
-QCoro::Task<FolderRead> readFolder(State& state, const GitClient& git, WorkItem& row, CancelToken token) {
+// what the card would now. What it holds (submodules, files) is read at its turn, right before its
+// move, with the checks of its files.
+QCoro::Task<Refusal> readFolder(State& state, WorkItem& row, CancelToken token) {
     if (!row.worktreePath || row.facts.isMainCopy || !row.facts.hasWorktree || !row.facts.folderExists ||
         !row.facts.folderReadable)
-        co_return FolderRead{};
+        co_return std::nullopt;
     const QString repository = row.repositoryID;
     const std::optional<WorktreeIdentity::Finding> found = co_await state.lookAt(
         *row.worktreePath,
         [repository, folder = *row.worktreePath] { return WorktreeIdentity::inspect(repository, folder); },
         token);
     if (!found)
-        co_return FolderRead{WorkRules::diskRefusal()};
+        co_return WorkRules::diskRefusal();
     const WorktreeIdentity::Finding& identity = *found;
     row.facts.headUnreadable = identity.headUnreadable;
     row.facts.operationInProgress = identity.operation;
+    row.facts.isLocked = row.facts.isLocked || identity.locked;
     if (identity.mismatch) {
         row.facts.worktreeMismatch = identity.mismatch;
         row.facts.folderReadable = false;
-        co_return FolderRead{};
     }
-    FolderRead read{std::nullopt, identity.gitDirectory,
-                    FilterAnswers::Vouch{identity.gitDirectory, repository, identity.gitFile}, std::nullopt};
-    read.index = co_await state.lookAt(
-        *row.worktreePath,
-        [folder = *row.worktreePath, gitFolder = identity.gitDirectory] {
-            return RepositoryReader::readIndex(folder, gitFolder);
-        },
-        token);
-    if (!read.index)
-        co_return FolderRead{WorkRules::diskRefusal()};
-    const WorktreeSubmodules::Finding submodules = co_await WorktreeSubmodules::check(
-        git, *row.worktreePath, read.index->submodules, RepositoryReader::gitTimeout, token,
-        state.looksAt(*row.worktreePath, token));
-    row.facts.holdsSubmodule = submodules.holds;
-    row.facts.submodulesUnread = submodules.unread;
-    if (submodules.unread)
-        row.facts.folderReadable = false;
-    co_return read;
+    co_return std::nullopt;
 }
 
 // Another tip or branch than reviewed is a change too: another branch at the same commit would
@@ -188,48 +164,19 @@ Refusal commits(const Recheck::Fresh& fresh, WorkItem& row) {
     return std::nullopt;
 }
 
-// Its files: git's status of its folder, from the index read with its folder where it has a git
-// folder of its own, with the ignored entries in the same run, which are compared with the
-// review's. Every look of the check runs as its folder's, bounded: one that got no answer refuses it.
-QCoro::Task<Refusal> files(State& state, const GitClient& git, Recheck& recheck, const FolderRead& folder,
-                           WorkItem& row, CancelToken token) {
-    const bool usable = row.facts.hasWorktree && row.facts.folderExists && row.facts.folderReadable;
-    if (!usable || !row.worktreePath)
-        co_return std::nullopt;
-    const RepositoryReader::NotedLooks looks(state.looksAt(*row.worktreePath, token));
-    // How git may run on its files, made right before its status.
-    const GitRunAnswer answer = co_await recheck.filters.answer(
-        git, *row.worktreePath, RepositoryReader::onFiles(row, {}), folder.vouch,
-        RepositoryReader::statusTimeout, token, {}, looks.look());
-    const RepositoryReader::CheckSteps steps{looks.look(), true, true, looks.look()};
-    std::optional<GitStatusCounts> counts;
-    if (folder.gitFolder) {
-        // Its submodules again from the index its status goes with, where that changed since.
-        RepositoryReader::FilesCheck found = co_await RepositoryReader::checkFiles(
-            git, row, *folder.gitFolder, RepositoryReader::statusTimeout, token, answer, folder.index, steps);
-        row.facts.holdsSubmodule = found.submodules.holds;
-        row.facts.submodulesUnread = found.submodules.unread;
-        counts = found.changes.counts;
-        row.facts.changesUnread = std::move(found.changes.refusal);
-        row.facts.hiddenEdits = std::move(found.changes.hiddenEdits);
-    } else {
-        RepositoryReader::Changes found = co_await RepositoryReader::changes(
-            git, row, std::nullopt, RepositoryReader::statusTimeout, token, answer, std::nullopt, steps);
-        counts = found.counts;
-        row.facts.changesUnread = std::move(found.refusal);
-        row.facts.hiddenEdits = std::move(found.hiddenEdits);
-    }
-    if (looks.unanswered())
-        co_return WorkRules::diskRefusal();
-    // Changes that can't be told refuse it whatever its ignored files.
-    if (!counts) {
-        row.facts.folderReadable = false;
-        co_return std::nullopt;
-    }
-    row.facts.changedFiles = counts->changed;
-    row.facts.untrackedFiles = counts->untracked;
-    row.ignoredFiles = counts->ignored;
-    co_return std::nullopt;
+// Its files as the review found them: the clean check right before its move (WorkDeleter) reads
+// them, their ignored entries too, so a look made ahead has nothing to add that the row's turn
+// would not check again.
+void filesAsReviewed(const WorkItem& reviewed, WorkItem& row) {
+    row.facts.changedFiles = reviewed.facts.changedFiles;
+    row.facts.untrackedFiles = reviewed.facts.untrackedFiles;
+    row.facts.hiddenEdits = reviewed.facts.hiddenEdits;
+    row.facts.changesUnread = reviewed.facts.changesUnread;
+    row.facts.statusUnread = reviewed.facts.statusUnread;
+    row.facts.holdsSubmodule = reviewed.facts.holdsSubmodule;
+    row.facts.submodulesUnread = reviewed.facts.submodulesUnread;
+    row.facts.folderReadable = row.facts.folderReadable && reviewed.facts.folderReadable;
+    row.ignoredFiles = reviewed.ignoredFiles;
 }
 
 // The board's rules over what was found, and what changed since the review that they don't say.
@@ -252,14 +199,12 @@ Refusal verdict(State& state, const WorkItem& reviewed, const WorkItem& row) {
         return changed(reviewed,
                        row.status() == WorkStatus::folderGone ? Change::folderGone : Change::standing);
     }
-    const QStringList reviewedIgnored = reviewed.irreplaceableIgnored();
-    for (const QString& path : row.irreplaceableIgnored()) {
-        if (!reviewedIgnored.contains(path)) {
-            // The folder's size left those files out; measure it again.
-            if (row.worktreePath)
-                state.cache.sizes.remove(*row.worktreePath);
-            return changed(reviewed, Change::ignoredFiles);
-        }
+    if (WorkItem::ignoresMoreThan(reviewed.ignoredFiles.value_or(QStringList()),
+                                  row.ignoredFiles.value_or(QStringList()))) {
+        // The folder's size left those files out; measure it again.
+        if (row.worktreePath)
+            state.cache.sizes.remove(*row.worktreePath);
+        return changed(reviewed, Change::ignoredFiles);
     }
     return std::nullopt;
 }
@@ -280,25 +225,56 @@ QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem revi
     if (!reviewed.worktreePath || !reviewed.branch || !reviewed.tip || !reviewed.facts.folderExists)
         co_return std::nullopt;
     const QString repository = reviewed.repositoryID;
-    const CommandOutput read = co_await git.run(
-        repository,
-        {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-         QStringLiteral("--end-of-options"), QStringLiteral("refs/heads/") + *reviewed.branch},
-        RepositoryReader::gitTimeout, token);
+    const QString branchRef = QStringLiteral("refs/heads/") + *reviewed.branch;
+    const QString stashRef = QStringLiteral("refs/stash");
+    // Both refs in one git; each pattern also lists the refs below it, which only a line of the
+    // name itself stands for.
+    CommandOutput read =
+        co_await git.run(repository,
+                         {QStringLiteral("for-each-ref"),
+                          QStringLiteral("--format=%(refname)%00%(objectname)"), branchRef, stashRef},
+                         RepositoryReader::gitTimeout, token);
     if (token.isCancelled())
         co_return stopCame;
-    // --quiet answers a missing ref with status 1 and nothing else.
-    if (!read.usable()) {
-        if (read.status == 1 && !read.timedOut && read.standardOutput.trimmed().isEmpty())
-            co_return changed(reviewed, Change::branchGone);
+    if (!read.usable())
         co_return BranchesScanner::cannotReread;
-    }
-    const QString now = read.text().trimmed();
-    if (now == *reviewed.tip)
+    using Tips = std::pair<std::optional<QString>, std::optional<QString>>;
+    const auto [branchNow, stashNow] =
+        co_await parsedAnswer(std::move(read.standardOutput), [branchRef, stashRef](const QByteArray& bytes) {
+            Tips tips;
+            for (const QByteArray& line : bytes.split('\n')) {
+                const qsizetype split = line.indexOf('\0');
+                if (split < 0)
+                    continue;
+                const QString name = QString::fromUtf8(line.left(split));
+                if (name == branchRef)
+                    tips.first = QString::fromLatin1(line.mid(split + 1));
+                else if (name == stashRef)
+                    tips.second = QString::fromLatin1(line.mid(split + 1));
+            }
+            return tips;
+        });
+    if (!branchNow)
+        co_return changed(reviewed, Change::branchGone);
+    if (*branchNow != *reviewed.tip)
+        co_return changed(reviewed, co_await movedOn(git, repository, reviewed.tip, branchNow, token)
+                                        ? Change::newCommits
+                                        : Change::otherCommit);
+    // Its stashes counted again wherever there is a stash: one stored at the stash's own commit
+    // leaves the ref where it was.
+    if (!stashNow)
         co_return std::nullopt;
-    co_return changed(reviewed, co_await movedOn(git, repository, reviewed.tip, now, token)
-                                    ? Change::newCommits
-                                    : Change::otherCommit);
+    const std::optional<QHash<QString, qint64>> stashes =
+        co_await RepositoryReader::stashCounts(git, repository, token);
+    if (token.isCancelled())
+        co_return stopCame;
+    if (!stashes)
+        co_return BranchesScanner::cannotReread;
+    WorkFacts facts = reviewed.facts;
+    facts.stashCount = stashes->value(*reviewed.branch, 0);
+    if (facts.stashCount <= reviewed.facts.stashCount)
+        co_return std::nullopt;
+    co_return WorkRules::eligibility(facts, WorkRules::status(facts)).reason();
 }
 
 QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkItem reviewed, GitClient git,
@@ -314,9 +290,8 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
 
     if (Refusal refusal = co_await folderBack(*this, reviewed, row, token))
         co_return refusal;
-    const FolderRead folder = co_await readFolder(*this, git, row, token);
-    if (folder.refusal)
-        co_return folder.refusal;
+    if (Refusal refusal = co_await readFolder(*this, row, token))
+        co_return refusal;
     if (Refusal refusal = co_await tipOrBranchMoved(git, reviewed, row, token))
         co_return refusal;
     if (isBeingRestored(restoring, row))
@@ -327,11 +302,7 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkIt
         co_return refusal;
     if (token.isCancelled())
         co_return stopCame;
-    const Refusal unanswered = co_await files(*this, git, recheck, folder, row, token);
-    if (token.isCancelled())
-        co_return stopCame;
-    if (unanswered)
-        co_return unanswered;
+    filesAsReviewed(reviewed, row);
     co_return verdict(*this, reviewed, row);
 }
 

@@ -5,6 +5,10 @@
 #include "core/git/WorkRules.h"
 #include "core/git/reading/GitParsing.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace tallix {
 
 namespace {
@@ -201,6 +205,13 @@ QStringList WorkItem::irreplaceableIgnored() const {
         if (!FolderSizer::cacheName(path))
             kept.append(path);
     return kept;
+}
+
+bool WorkItem::ignoresMoreThan(const QStringList& reviewed, const QStringList& now) {
+    const QSet<QString> seen(reviewed.cbegin(), reviewed.cend());
+    return std::any_of(now.cbegin(), now.cend(), [&seen](const QString& path) {
+        return !FolderSizer::cacheName(path) && !seen.contains(path);
+    });
 }
 
 std::optional<QString> WorkItem::withoutPullRequest(const QString& subject) {

@@ -50,6 +50,8 @@ struct WorkItem {
     std::optional<QString> commandsToRun() const;
     // The ignored entries no build can recreate (outside every cache folder).
     QStringList irreplaceableIgnored() const;
+    // Whether the ignored entries found now hold one no build can recreate that reviewed did not.
+    static bool ignoresMoreThan(const QStringList& reviewed, const QStringList& now);
 
     // The subject without its " (#N)" pull-request suffix; none when nothing is left.
     static std::optional<QString> withoutPullRequest(const QString& subject);

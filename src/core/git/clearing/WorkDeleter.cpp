@@ -126,8 +126,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     }
     if (item.worktreePath) {
         WorktreeRemoval removal = co_await steps::removeWorktree(
-            git, repository, *item.worktreePath, item.facts, item.branch, item.tip, pending, beforeChange,
-            underWay, filters, std::move(listed), look, stop);
+            git, repository, *item.worktreePath, item.facts, item.branch, item.tip, item.ignoredFiles,
+            pending, beforeChange, underWay, filters, std::move(listed), look, stop);
         if (removal.leftForNextStart)
             co_return DeletionOutcome::leftForNextStart(name, *removal.failure);
         if (removal.failure)

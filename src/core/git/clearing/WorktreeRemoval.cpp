@@ -30,6 +30,7 @@ namespace {
 
 // What a clean check that finds work says: the row was offered without any.
 const QString changedAfterReview = ChangeSinceReview{ChangeSinceReview::Kind::files}.message();
+const QString ignoredAfterReview = ChangeSinceReview{ChangeSinceReview::Kind::ignoredFiles}.message();
 
 // The worktree at folder, of the repository whose git folder is repository, as a check of its
 // files names it.
@@ -52,33 +53,39 @@ WorktreeRemoval leftForNextStart(HeldFolder& held, QString reason = WorkRules::d
     return WorktreeRemoval{std::move(reason), std::nullopt, {}, true};
 }
 
-// How a check of the row's files runs: every look of it, before git and after, as the row's.
+// How a check of the row's files runs: every look of it, before git and after, as the row's, with
+// its ignored entries in the same status.
 RepositoryReader::CheckSteps checkSteps(const RepositoryReader::LookAside& look) {
-    return {look, true, false, look};
+    return {look, true, true, look};
 }
 
 // Why a worktree stays whose check found these changes: the check failed, or finds changed or
-// untracked files (then dirty is the reason), as the board's does.
-std::optional<QString> dirtiness(const RepositoryReader::Changes& changes, const QString& dirty) {
+// untracked files, or ignored files no build brings back that its review did not see
+// (reviewedIgnored; none: not compared), as the board's does.
+std::optional<QString> dirtiness(const RepositoryReader::Changes& changes,
+                                 const std::optional<QStringList>& reviewedIgnored) {
     if (!changes.status.usable())
         return failureText(changes.status, removeFolder);
     if (!changes.counts)
         return changes.refusal.value_or(SkippedFiles::uncompared);
     if (changes.counts->changed > 0 || changes.counts->untracked > 0)
-        return dirty;
+        return changedAfterReview;
+    if (reviewedIgnored && WorkItem::ignoresMoreThan(*reviewedIgnored, changes.counts->ignored))
+        return ignoredAfterReview;
     return std::nullopt;
 }
 
 // The same of the worktree now at folder, whose own git folder is gitFolder; answer: how git may
 // run on its files, made with no git run since.
 QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& repository,
-                                              const QString& folder, const QString& gitFolder, QString dirty,
+                                              const QString& folder, const QString& gitFolder,
+                                              std::optional<QStringList> reviewedIgnored,
                                               const GitRunAnswer& answer,
                                               const RepositoryReader::LookAside& look) {
     const RepositoryReader::Changes changes =
         co_await RepositoryReader::changes(git, worktreeAt(repository, folder), gitFolder, removeTimeout, {},
                                            answer, std::nullopt, checkSteps(look));
-    co_return dirtiness(changes, dirty);
+    co_return dirtiness(changes, reviewedIgnored);
 }
 
 // How git may run on the files of the worktree at folder, named as its work tree as git's own
@@ -106,6 +113,13 @@ std::optional<QString> inUse(const QString& folder) {
         return QStringLiteral("Something is running in this folder (%1), so it was left alone.")
             .arg(FolderUsers::describe(*found.users));
     return std::nullopt;
+}
+
+// What the board says of a worktree whose record is locked.
+QString lockedRefusal() {
+    WorkFacts locked;
+    locked.isLocked = true;
+    return WorkRules::folderRefusal(locked).value_or(QString());
 }
 
 // What the board's rules say of the row now; none when they let it go.
@@ -180,12 +194,15 @@ QCoro::Task<std::variant<Listed, QString>> listedNow(const GitClient& git, const
 // branch, tip: what the worktree was reviewed at; the branch is the one the clearing deletes
 // after the folder, which git refuses while another worktree has it checked out, or a rebase or
 // bisect under way holds it. Without a branch, HEAD is the only name of any commit made there
-// since, so a HEAD that moved keeps the folder. The clean check comes last, right before the
-// move, so a file saved during the other checks is seen. A look that got no answer ends it
-// (NotedLooks says so).
+// since, so a HEAD that moved keeps the folder. What git's list (read for the batch) says is
+// looked at again in the folder's own git folder (its HEAD, its lock). The clean check comes last,
+// right before the move, so a file saved during the other checks is seen; its status lists the
+// ignored entries too, which may hold none the review did not see (reviewedIgnored). A look that
+// got no answer ends it (NotedLooks says so).
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
                              WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
-                             const FilterAnswers& filters, std::optional<QList<GitWorktreeRecord>> read,
+                             std::optional<QStringList> reviewedIgnored, const FilterAnswers& filters,
+                             std::optional<QList<GitWorktreeRecord>> read,
                              const RepositoryReader::LookAside& look, const CancelToken& stop) {
     const std::variant<Listed, QString> found = co_await listedNow(git, repository, path, std::move(read));
     if (const QString* failure = std::get_if<QString>(&found))
@@ -211,6 +228,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     seen.worktreeMismatch = identity.mismatch;
     seen.headUnreadable = identity.headUnreadable;
     seen.operationInProgress = identity.operation;
+    seen.isLocked = seen.isLocked || identity.locked;
     if (branch)
         seen.branchHeld = co_await holdNow(repository, *branch, look);
     if (std::optional<QString> reason = ruledOut(seen))
@@ -222,6 +240,10 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     if (record->branch != branch)
         co_return refused(
             whatChanged(ChangeSinceReview::checkedOut(branch, record->branch, tip && record->head == tip)));
+    // What its HEAD names now, which the list read before may not show yet.
+    if (identity.headBranch != branch)
+        co_return refused(whatChanged(
+            ChangeSinceReview::checkedOut(branch, identity.headBranch, tip && identity.headCommit == tip)));
     if (const std::optional<QString> detachedTip = branch ? std::nullopt : tip) {
         const CommandOutput head =
             co_await git.run(path,
@@ -246,7 +268,7 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     seen.submodulesUnread = files.submodules.unread;
     if (std::optional<QString> reason = ruledOut(seen))
         co_return refused(std::move(reason));
-    co_return refused(dirtiness(files.changes, changedAfterReview));
+    co_return refused(dirtiness(files.changes, reviewedIgnored));
 }
 
 // Puts a folder moved aside back in its place, or says where its files are (then its note
@@ -381,6 +403,13 @@ QCoro::Task<std::optional<Move>> moveAside(const QString& repository, const QStr
                 if (now.mismatch || now.inode != noted.inode || now.gitFile != checked.gitFile ||
                     now.gitDirectory != checked.gitDirectory)
                     failure = whatChanged(ChangeSinceReview::Kind::folderItself);
+                // What it has checked out, as the checks found it.
+                if (!failure &&
+                    (now.headBranch != checked.headBranch || now.headCommit != checked.headCommit))
+                    failure =
+                        whatChanged(ChangeSinceReview::checkedOut(checked.headBranch, now.headBranch, false));
+                if (!failure && now.locked)
+                    failure = lockedRefusal();
                 // Its state goes with git's folder of the worktree.
                 if (!failure && now.operation)
                     failure = WorkRules::operationRefusal(*now.operation);
@@ -404,7 +433,8 @@ QCoro::Task<WorktreeRemoval>
 letGitForget(const GitClient& git, const QString& repository, const QString& path, HeldFolder held,
              const WorktreeIdentity::Finding& identity, WorktreeOwnFiles::Kept ownFiles,
              std::optional<StepNote::Made> record, const PendingRemovals& pending,
-             const FilterAnswers& filters, const RepositoryReader::NotedLooks& looks) {
+             const FilterAnswers& filters, std::optional<QStringList> reviewedIgnored,
+             const RepositoryReader::NotedLooks& looks) {
     const FolderRemoval::MovedFolder moved = held.folder();
     // Moved, it is the same worktree to git; and so is a folder that git's removal finds at path
     // by then and takes for it (its .git leading to the same git folder), whose clean check then
@@ -413,7 +443,7 @@ letGitForget(const GitClient& git, const QString& repository, const QString& pat
     // A file saved between the clean check and the move went with the folder: seen here,
     // where nothing writes by its old path any more.
     const std::optional<QString> changed = co_await dirtiness(
-        git, repository, moved.path, identity.gitDirectory, changedAfterReview, answer, looks.look());
+        git, repository, moved.path, identity.gitDirectory, reviewedIgnored, answer, looks.look());
     if (looks.unanswered())
         co_return leftForNextStart(held);
     if (changed)
@@ -460,6 +490,7 @@ letGitForget(const GitClient& git, const QString& repository, const QString& pat
 QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
                                             const QString& path, WorkFacts reviewed,
                                             std::optional<QString> branch, std::optional<QString> tip,
+                                            std::optional<QStringList> reviewedIgnored,
                                             const PendingRemovals& pending, const BeforeChange& beforeChange,
                                             DeletionRecord underWay, FilterAnswers filters,
                                             std::optional<QList<GitWorktreeRecord>> listed,
@@ -486,8 +517,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
 
     if (stop.isCancelled())
         co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
-    const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, filters,
-                                             std::move(listed), looks.look(), stop);
+    const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, reviewedIgnored,
+                                             filters, std::move(listed), looks.look(), stop);
     if (looks.unanswered())
         co_return leftAlone();
     if (refused.reason)
@@ -517,7 +548,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         co_return WorktreeRemoval{move->failure, std::nullopt};
     held.movedWith(move->inode);
     co_return co_await letGitForget(git, repository, path, std::move(held), refused.identity, own->files,
-                                    own->record, pending, filters, looks);
+                                    own->record, pending, filters, std::move(reviewedIgnored), looks);
 }
 
 } // namespace tallix::WorkDeleter::steps

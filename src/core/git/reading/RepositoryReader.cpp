@@ -295,6 +295,16 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
     co_return snapshot;
 }
 
+QCoro::Task<std::optional<QHash<QString, qint64>>> stashCounts(const GitClient& git, const QString& directory,
+                                                               CancelToken token) {
+    CommandOutput listed = co_await git.run(directory, stashesArguments, gitTimeout, token);
+    if (!listed.usable())
+        co_return std::nullopt;
+    co_return co_await parsedAnswer(std::move(listed.standardOutput), [](const QByteArray& bytes) {
+        return GitParsing::stashCountsByBranch(QString::fromUtf8(bytes));
+    });
+}
+
 QCoro::Task<void> readBase(const GitClient& git, const QString& directory, RepositorySnapshot& snapshot,
                            CancelToken token) {
     QStringList candidates = {QStringLiteral("origin/main"), QStringLiteral("origin/master"),

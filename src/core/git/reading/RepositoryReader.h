@@ -91,6 +91,11 @@ enum class Reading { whole, forClearing };
 QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token = {},
                                      LookAside lookAside = {}, Reading reading = Reading::whole);
 
+// The stashes made on each branch, as a read counts them; none when git could not list them (a
+// repository without a stash has none to list either).
+QCoro::Task<std::optional<QHash<QString, qint64>>> stashCounts(const GitClient& git, const QString& directory,
+                                                               CancelToken token = {});
+
 // The main branch: origin's HEAD first, then origin/main, origin/master, main, master.
 QCoro::Task<void> readBase(const GitClient& git, const QString& directory, RepositorySnapshot& snapshot,
                            CancelToken token = {});

@@ -51,21 +51,33 @@ QString resolved(const QString& folder, const QString& named) {
     return RealPath::of(named.startsWith(u'/') ? named : folder + u'/' + named);
 }
 
-enum class Head { unreadable, link, file };
+enum class HeadKind { unreadable, link, file };
 
-// Whether git reads the git folder's HEAD as one (its validate_headref): a link whose target
-// starts with refs/, or a file that starts with a symbolic ref into refs/ or an object name.
-Head readableHead(const QString& gitFolder) {
+// What a git folder's HEAD says: whether git reads it as one (its validate_headref: a link whose
+// target starts with refs/, or a file that starts with a symbolic ref into refs/ or an object
+// name), and the ref or commit it names.
+struct Head {
+    HeadKind kind = HeadKind::unreadable;
+    std::optional<QString> ref;    // a symbolic one: the ref it names
+    std::optional<QString> commit; // a detached one: its object name
+};
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+Head readHead(const QString& gitFolder) {
     const QString head = gitFolder + QStringLiteral("/HEAD");
     // Read first: a link is refused there, and only then looked at as one.
     const std::optional<QByteArray> bytes = OutsideFile::read(head, pointerBytes);
     if (!bytes) {
         if (!S_ISLNK(FileStamp::of(head).mode))
-            return Head::unreadable;
+            return {};
         char target[256];
         const ssize_t length = ::readlink(QFile::encodeName(head).constData(), target, sizeof target - 1);
-        return length >= 5 && QByteArrayView(target, length).startsWith("refs/") ? Head::link
-                                                                                 : Head::unreadable;
+        if (length < 5 || !QByteArrayView(target, length).startsWith("refs/"))
+            return {};
+        return {HeadKind::link, QFile::decodeName(QByteArray(target, length)), std::nullopt};
     }
     // Git reads no more than this of it.
     const QByteArray start = bytes->left(255);
@@ -74,18 +86,24 @@ Head readableHead(const QString& gitFolder) {
         while (at < start.size() &&
                (start[at] == ' ' || start[at] == '\t' || start[at] == '\n' || start[at] == '\r'))
             ++at;
-        if (start.mid(at).startsWith("refs/"))
-            return Head::file;
+        QByteArray ref = start.mid(at);
+        if (!ref.startsWith("refs/"))
+            return {};
+        // Git takes the name up to the end of its line, without the spaces that end it.
+        if (const qsizetype end = ref.indexOf('\n'); end >= 0)
+            ref.truncate(end);
+        while (!ref.isEmpty() && QByteArrayView(" \t\r").contains(ref.back()))
+            ref.chop(1);
+        return {HeadKind::file, QString::fromUtf8(ref), std::nullopt};
     }
     // An object name: 40 hex digits (a SHA-256 one has 64).
     constexpr qsizetype digits = 40;
-    return start.size() >= digits && std::all_of(start.cbegin(), start.cbegin() + digits,
-                                                 [](char c) {
-                                                     return (c >= '0' && c <= '9') ||
-                                                            (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-                                                 })
-               ? Head::file
-               : Head::unreadable;
+    if (start.size() < digits || !std::all_of(start.cbegin(), start.cbegin() + digits, isHexDigit))
+        return {};
+    qsizetype length = digits;
+    while (length < std::min<qsizetype>(start.size(), 64) && isHexDigit(start[length]))
+        ++length;
+    return {HeadKind::file, std::nullopt, QString::fromLatin1(start.left(length)).toLower()};
 }
 
 // A path with links followed as far as it leads somewhere, the rest as written: git's realpath,
@@ -150,13 +168,18 @@ Finding inspect(const QString& repository, const QString& path) {
         return refused(notGitFile);
     if (namedCommon != common)
         return refused(notBack);
-    const Head head = readableHead(own);
-    if (head == Head::unreadable)
+    const Head head = readHead(own);
+    if (head.kind == HeadKind::unreadable)
         return {notGitFile, {}, inode, {}, true};
     Finding found{std::nullopt, own, inode, file, false, GitOperations::inProgress(own)};
     // Where git reads it as written, with no link at HEAD to follow again.
-    if (head == Head::file && !named->contains(QChar::ReplacementCharacter))
+    if (head.kind == HeadKind::file && !named->contains(QChar::ReplacementCharacter))
         found.gitFileNames = named->startsWith(u'/') ? *named : path + u'/' + *named;
+    const QString branches = QStringLiteral("refs/heads/");
+    if (head.ref && head.ref->startsWith(branches))
+        found.headBranch = head.ref->mid(branches.size());
+    found.headCommit = head.commit;
+    found.locked = FileStamp::of(own + QStringLiteral("/locked"), true).exists;
     return found;
 }
 

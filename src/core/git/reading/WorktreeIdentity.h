@@ -38,6 +38,12 @@ struct Finding {
     // followed), where it matches and its HEAD is a file: what git run with the folder's .git
     // as its git folder finds there. Empty otherwise.
     QString gitFileNames;
+    // What its HEAD names, read where it matches: the branch checked out (none when detached or
+    // naming another ref), or the commit a detached HEAD is at.
+    std::optional<QString> headBranch;
+    std::optional<QString> headCommit;
+    // Git's record of it is locked (a locked file in its git folder), as git's list would say.
+    bool locked = false;
 };
 
 // repository: the common git folder. A few stats and three small reads, on the pool.

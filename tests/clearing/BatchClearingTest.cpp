@@ -629,7 +629,9 @@ TEST(ClearingOrderTest, FoldersGoFirstLargestFirst) {
 }
 
 // A batch's size follows its rows' cost beside what it costs whatever its size (its read, its
-// records' write), and never falls to a row at a time because that cost alone passes the bound.
+// records' write): the rows take at least eight times that cost, and at least the bound beside it,
+// so a loaded machine, which slows both, keeps the size, and that cost alone passing the bound never
+// brings a batch down to a row at a time.
 TEST(BatchSizeTest, FollowsTheRowsCostBesideTheRead) {
     using std::chrono::milliseconds;
     ASSERT_EQ(BranchesScanner::batchBound, milliseconds(3000));
@@ -646,7 +648,9 @@ TEST(BatchSizeTest, FollowsTheRowsCostBesideTheRead) {
         {"never past the maximum", 1024, milliseconds(600), milliseconds(100),
          BranchesScanner::maximumBatchRows},
         {"a read past the bound gives the rows as long", 256, milliseconds(4256), milliseconds(4000), 1024},
-        {"slow rows beside a read past the bound", 4, milliseconds(16500), milliseconds(4500), 2},
+        {"slow rows beside a read past the bound share it", 4, milliseconds(16500), milliseconds(4500), 12},
+        {"rows beside a read that serves more", 8, milliseconds(3000), milliseconds(600), 16},
+        {"the same three times as slow", 8, milliseconds(9000), milliseconds(1800), 16},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BranchesScanner::nextBatchRows(c.rows, c.took, c.fixed), c.next) << c.name;

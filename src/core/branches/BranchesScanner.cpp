@@ -699,7 +699,7 @@ BranchesScanner::State::Taken BranchesScanner::State::taken(Taking taking) {
         return at != shown.cend() && !itemOrder(id, (*at)->id) ? &*at : nullptr;
     };
     for (WorkItem& item : taking.items) {
-        keepNotGone(item, taking.movedAside);
+        ClearingRun::keepNotGone(item, taking.movedAside);
         keepPlaceTaken(item, taking.placesTaken);
         const SharedWorkItem* previous = shownRow(item.id);
         // A cached size holds while nothing changed in its folder. A size, and the ignored files

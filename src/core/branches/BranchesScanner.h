@@ -113,16 +113,18 @@ class BranchesScanner {
         friend bool operator==(const Clearing&, const Clearing&) = default;
     };
 
-    // A clearing's batch of rows takes about this long at most (its read is never older than that at
-    // a row's turn), or twice its read where the read alone takes longer, and holds this many rows
-    // at most. A stop does not wait for it: it ends the batch between its rows' steps.
+    // A clearing's batch of rows takes about this long at least, and holds this many rows at most.
+    // A stop does not wait for it: it ends the batch between its rows' steps.
     static constexpr std::chrono::milliseconds batchBound{3000};
     static constexpr qsizetype maximumBatchRows = 1024;
+    // A batch's rows take at least this many times what the batch costs whatever its size.
+    static constexpr int readShare = 8;
     // The rows of a clearing's next batch, from the last one's: rows, time, and what of it a batch
-    // costs whatever its size (its read, its records' write). As many as fit the bound beside that
-    // cost, or, where that cost alone passes the bound (a repository of tens of thousands of
-    // branches), as many as fit as long again: the read never becomes most of the run. At least
-    // half, at most four times the last, and never more than maximumBatchRows.
+    // costs whatever its size (its read, its records' write). As many as that cost serves: enough
+    // that it is at most a readShare'th of the rows' time, which a loaded machine slows as much as
+    // it slows the rows, and at least as many as fit the bound beside it (or, where it alone passes
+    // the bound, as long again). At least half, at most four times the last, and never more than
+    // maximumBatchRows.
     static qsizetype nextBatchRows(qsizetype rows, std::chrono::nanoseconds took,
                                    std::chrono::nanoseconds fixedCost);
     // The order a clearing is asked to take rows in: those that free space first (worktrees with

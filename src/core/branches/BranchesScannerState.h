@@ -6,6 +6,7 @@
 #include "core/async/SharedTask.h"
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
+#include "core/branches/ClearingRun.h"
 #include "core/branches/DeletionLogFile.h"
 #include "core/git/LocatedRepository.h"
 #include "core/git/RepositoryLocator.h"
@@ -67,12 +68,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
         DeletionLog::Change change;
     };
 
-    // What one clearing run reuses across its rows (defined with the clearing).
-    struct Recheck;
-    struct BatchRead;
-
     // The worktrees (normalized) whose folder a move note keeps aside, and why.
-    using MovedAside = QMap<QString, WorkFacts::KeptAside>;
+    using MovedAside = ClearingRun::MovedAside;
 
     // Whether a record was claimed for this process: the claim on disk, or why not.
     struct Claim {
@@ -299,7 +296,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // gitAnswerBound, as a scan's; false when it got no answer. A disk that gave none is asked about
     // itself (diskAnswers), so that, found hung, its later looks fail at once.
     QCoro::Task<bool> lookAside(QString path, std::function<void()> work, CancelToken token);
-    // The same as a RepositoryReader::LookAside for looks on the disk holding path.
+    // The same as a RepositoryReader::LookAside for looks on the disk holding path; the clearing's.
     RepositoryReader::LookAside looksAt(QString path, CancelToken token);
     // What a look gives: nothing when it got no answer.
     template <class F>
@@ -308,59 +305,17 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
                                                       std::move(f));
     }
     // Each disk of a row whose look got no answer (WorkFacts::diskUnanswered) asked about itself.
-    QCoro::Task<void> askUnansweredDisks(const QList<WorkItem>& rows, CancelToken token);
+    QCoro::Task<void> askUnansweredDisks(QList<WorkItem> rows, CancelToken token);
     // Whether the disk holding path answers a question about itself (Aside::ask) within
     // mountAnswerBound; when it doesn't, it is found hung (Aside::foundHung), unless token was
     // cancelled first.
     static QCoro::Task<bool> diskAnswers(QString path, std::shared_ptr<Clock> clock, CancelToken token);
-    // Reads each repository a batch's rows are in once, what runs there, and the evidence of the
-    // rows' tips as a scan finds it (what Recheck::fresh and Recheck::processes hold for their
-    // re-checks), with the evidence already found this run (Recheck::bases). token: a stop, which
-    // ends the read at once (its rows are not checked then).
-    QCoro::Task<BatchRead> readBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
-                                     CancelToken token);
-    // The read of the rows that follow a batch, begun while its last worktree row goes, and then
-    // the first of those rows checked against it (BatchRead::first), as a batch's next row is.
-    QCoro::Task<BatchRead> readAhead(QList<WorkItem> rows, GitClient git, Recheck& recheck,
-                                     const MovedAside& movedAside, CancelToken token);
-    // Clears one batch: each row checked against the batch's read just before it goes, a
-    // worktree row by WorkDeleter::perform, the branch rows of a repository together
-    // (WorkDeleter::performBranches, their records written under way in one write, which also
-    // carries the end of the batch before). One outcome per row, in order, up to where a stop
-    // came: looked at between the read's steps and the rows' (token: what stops a row once
-    // begun; stop: the clearing's stop), a row whose checks it cut short, and every row after it,
-    // stays untouched and has no outcome; the branch rows checked before it go all the same.
-    struct Batch {
-        QList<DeletionOutcome> outcomes;
-        // What the batch cost whatever its size (its read, its records' write), and the records
-        // whose end is not on disk yet: the next write carries it.
-        std::chrono::nanoseconds fixedCost{0};
-        QList<QUuid> finishing;
-        // The read of the rows that follow, begun while the batch's last worktree row went.
-        SharedTask<BatchRead> followingRead;
-    };
-    // begunRead: the batch's read begun before (readBatch of as many rows as the batch or more), else
-    // made first. following: the rows after the batch that the next one may hold, whose read
-    // begins while its last worktree row goes (Batch::followingRead).
-    QCoro::Task<Batch> clearBatch(QList<WorkItem> batch, GitClient git, Recheck& recheck,
-                                  const MovedAside& movedAside, PendingRemovals pending, CancelToken token,
-                                  CancelToken stop, SharedTask<BatchRead> begunRead = {},
-                                  QList<WorkItem> following = {});
     // Changes to the log that need not be on disk before anything else: applied to the list at
     // once, and written with the next change.
     void changeLogLater(QList<DeletionLog::Change> changes);
-    // Nothing when the reviewed row may be cleared now, else the sentence why not: what changed
-    // since the review (ChangeSinceReview), or what the board's rules say of it now. movedAside:
-    // as movedAsideFrom, read for this clearing. token: a stop, which cuts the checks short (then
-    // what comes back says nothing of the row).
-    QCoro::Task<std::optional<QString>> refusalReason(WorkItem reviewed, GitClient git, Recheck& recheck,
-                                                      const MovedAside& movedAside, CancelToken token);
-    // Puts a row's record, under way, in front of the log and saves it; why it is not on disk
-    // (then it is not kept to be written later either: the row stays as it is). Sets begun to
-    // its id once saved. Saved again once begun, it replaces the one begun.
-    QCoro::Task<std::optional<QString>> beginRecord(DeletionRecord record,
-                                                    std::shared_ptr<std::optional<QUuid>> begun);
-    // The same for several records, in one write; again: each replaces its record begun before.
+    // Puts records, under way, in front of the log and saves them in one write; why they are not
+    // on disk (then they are not kept to be written later either: their rows stay as they are).
+    // again: each takes the place of its record begun before.
     QCoro::Task<std::optional<QString>> beginRecords(QList<DeletionRecord> records, bool again = false);
     // Claims the record for a restore of this process (DeletionLog::Change::claimed): on disk, or
     // not at all. Only a record the log holds can be claimed.
@@ -385,9 +340,6 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     std::optional<QUuid> ownMark() const;
     // Blocking: the worktrees the move notes name, and whether another Tallix holds each.
     static MovedAside notedWorktrees(const PendingRemovals& pending);
-    // A worktree whose folder a clearing keeps aside is not "already gone": its row offers
-    // nothing to forget git's record of it while the note stays, and says why.
-    static void keepNotGone(WorkItem& item, const MovedAside& movedAside);
     // A row whose worktree a clearing cut short kept aside, something else at its place now,
     // is not checked: git would read the new folder as the worktree.
     static void keepPlaceTaken(WorkItem& item, const QMap<QString, QString>& placesTaken);

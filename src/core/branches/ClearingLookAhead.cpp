@@ -1,18 +1,18 @@
-// A row of a clearing's batch checked again against the batch's read: why it stays, if it does.
-// The steps run in the order a refusal should speak in: what the read says of the row, its
-// folder as git takes it, its tip and branch, what runs there, its commits, its files, and the
-// board's rules over all of it. A worktree whose branch goes with it has that branch's tip read
-// at the row's turn besides (branchAtItsTurn).
-#include "core/branches/BranchesRecheck.h"
-#include "core/branches/BranchesScannerState.h"
-#include "core/git/ChangeSinceReview.h"
+// A row of a clearing's batch looked at against the batch's read, ahead of its turn where it can
+// be: why it stays, if it does. The steps run in the order a refusal should speak in: what the read
+// says of the row, its folder as git takes it, its tip and branch, what runs there, its commits,
+// and the board's rules over all of it. What keeps the row's work is checked again at its turn
+// (ClearingRun.h lists when each check is made); a worktree whose branch goes with it has that
+// branch read there (branchAtItsTurn).
+#include "core/branches/ClearingRun.h"
+
+#include "core/files/PathState.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/WorkRules.h"
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/merging/MergeDetector.h"
-#include "core/git/reading/RepositoryReader.h"
+#include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/WorktreeIdentity.h"
-#include "core/git/reading/WorktreeSubmodules.h"
 
 #include <algorithm>
 #include <variant>
@@ -21,20 +21,14 @@ namespace tallix {
 
 namespace {
 
-using State = BranchesScanner::State;
-using Recheck = State::Recheck;
 using Change = ChangeSinceReview::Kind;
 // Why a step keeps the row; none: the next step.
-using Refusal = std::optional<QString>;
+using Refusal = ClearingRun::Refusal;
 
 constexpr std::chrono::milliseconds sessionWindow = BranchesScanner::recentSession;
 
 // What a refusal says of a check a stop cut short: nobody reads it, as the row is left untouched.
 const QString stopCame = WorkDeleter::stoppedBeforeChange;
-
-bool holdsFiles(const WorkFacts& facts) {
-    return facts.changedFiles.value_or(0) > 0 || facts.untrackedFiles.value_or(0) > 0;
-}
 
 QString changed(const WorkItem& reviewed, Change kind) {
     return ChangeSinceReview{kind, reviewed.worktreePath.value_or(QString())}.message();
@@ -54,13 +48,13 @@ QCoro::Task<bool> movedOn(const GitClient& git, const QString& repository,
 }
 
 // The row as the batch's read has it (what was moved aside kept), or why it stays.
-std::variant<WorkItem, QString> rowInRead(const WorkItem& reviewed, const Recheck& recheck,
-                                          const State::MovedAside& movedAside) {
-    const auto known = recheck.fresh.constFind(reviewed.repositoryID);
-    if (known == recheck.fresh.cend() || known->gone)
+std::variant<WorkItem, QString> rowInRead(const WorkItem& reviewed, const ClearingRun::Read& read,
+                                          const ClearingRun::MovedAside& movedAside) {
+    const auto known = read.fresh.constFind(reviewed.repositoryID);
+    if (known == read.fresh.cend() || known->gone)
         return changed(reviewed, Change::repositoryGone);
     // Read for the batch; nothing changes it while the batch's rows are checked.
-    const Recheck::Fresh& fresh = *known;
+    const ClearingRun::Fresh& fresh = *known;
     if (fresh.unread)
         return *fresh.unread;
     const auto match = fresh.byID.constFind(reviewed.id);
@@ -73,18 +67,18 @@ std::variant<WorkItem, QString> rowInRead(const WorkItem& reviewed, const Rechec
         return changed(reviewed, checkedOut ? Change::branchCheckedOut : Change::branchGone);
     }
     WorkItem row = fresh.rows[*match];
-    State::keepNotGone(row, movedAside);
+    ClearingRun::keepNotGone(row, movedAside);
     return row;
 }
 
 // Reviewed with its folder gone: what is at its place now was never offered.
-QCoro::Task<Refusal> folderBack(State& state, const WorkItem& reviewed, const WorkItem& row,
+QCoro::Task<Refusal> folderBack(ClearingRun::Scanner& scanner, const WorkItem& reviewed, const WorkItem& row,
                                 CancelToken token) {
     if (reviewed.status() != WorkStatus::folderGone || !row.facts.folderExists || row.facts.diskUnanswered)
         co_return std::nullopt;
     const QString place = *reviewed.worktreePath;
-    const std::optional<PathState> now =
-        co_await state.lookAt(place, [place] { return PathState::of(place); }, token);
+    const std::optional<PathState> now = co_await RepositoryReader::lookWith(
+        scanner.looksAt(place, token), [place] { return PathState::of(place); });
     if (!now)
         co_return WorkRules::diskRefusal();
     const bool other = now->kind == PathKind::other && now->failure.isEmpty();
@@ -94,15 +88,14 @@ QCoro::Task<Refusal> folderBack(State& state, const WorkItem& reviewed, const Wo
 // A linked worktree's folder as git takes it, read before anything else so that a refusal says
 // what the card would now. What it holds (submodules, files) is read at its turn, right before its
 // move, with the checks of its files.
-QCoro::Task<Refusal> readFolder(State& state, WorkItem& row, CancelToken token) {
+QCoro::Task<Refusal> readFolder(ClearingRun::Scanner& scanner, WorkItem& row, CancelToken token) {
     if (!row.worktreePath || row.facts.isMainCopy || !row.facts.hasWorktree || !row.facts.folderExists ||
         !row.facts.folderReadable)
         co_return std::nullopt;
     const QString repository = row.repositoryID;
-    const std::optional<WorktreeIdentity::Finding> found = co_await state.lookAt(
-        *row.worktreePath,
-        [repository, folder = *row.worktreePath] { return WorktreeIdentity::inspect(repository, folder); },
-        token);
+    const std::optional<WorktreeIdentity::Finding> found = co_await RepositoryReader::lookWith(
+        scanner.looksAt(*row.worktreePath, token),
+        [repository, folder = *row.worktreePath] { return WorktreeIdentity::inspect(repository, folder); });
     if (!found)
         co_return WorkRules::diskRefusal();
     const WorktreeIdentity::Finding& identity = *found;
@@ -133,20 +126,20 @@ QCoro::Task<Refusal> tipOrBranchMoved(const GitClient& git, const WorkItem& revi
 }
 
 // What runs in the row's folder and the sessions that used it, from the batch's list.
-Refusal runningWork(const State& state, const Recheck& recheck, const Recheck::Fresh& fresh, WorkItem& row) {
+Refusal runningWork(const ClearingRun::Read& read, const ClearingRun::Fresh& fresh, const QDateTime& now,
+                    WorkItem& row) {
     // Not knowing what runs is not the same as nothing running.
-    if (!recheck.processes)
+    if (!read.processes)
         return BranchesScanner::cannotListProcesses;
     row.facts.runningProcesses = fresh.links.processes.value(row.id).size();
     const std::optional<QDateTime> lastActive = fresh.links.sessions.value(row.id).lastActiveAt;
     // A last change in the future counts as recent, as in the scan.
-    row.facts.sessionActiveRecently =
-        lastActive && lastActive->msecsTo(state.environment.now()) < qint64(sessionWindow.count());
+    row.facts.sessionActiveRecently = lastActive && lastActive->msecsTo(now) < qint64(sessionWindow.count());
     return std::nullopt;
 }
 
 // Its commits: its own and their merge evidence, and those no remote, tag or main has.
-Refusal commits(const Recheck::Fresh& fresh, WorkItem& row) {
+Refusal commits(const ClearingRun::Fresh& fresh, WorkItem& row) {
     if (!row.tip) {
         row.facts.ownCommits = 0;
         row.facts.commitsAtRisk = 0;
@@ -179,39 +172,23 @@ void filesAsReviewed(const WorkItem& reviewed, WorkItem& row) {
     row.ignoredFiles = reviewed.ignoredFiles;
 }
 
-// The board's rules over what was found, and what changed since the review that they don't say.
-Refusal verdict(State& state, const WorkItem& reviewed, const WorkItem& row) {
+} // namespace
+
+ClearingRun::Refusal ClearingRun::verdict(const WorkItem& reviewed, const WorkItem& row) {
     const DeleteEligibility eligibility = row.eligibility();
-    if (!eligibility.isEligible()) {
-        // Work in its files the review did not see: said as what changed, which the card then shows.
-        if (!WorkRules::folderRefusal(row.facts) && row.status() == WorkStatus::localWork &&
-            holdsFiles(row.facts) && !holdsFiles(reviewed.facts))
-            return changed(reviewed, Change::files);
+    if (!eligibility.isEligible())
         return eligibility.reason();
-    }
     if (WorkRules::status(row.facts) != WorkRules::status(reviewed.facts)) {
         // What was cached for the tip no longer matches what git says.
-        if (row.tip) {
-            const auto record = state.cache.repositories.find(row.repositoryID);
-            if (record != state.cache.repositories.end())
-                record->tips.remove(*row.tip);
-        }
+        if (row.tip)
+            m_scanner->forgetTip(row.repositoryID, *row.tip);
         return changed(reviewed,
                        row.status() == WorkStatus::folderGone ? Change::folderGone : Change::standing);
-    }
-    if (WorkItem::ignoresMoreThan(reviewed.ignoredFiles.value_or(QStringList()),
-                                  row.ignoredFiles.value_or(QStringList()))) {
-        // The folder's size left those files out; measure it again.
-        if (row.worktreePath)
-            state.cache.sizes.remove(*row.worktreePath);
-        return changed(reviewed, Change::ignoredFiles);
     }
     return std::nullopt;
 }
 
-} // namespace
-
-void BranchesScanner::State::keepNotGone(WorkItem& item, const MovedAside& movedAside) {
+void ClearingRun::keepNotGone(WorkItem& item, const MovedAside& movedAside) {
     if (!item.worktreePath || !item.facts.hasWorktree || item.facts.folderExists)
         return;
     const auto kept = movedAside.constFind(RepositoryLocator::normalized(*item.worktreePath));
@@ -277,33 +254,31 @@ QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem revi
     co_return WorkRules::eligibility(facts, WorkRules::status(facts)).reason();
 }
 
-QCoro::Task<std::optional<QString>> BranchesScanner::State::refusalReason(WorkItem reviewed, GitClient git,
-                                                                          Recheck& recheck,
-                                                                          const MovedAside& movedAside,
-                                                                          CancelToken token) {
-    const std::shared_ptr<State> self = shared_from_this();
-    std::variant<WorkItem, QString> found = rowInRead(reviewed, recheck, movedAside);
+QCoro::Task<ClearingRun::Refusal> ClearingRun::lookAhead(WorkItem reviewed,
+                                                         std::shared_ptr<const Read> read) {
+    const std::shared_ptr<ClearingRun> self = shared_from_this();
+    std::variant<WorkItem, QString> found = rowInRead(reviewed, *read, m_movedAside);
     if (const QString* refusal = std::get_if<QString>(&found))
         co_return *refusal;
     WorkItem row = std::get<WorkItem>(std::move(found));
-    const Recheck::Fresh& fresh = recheck.fresh[reviewed.repositoryID];
+    const Fresh& fresh = *read->fresh.constFind(reviewed.repositoryID);
 
-    if (Refusal refusal = co_await folderBack(*this, reviewed, row, token))
+    if (Refusal refusal = co_await folderBack(*m_scanner, reviewed, row, m_stop))
         co_return refusal;
-    if (Refusal refusal = co_await readFolder(*this, row, token))
+    if (Refusal refusal = co_await readFolder(*m_scanner, row, m_stop))
         co_return refusal;
-    if (Refusal refusal = co_await tipOrBranchMoved(git, reviewed, row, token))
+    if (Refusal refusal = co_await tipOrBranchMoved(m_git, reviewed, row, m_stop))
         co_return refusal;
-    if (isBeingRestored(restoring, row))
-        co_return restoreUnfinished;
-    if (Refusal refusal = runningWork(*this, recheck, fresh, row))
+    if (m_scanner->isBeingRestored(row))
+        co_return BranchesScanner::restoreUnfinished;
+    if (Refusal refusal = runningWork(*read, fresh, m_scanner->environment().now(), row))
         co_return refusal;
     if (Refusal refusal = commits(fresh, row))
         co_return refusal;
-    if (token.isCancelled())
+    if (m_stop.isCancelled())
         co_return stopCame;
     filesAsReviewed(reviewed, row);
-    co_return verdict(*this, reviewed, row);
+    co_return verdict(reviewed, row);
 }
 
 } // namespace tallix

@@ -1,0 +1,325 @@
+// The run's batches and rows: each batch read once, each row looked at against that read and
+// checked again at its turn (the table in ClearingRun.h).
+#include "core/branches/ClearingRun.h"
+
+#include "core/async/ResumeOnce.h"
+#include "core/git/RepositoryLocator.h"
+#include "core/git/clearing/WorkDeleter.h"
+
+#include <algorithm>
+
+namespace tallix {
+
+namespace {
+
+// The outcome with its worktree's own files as the log keeps them: those left out for room are
+// named wherever the result is said.
+DeletionOutcome asLogged(const DeletionOutcome& outcome, const std::optional<DeletionRecord>& kept) {
+    if (!kept)
+        return outcome;
+    DeletionRecord record = *outcome.record();
+    record.worktreeFiles = kept->worktreeFiles;
+    record.worktreeFilesNotKept = kept->worktreeFilesNotKept;
+    return outcome.kind() == DeletionOutcome::Kind::deleted
+               ? DeletionOutcome::deleted(std::move(record))
+               : DeletionOutcome::failed(outcome.name(), outcome.reason(), std::move(record));
+}
+
+const QString ignoredSinceReview = ChangeSinceReview{ChangeSinceReview::Kind::ignoredFiles}.message();
+
+// Saves a worktree row's record, under way, once its branch read at its turn came back unchanged
+// (else that branch's refusal, kept in moved, and nothing saved); saved again, in place of the one
+// begun. recordBegun is told once the first save landed.
+QCoro::Task<std::optional<QString>>
+beginAtItsTurn(std::shared_ptr<ClearingRun::Scanner> scanner, DeletionRecord record,
+               std::shared_ptr<std::optional<QUuid>> begun, SharedTask<ClearingRun::Refusal> branchNow,
+               std::shared_ptr<ClearingRun::Refusal> moved, std::shared_ptr<ResumeOnce<bool>> recordBegun) {
+    const bool again = begun->has_value();
+    if (!again) {
+        *moved = co_await branchNow.result();
+        if (*moved)
+            co_return std::optional<QString>(*moved);
+    }
+    const QUuid id = record.id;
+    const std::optional<QString> failure = co_await scanner->beginRecords({std::move(record)}, again);
+    if (!failure && !again) {
+        *begun = id;
+        recordBegun->resume(true);
+    }
+    co_return failure;
+}
+
+// The row's steps, then recordBegun told that they ended (a row refused never begins its record).
+QCoro::Task<DeletionOutcome> endsTelling(SharedTask<DeletionOutcome> going,
+                                         std::shared_ptr<ResumeOnce<bool>> recordBegun) {
+    DeletionOutcome outcome = co_await going.result();
+    recordBegun->resume(false);
+    co_return outcome;
+}
+
+} // namespace
+
+ClearingRun::ClearingRun(std::shared_ptr<Scanner> scanner, GitClient git, MovedAside movedAside,
+                         PendingRemovals pending, CancelToken stop, CancelToken rowToken)
+    : m_scanner(std::move(scanner)), m_git(std::move(git)), m_movedAside(std::move(movedAside)),
+      m_pending(std::move(pending)), m_stop(std::move(stop)), m_rowToken(std::move(rowToken)) {}
+
+QCoro::Task<ClearingRun::Cleared> ClearingRun::clear(std::shared_ptr<Scanner> scanner, GitClient git,
+                                                     QList<WorkItem> rows, MovedAside movedAside,
+                                                     PendingRemovals pending, CancelToken stop,
+                                                     CancelToken rowToken) {
+    const auto run = std::make_shared<ClearingRun>(std::move(scanner), std::move(git), std::move(movedAside),
+                                                   std::move(pending), std::move(stop), std::move(rowToken));
+    co_return co_await run->run(std::move(rows));
+}
+
+QCoro::Task<ClearingRun::Cleared> ClearingRun::run(QList<WorkItem> rows) {
+    const std::shared_ptr<ClearingRun> self = shared_from_this();
+    Cleared result;
+    // A batch holds as many rows as its read serves (BranchesScanner::nextBatchRows).
+    qsizetype batchRows = 4;
+    qsizetype next = 0;
+    // The read begun during the last batch, of the rows from next on, and how many; every read
+    // holds the run, so each is waited for before it ends.
+    SharedTask<Read> followingRead;
+    qsizetype followingRows = 0;
+    QList<SharedTask<Read>> reads;
+    while (next < rows.size() && !m_stop.isCancelled()) {
+        co_await m_scanner->progressed(int(result.outcomes.size()), int(rows.size()));
+        const QList<WorkItem> batch = rows.mid(next, batchRows);
+        next += batch.size();
+        const SharedTask<Read> begunRead =
+            followingRead.isValid() && followingRows >= batch.size() ? followingRead : SharedTask<Read>();
+        // As many rows as the next batch may hold.
+        const QList<WorkItem> following =
+            rows.mid(next, std::min(batch.size() * 4, BranchesScanner::maximumBatchRows));
+        const auto started = std::chrono::steady_clock::now();
+        Batch cleared = co_await clearBatch(batch, begunRead, following);
+        followingRead = cleared.followingRead;
+        followingRows = following.size();
+        // What ended holds a whole read: let go of.
+        reads.removeIf([](const SharedTask<Read>& begun) { return begun.isFinished(); });
+        if (followingRead.isValid())
+            reads.append(followingRead);
+        // The rows' time beside what the read cost, made ahead or not.
+        const auto took = std::chrono::steady_clock::now() - started - cleared.waited + cleared.readCost;
+        result.outcomes.append(std::move(cleared.outcomes));
+        // Written with this batch's records, or still unsaved and sent with the next write.
+        m_scanner->recordsEnded(result.unwritten);
+        result.unwritten = std::move(cleared.finishing);
+        batchRows = BranchesScanner::nextBatchRows(batch.size(), took, cleared.fixedCost);
+    }
+    for (const SharedTask<Read>& begun : std::as_const(reads))
+        co_await begun.result();
+    co_return result;
+}
+
+QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, SharedTask<Read> begunRead,
+                                                        QList<WorkItem> following) {
+    const std::shared_ptr<ClearingRun> self = shared_from_this();
+    Batch result;
+    const auto readFrom = std::chrono::steady_clock::now();
+    std::optional<Read::First> first;
+    std::shared_ptr<const Read> read;
+    {
+        Read made = begunRead.isValid() ? co_await begunRead.result() : co_await this->read(batch, m_stop);
+        if (made.first && !batch.isEmpty() && made.first->rowID == batch.first().id)
+            first = made.first;
+        read = std::make_shared<const Read>(std::move(made));
+    }
+    result.waited = std::chrono::steady_clock::now() - readFrom;
+    result.readCost = read->cost;
+    result.fixedCost = read->cost;
+    QList<std::optional<DeletionOutcome>> done(batch.size());
+    QMap<QString, QList<qsizetype>> branchRows; // rows of a branch alone, by repository
+    // The rows from here on stay untouched: a stop came before their checks ended.
+    qsizetype stoppedAt = batch.size();
+    // The next row's look ahead, begun while a worktree row goes: it reads only the batch's read
+    // and that row's own folder, which no other row's steps touch; every check of it that keeps
+    // work is made again at its turn.
+    SharedTask<Refusal> ahead;
+    qsizetype aheadOf = -1;
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const WorkItem& row = batch[i];
+        if (m_stop.isCancelled()) {
+            stoppedAt = i;
+            break;
+        }
+        const Refusal reason = i == 0 && first ? first->refusal
+                               : aheadOf == i  ? co_await ahead.result()
+                                               : co_await lookAhead(row, read);
+        // Its look cut short by the stop says nothing of it.
+        if (m_stop.isCancelled()) {
+            stoppedAt = i;
+            break;
+        }
+        if (reason) {
+            done[i] = DeletionOutcome::refused(row.displayName(), *reason);
+            continue;
+        }
+        if (!row.worktreePath && row.branch && row.tip) {
+            branchRows[row.repositoryID].append(i);
+            continue;
+        }
+        // Once the row is sure to go (its record begun), the next row's look ahead is made while it
+        // goes, or at the batch's last row the read the next batch rests on and its first row's
+        // look: of what the rows before change, only what this one does may not show in them. A
+        // stop meanwhile cuts those short and leaves this row to its end.
+        const std::function<void()> begins = [&, i] {
+            if (i + 1 < batch.size()) {
+                ahead = SharedTask<Refusal>(lookAhead(batch[i + 1], read));
+                aheadOf = i + 1;
+            } else if (!following.isEmpty()) {
+                result.followingRead = SharedTask<Read>(readAhead(following));
+            }
+        };
+        std::optional<DeletionOutcome> outcome = co_await clearWorktree(row, read, begins, result.finishing);
+        // Stopped before its first change: untouched, as the rows after it.
+        if (!outcome) {
+            stoppedAt = i;
+            break;
+        }
+        done[i] = std::move(*outcome);
+    }
+    // It holds the batch's read: waited for, whether its row's turn came or a stop ended the rows.
+    if (ahead.isValid())
+        co_await ahead.result();
+    for (auto group = branchRows.cbegin(); group != branchRows.cend(); ++group) {
+        QList<WorkItem> rows;
+        for (const qsizetype i : group.value())
+            rows.append(batch[i]);
+        QList<DeletionOutcome> outcomes = co_await clearBranches(group.key(), rows, result);
+        for (qsizetype k = 0; k < rows.size(); ++k)
+            done[group.value()[k]] = std::move(outcomes[k]);
+    }
+    result.outcomes.reserve(stoppedAt);
+    for (qsizetype i = 0; i < stoppedAt; ++i)
+        result.outcomes.append(std::move(*done[i]));
+    co_return result;
+}
+
+QCoro::Task<std::optional<DeletionOutcome>> ClearingRun::clearWorktree(WorkItem row,
+                                                                       std::shared_ptr<const Read> read,
+                                                                       std::function<void()> begins,
+                                                                       QList<QUuid>& finishing) {
+    const std::shared_ptr<ClearingRun> self = shared_from_this();
+    // Git's list of the worktrees as the batch read it, which the row's checks take.
+    std::optional<QList<GitWorktreeRecord>> listed;
+    if (const auto fresh = read->fresh.constFind(row.repositoryID);
+        fresh != read->fresh.cend() && !fresh->unread)
+        listed = fresh->snapshot.worktrees;
+    // Its branch read at its turn, beside the deleter's checks: its first change, its record's
+    // save, waits for it, and a branch that moved since the review keeps the row as a refusal does.
+    const SharedTask<Refusal> branchNow(branchAtItsTurn(m_git, row, m_stop));
+    const auto branchMoved = std::make_shared<Refusal>();
+    // Asked once every check before its first change passed; begun once saved.
+    const auto saving = std::make_shared<bool>(false);
+    const auto begun = std::make_shared<std::optional<QUuid>>();
+    // Said once the record is begun, or once the row ended without.
+    const auto recordBegun = ResumeOnce<bool>::make();
+    const auto save = [scanner = m_scanner, branchNow, branchMoved, saving, begun,
+                       recordBegun](DeletionRecord record) {
+        *saving = true;
+        return beginAtItsTurn(scanner, std::move(record), begun, branchNow, branchMoved, recordBegun);
+    };
+    const auto removeAside =
+        [self, original = row.worktreePath.value_or(QString())](const FolderRemoval::MovedFolder& folder) {
+            self->m_scanner->removeInBackground(folder, self->m_pending, original);
+        };
+    const SharedTask<DeletionOutcome> going(
+        endsTelling(SharedTask<DeletionOutcome>(WorkDeleter::perform(
+                        m_git, row, row.repositoryID, m_scanner->environment().now(), m_pending, removeAside,
+                        save, m_filters, std::move(listed),
+                        m_scanner->looksAt(row.worktreePath.value_or(row.repositoryID), m_rowToken), m_stop)),
+                    recordBegun));
+    if (co_await recordBegun->wait())
+        begins();
+    DeletionOutcome outcome = co_await going.result();
+    co_await branchNow.result();
+
+    if (*branchMoved && !*begun)
+        outcome = DeletionOutcome::refused(row.displayName(), **branchMoved);
+    // Stopped before its first change: untouched.
+    if (m_stop.isCancelled() && !*begun && !outcome.record() && !outcome.isLeftForNextStart() &&
+        outcome.kind() != DeletionOutcome::Kind::deleted)
+        co_return std::nullopt;
+    // Refused by a check at its turn, before its record was asked to be saved: as a look ahead
+    // refuses.
+    if (!*saving && outcome.kind() == DeletionOutcome::Kind::failed && !outcome.record() &&
+        !outcome.isLeftForNextStart())
+        outcome = DeletionOutcome::refused(outcome.name(), outcome.reason());
+    // The folder's size left out the ignored files found since: measured again.
+    if (outcome.kind() == DeletionOutcome::Kind::refused && row.worktreePath &&
+        outcome.reason() == ignoredSinceReview)
+        m_scanner->forgetSize(*row.worktreePath);
+    // The record under way gives way to what the row removed, or to nothing: on disk with the
+    // next write, as the branch rows' records; should Tallix end first, the next start reads
+    // from git what the row removed (WorkDeleter::settle). Its worktree's own files as the
+    // log took them.
+    if (outcome.record()) {
+        outcome = asLogged(outcome, m_scanner->logged(outcome.record()->id));
+        m_scanner->changeLogLater({DeletionLog::Change::finished(*outcome.record())});
+    } else if (*begun && !outcome.isLeftForNextStart()) {
+        m_scanner->changeLogLater({DeletionLog::Change::dropped(**begun)});
+    }
+    // One left under way stays in flight: nothing in this process settles it while its move
+    // may still be made.
+    if (*begun && !outcome.isLeftForNextStart())
+        finishing.append(**begun);
+    if (outcome.kind() == DeletionOutcome::Kind::deleted)
+        m_scanner->cleared(row.id);
+    co_return outcome;
+}
+
+QCoro::Task<QList<DeletionOutcome>> ClearingRun::clearBranches(QString repository, QList<WorkItem> rows,
+                                                               Batch& batch) {
+    const std::shared_ptr<ClearingRun> self = shared_from_this();
+    const auto saved = std::make_shared<bool>(false);
+    const auto fixedCost = std::make_shared<std::chrono::nanoseconds>(0);
+    const WorkDeleter::BranchesDeletion deletion = co_await WorkDeleter::performBranches(
+        m_git, rows, repository, m_scanner->environment().now(),
+        [self, saved, fixedCost](QList<DeletionRecord> records) -> QCoro::Task<std::optional<QString>> {
+            const auto writeFrom = std::chrono::steady_clock::now();
+            // A step noted again takes the place of what was saved.
+            std::optional<QString> failure =
+                co_await self->m_scanner->beginRecords(std::move(records), *saved);
+            *saved = *saved || !failure;
+            *fixedCost += std::chrono::steady_clock::now() - writeFrom;
+            co_return failure;
+        },
+        m_scanner->looksAt(repository, m_rowToken));
+    batch.fixedCost += *fixedCost + deletion.fixedCost;
+    // The records under way give way to what was deleted, or to nothing (one keeping the
+    // step's note where a git may have left its locks): on disk with the next write, and
+    // meanwhile settled by git's answer should Tallix end first.
+    QList<DeletionLog::Change> changes;
+    QSet<QUuid> ends;
+    if (deletion.keptUnderWay) {
+        changes.append(DeletionLog::Change::finished(*deletion.keptUnderWay));
+        ends.insert(deletion.keptUnderWay->id);
+    }
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        const DeletionOutcome& outcome = deletion.outcomes[k];
+        // Gone, said or not: its record is what brings it back.
+        if (outcome.record()) {
+            changes.append(DeletionLog::Change::finished(*outcome.record()));
+            ends.insert(outcome.record()->id);
+            m_scanner->cleared(rows[k].id);
+        }
+    }
+    // One git can't tell of stays under way for the next settling to read git's answer; one
+    // whose disk stopped answering stays in flight too, for the next start.
+    const QSet<QUuid> left(deletion.leftUnderWay.cbegin(), deletion.leftUnderWay.cend());
+    const QSet<QUuid> held(deletion.leftInFlight.cbegin(), deletion.leftInFlight.cend());
+    for (const QUuid& id : deletion.begun) {
+        if (!ends.contains(id) && !left.contains(id))
+            changes.append(DeletionLog::Change::dropped(id));
+        if (!held.contains(id))
+            batch.finishing.append(id);
+    }
+    if (!changes.isEmpty())
+        m_scanner->changeLogLater(std::move(changes));
+    co_return deletion.outcomes;
+}
+
+} // namespace tallix

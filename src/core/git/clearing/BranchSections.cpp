@@ -82,17 +82,25 @@ struct LastLeft {
     std::shared_ptr<const Parsed> parsed;
 };
 
-std::mutex lastLeftLock;
-LastLeft lastLeft;
+// Never destroyed: a read on the pool may still ask for it while the process exits.
+std::mutex& lastLeftLock() {
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
+}
+LastLeft& lastLeft() {
+    static LastLeft* const left = new LastLeft;
+    return *left;
+}
 
 std::shared_ptr<const Parsed> parsedAsLeft(QByteArrayView config) {
-    const std::lock_guard<std::mutex> hold(lastLeftLock);
-    return lastLeft.parsed && QByteArrayView(lastLeft.bytes) == config ? lastLeft.parsed : nullptr;
+    const std::lock_guard<std::mutex> hold(lastLeftLock());
+    const LastLeft& left = lastLeft();
+    return left.parsed && QByteArrayView(left.bytes) == config ? left.parsed : nullptr;
 }
 
 void leave(const QByteArray& bytes, std::shared_ptr<const Parsed> parsed) {
-    const std::lock_guard<std::mutex> hold(lastLeftLock);
-    lastLeft = {bytes, std::move(parsed)};
+    const std::lock_guard<std::mutex> hold(lastLeftLock());
+    lastLeft() = {bytes, std::move(parsed)};
 }
 
 // git's own match of a header line against the section name it removes ("branch.x"), to the

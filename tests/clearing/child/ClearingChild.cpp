@@ -8,8 +8,8 @@
 // once, prints the peak of its resident memory (VmHWM, as the kernel gives it) and exits; given
 // "scan-gits", the largest peak of the processes it started ("Gits: <n> kB").
 #include "core/async/Detached.h"
-#include "core/async/PoolExit.h"
 #include "core/branches/BranchesScanner.h"
+#include "support/ChildEnd.h"
 #include "support/ScannerChildEnvironment.h"
 
 #include <QCoreApplication>
@@ -18,16 +18,9 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include <sys/resource.h>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#endif
-#endif
 
 using namespace tallix;
 
@@ -137,15 +130,5 @@ int main(int argc, char** argv) {
         else
             runDetached(withGit ? clearWorktrees(scanner) : clearBranches(scanner), "clearing");
     });
-    const int status = app.exec();
-    // As Tallix ends: a removal may still run aside (a big folder is deleted after its row), so
-    // nothing it uses is torn down; the leak check is made with every live object still reachable.
-    PoolExit::afterPoolJobs(status, std::chrono::seconds(2));
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-    __lsan_do_leak_check();
-#endif
-#endif
-    std::fflush(nullptr);
-    std::quick_exit(status);
+    test::endChild(app.exec());
 }

@@ -11,6 +11,7 @@
 // ancestry), and some of them restored after, one alone and ten in one run, also beside a long
 // log of earlier rows. Then 1,000 merged branch rows whose branches are pushed with their upstreams
 // and descriptions set, cleared in one run with their settings.
+#include "core/async/PoolExit.h"
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branches/DeletionLog.h"
@@ -950,5 +951,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // A removal may still run aside: the process ends around it, never tearing down what it uses.
+    tallix::PoolExit::afterPoolJobs(0, std::chrono::seconds(2));
     return 0;
 }

@@ -7,12 +7,14 @@
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/PendingRemovals.h"
 #include "core/git/clearing/WorkDeleter.h"
+#include "support/HangGuard.h"
 #include "support/Mounts.h"
 #include "support/MovedAside.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 
 #include <cerrno>
@@ -101,6 +103,41 @@ TEST_F(BackgroundRemovalTest, TheDeleterHandsTheMovedFolderOverBeforeDeletingIt)
     await(pending.finish());
     EXPECT_FALSE(QFileInfo::exists(handed.first().path));
     EXPECT_TRUE(pending.entries().isEmpty());
+}
+
+// The clearing's program ends on its own while the folders it cleared are still being deleted
+// aside: each time it ends as it meant to, whatever the removal was doing, and the next start
+// finishes what the removal left.
+TEST_F(BackgroundRemovalTest, AProgramEndingWhileItsRemovalRunsEndsAsItMeantTo) {
+    scene.makeClone();
+    writeFile(scene.app + QStringLiteral("/.gitignore"), "node_modules/\n");
+    commit(scene.app, {{QStringLiteral(".gitignore"), "node_modules/\n"}}, QStringLiteral("ignore"));
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        const QString branch = QStringLiteral("feature%1").arg(run);
+        const QString cleared = scene.root + QStringLiteral("/wt%1").arg(run);
+        scene.mergedBranch(branch);
+        scene.push(QStringLiteral("main"));
+        scene.addWorktree(cleared, branch);
+        // Enough that the program ends before its removal does, most times.
+        for (int i = 0; i < 3000; ++i)
+            writeFile(cleared + QStringLiteral("/node_modules/p%1/f%2.js").arg(i / 50).arg(i), "x\n");
+
+        QProcess child;
+        child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
+                    {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile,
+                     QStringLiteral("/usr/bin/git")});
+        ASSERT_TRUE(child.waitForFinished(hangGuardMs));
+        const std::string said = child.readAllStandardError().toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said;
+        EXPECT_EQ(child.exitCode(), 3) << said;
+        EXPECT_NE(said.find(": deleted"), std::string::npos) << said;
+        EXPECT_FALSE(QFileInfo::exists(cleared));
+
+        await(PendingRemovals(pendingFile).finish());
+        EXPECT_EQ(asideFolders(), QStringList());
+        EXPECT_TRUE(PendingRemovals(pendingFile).entries().isEmpty());
+    }
 }
 
 TEST_F(BackgroundRemovalTest, TheScannerSaysWhenTheClearedFoldersAreGone) {

@@ -204,6 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                     config,
                     withoutDone.left(12),
                     true},
+        // Tallix's lock comes into being holding what it writes: an empty one is another's.
+        ContentCase{"TallixsConfigEmpty",
+                    StepNote::Lock::Holds::sectionsRemoved,
+                    {BranchSections::digest(withoutDone), QStringLiteral("done")},
+                    config,
+                    "",
+                    false},
         ContentCase{"TallixsConfigOfAnotherConfig",
                     StepNote::Lock::Holds::sectionsRemoved,
                     {BranchSections::digest("[core]\n"), QStringLiteral("done")},
@@ -329,63 +336,177 @@ TEST(LeftLocks, AShellInTheRepositoryIsNoGit) {
     EXPECT_TRUE(shell.waitForFinished(hangGuardMs));
 }
 
-// A git started in a folder outside the repository and pointed at it by its options (in a session
-// of its own, as the user's): at work there, in this mount namespace or one of its own, whichever
-// way its options name the repository; one pointed at another repository is not.
+// A git started in a folder outside the repository and pointed at it by its options or git's
+// variables (in a session of its own, as the user's): at work there, in this mount namespace or one
+// of its own, whichever way it names the repository, relative names taken from where its -C
+// options led or else where it started; one pointed at another repository is not.
 TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
     QTemporaryDir dir;
     const QString app = dir.path() + QStringLiteral("/app");
     const QString other = dir.path() + QStringLiteral("/other");
-    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
     for (const QString& repository : {app, other}) {
         ASSERT_TRUE(QDir().mkpath(repository));
         git(repository, {QStringLiteral("init"), QStringLiteral("-q")});
     }
-    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    for (const char* folder : {"elsewhere", "elsewhere/sub", "other/sub"})
+        ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + QLatin1String(folder)));
     const QString name = QFileInfo(dir.path()).fileName();
     const QString parent = QFileInfo(dir.path()).path();
+    const QString gitFolder = app + QStringLiteral("/.git");
     const struct {
         const char* name;
-        bool ownMounts; // in a mount namespace of its own
+        bool ownMounts;    // in a mount namespace of its own
+        const char* start; // where it starts, under the test's folder
         QStringList options;
+        QStringList environment;
         bool atWork;
     } cases[] = {
-        {"its git folder", false, {QStringLiteral("--git-dir=") + app + QStringLiteral("/.git")}, true},
+        {"its git folder", false, "elsewhere", {QStringLiteral("--git-dir=") + gitFolder}, {}, true},
         {"its folders, apart",
          false,
-         {QStringLiteral("--git-dir"), app + QStringLiteral("/.git"), QStringLiteral("--work-tree"), app},
+         "elsewhere",
+         {QStringLiteral("--git-dir"), gitFolder, QStringLiteral("--work-tree"), app},
+         {},
          true},
         {"relative to where its -C options led",
          false,
+         "elsewhere",
          {QStringLiteral("-C"), parent, QStringLiteral("-C"), name, QStringLiteral("--git-dir"),
           QStringLiteral("app/.git")},
+         {},
          true},
-        {"relative to where it started", false, {QStringLiteral("--git-dir=../app/.git")}, true},
+        {"relative to where it started",
+         false,
+         "elsewhere",
+         {QStringLiteral("--git-dir=../app/.git")},
+         {},
+         true},
+        {"relative, from a folder of another repository",
+         false,
+         "other/sub",
+         {QStringLiteral("--git-dir=../../app/.git")},
+         {},
+         true},
+        {"relative to where relative -C options in a row led",
+         false,
+         "elsewhere/sub",
+         {QStringLiteral("-C"), QStringLiteral(".."), QStringLiteral("-C"), QStringLiteral(".."),
+          QStringLiteral("--git-dir=app/.git")},
+         {},
+         true},
+        {"GIT_DIR relative to where it started",
+         false,
+         "elsewhere/sub",
+         {},
+         {QStringLiteral("GIT_DIR=../../app/.git")},
+         true},
+        {"GIT_DIR relative to where its -C options led",
+         false,
+         "elsewhere",
+         {QStringLiteral("-C"), parent, QStringLiteral("-C"), name},
+         {QStringLiteral("GIT_DIR=app/.git")},
+         true},
+        {"GIT_DIR and GIT_WORK_TREE relative",
+         false,
+         "elsewhere",
+         {},
+         {QStringLiteral("GIT_DIR=../app/.git"), QStringLiteral("GIT_WORK_TREE=../app")},
+         true},
+        // git goes on into a work tree it starts inside of: its working folder is that one then.
+        {"relative to where it started, below the work tree it went into",
+         false,
+         "elsewhere/sub",
+         {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=..")},
+         {},
+         true},
+        {"GIT_DIR relative to where it started, below the work tree it went into",
+         false,
+         "elsewhere/sub",
+         {},
+         {QStringLiteral("GIT_DIR=../../app/.git"), QStringLiteral("GIT_WORK_TREE=..")},
+         true},
         {"its git folder, from its own mounts",
          true,
-         {QStringLiteral("--git-dir=") + app + QStringLiteral("/.git")},
+         "elsewhere",
+         {QStringLiteral("--git-dir=") + gitFolder},
+         {},
          true},
         {"relative to where its -C led, from its own mounts",
          true,
+         "elsewhere",
          {QStringLiteral("-C"), dir.path(), QStringLiteral("--git-dir=app/.git")},
+         {},
          true},
         {"relative to where it started, from its own mounts",
          true,
+         "elsewhere",
          {QStringLiteral("--git-dir=../app/.git")},
+         {},
+         true},
+        {"relative to where relative -C options led, from its own mounts",
+         true,
+         "elsewhere/sub",
+         {QStringLiteral("-C"), QStringLiteral(".."), QStringLiteral("-C"), QStringLiteral(".."),
+          QStringLiteral("--git-dir=app/.git")},
+         {},
+         true},
+        {"GIT_DIR relative, from its own mounts",
+         true,
+         "elsewhere/sub",
+         {},
+         {QStringLiteral("GIT_DIR=../../app/.git")},
+         true},
+        {"GIT_DIR absolute, from its own mounts",
+         true,
+         "elsewhere",
+         {},
+         {QStringLiteral("GIT_DIR=") + gitFolder},
          true},
         {"another repository",
          false,
+         "elsewhere",
          {QStringLiteral("--git-dir=") + other + QStringLiteral("/.git")},
+         {},
          false},
+        {"another repository, GIT_DIR relative",
+         false,
+         "elsewhere/sub",
+         {},
+         {QStringLiteral("GIT_DIR=../../other/.git")},
+         false},
+        {"another repository, below the work tree it went into",
+         false,
+         "elsewhere/sub",
+         {QStringLiteral("--git-dir=../../other/.git"), QStringLiteral("--work-tree=..")},
+         {},
+         false},
+        {"relative to where it started, below the work tree it went into, from its own mounts",
+         true,
+         "elsewhere/sub",
+         {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=..")},
+         {},
+         true},
         {"another repository, from its own mounts",
          true,
+         "elsewhere",
          {QStringLiteral("-C"), other, QStringLiteral("--git-dir=.git")},
+         {},
+         false},
+        {"another repository, GIT_DIR relative, from its own mounts",
+         true,
+         "elsewhere",
+         {},
+         {QStringLiteral("GIT_DIR=../other/.git")},
          false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QProcess waiting;
-        waiting.setWorkingDirectory(elsewhere);
+        waiting.setWorkingDirectory(dir.path() + u'/' + QLatin1String(c.start));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& variable : c.environment)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        waiting.setProcessEnvironment(environment);
         waiting.setChildProcessModifier([] { ::setsid(); });
         const QStringList command =
             c.options + QStringList{QStringLiteral("cat-file"), QStringLiteral("--batch")};
@@ -413,7 +534,7 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
             ASSERT_NE(own.st_ino, theirs.st_ino);
         }
 
-        const std::optional<QStringList> folders = RunningGits::folders(app + QStringLiteral("/.git"));
+        const std::optional<QStringList> folders = RunningGits::folders(gitFolder);
         ASSERT_TRUE(folders);
         const RunningGits::Finding found = RunningGits::look(*folders, {});
         EXPECT_EQ(found.uncheckedBecause, std::nullopt);

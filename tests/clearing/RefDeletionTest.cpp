@@ -235,6 +235,116 @@ INSTANTIATE_TEST_SUITE_P(
               }}),
     [](const ::testing::TestParamInfo<Alias>& info) { return std::string(info.param.name); });
 
+// The main branch found by a name that is a symbolic ref (`main` kept as another name of
+// `master`, a remote's HEAD or one of the names Tallix takes for main naming an alias), with the
+// main checkout on another branch: the branch that name leads to is the main branch. Its row is
+// the main copy, and pressed from a review that did not know it, the clearing deletes nothing
+// of it and every ref still resolves.
+struct BaseAlias {
+    const char* name;
+    const char* base; // the branch the base's name leads to
+    bool inWorktree;  // checked out in a linked worktree
+    void (*make)(RefsScene& scene);
+};
+
+void PrintTo(const BaseAlias& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The main branch renamed to base, the main checkout moved to a branch of its own, and origin's
+// main and HEAD gone, so only what make adds names the main branch.
+void renameMain(RefsScene& scene, const char* base) {
+    git(scene.app,
+        {QStringLiteral("branch"), QStringLiteral("-m"), QStringLiteral("main"), QString::fromLatin1(base)});
+    scene.checkout(QStringLiteral("other"), true);
+    git(scene.app, args({"remote", "set-head", "origin", "-d"}));
+    git(scene.app, args({"update-ref", "-d", "refs/remotes/origin/main"}));
+}
+
+class BaseAliasTest : public ::testing::TestWithParam<BaseAlias> {};
+
+TEST_P(BaseAliasTest, TheBranchItNamesIsTheMainCopyAndStays) {
+    const BaseAlias c = GetParam();
+    const QString base = QString::fromLatin1(c.base);
+    RefsScene scene;
+    scene.makeClone();
+    const QString doneTip = scene.mergedWithSettings(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    c.make(scene);
+    const QString worktree = scene.root + QStringLiteral("/wt");
+    if (c.inWorktree)
+        scene.addWorktree(worktree, base);
+    const RefsScene::State before = scene.state();
+    const QString baseID =
+        c.inWorktree ? item(scene.repository, "worktree", worktree) : item(scene.repository, "branch", base);
+    const QString doneID = item(scene.repository, "branch", QStringLiteral("done"));
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const BranchesSnapshot snapshot = scanner.currentSnapshot();
+    const BranchesBoard board = BranchesBoard::make(snapshot, {}, {}, scene.clock->now());
+    ASSERT_TRUE(offered(board, doneID));
+    const WorkItem* shown = row(snapshot, baseID);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(offered(board, baseID));
+    EXPECT_EQ(shown->status(), WorkStatus::mainCopy);
+    EXPECT_EQ(shown->statusExplanation(), QStringLiteral("This is the repository's main copy."));
+    for (const WorkItem& other : snapshot.items)
+        if (other.id != doneID)
+            EXPECT_FALSE(offered(board, other.id)) << other.id.toStdString();
+
+    // As a review that did not take it for the main branch would have offered it.
+    WorkItem pressed = *shown;
+    pressed.facts.isMainCopy = false;
+    pressed.facts.changedFiles = 0;
+    pressed.facts.untrackedFiles = 0;
+    pressed.facts.ownCommits = 0;
+    pressed.facts.commitsAtRisk = 0;
+    ASSERT_TRUE(pressed.eligibility().isEligible()) << pressed.eligibility().reason().toStdString();
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, {*row(snapshot, doneID), pressed});
+    await(scanner.removalsDone());
+    ASSERT_EQ(clearing.outcomes.size(), 2);
+    EXPECT_EQ(clearing.outcomes[0].kind(), DeletionOutcome::Kind::deleted)
+        << clearing.outcomes[0].reason().toStdString();
+    EXPECT_NE(clearing.outcomes[1].kind(), DeletionOutcome::Kind::deleted);
+    EXPECT_EQ(clearing.outcomes[1].reason(), QStringLiteral("This is the main copy of the repository."));
+
+    EXPECT_EQ(scene.state(), RefsScene::without(before, QStringLiteral("done"), doneTip));
+    EXPECT_EQ(answer(scene.app, args({"fsck", "--no-progress"})).endsWith(u'!'), false);
+    scene.expectEveryHeadResolves();
+    if (c.inWorktree)
+        EXPECT_TRUE(QFileInfo::exists(worktree + QStringLiteral("/a.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, BaseAliasTest,
+    ::testing::Values(
+        BaseAlias{"MainAnAliasOfMaster", "master", false,
+                  [](RefsScene& scene) {
+                      renameMain(scene, "master");
+                      git(scene.app, args({"symbolic-ref", "refs/heads/main", "refs/heads/master"}));
+                  }},
+        BaseAlias{"TheRemotesHeadNamingAnAlias", "master", true,
+                  [](RefsScene& scene) {
+                      renameMain(scene, "master");
+                      git(scene.app, args({"symbolic-ref", "refs/heads/trunk", "refs/heads/master"}));
+                      git(scene.app, args({"update-ref", "refs/remotes/origin/trunk", "master"}));
+                      git(scene.app,
+                          args({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/trunk"}));
+                  }},
+        BaseAlias{"ANameTallixTakesForMainAnAlias", "trunk", false,
+                  [](RefsScene& scene) {
+                      renameMain(scene, "trunk");
+                      git(scene.app, args({"symbolic-ref", "refs/heads/master", "refs/heads/trunk"}));
+                  }},
+        BaseAlias{"AChainOfTwo", "master", true,
+                  [](RefsScene& scene) {
+                      renameMain(scene, "master");
+                      git(scene.app, args({"symbolic-ref", "refs/heads/middle", "refs/heads/master"}));
+                      git(scene.app, args({"symbolic-ref", "refs/heads/main", "refs/heads/middle"}));
+                  }}),
+    [](const ::testing::TestParamInfo<BaseAlias>& info) { return std::string(info.param.name); });
+
 // Three merged branches, each pushed with its upstream and settings of its own, cleared together
 // while a stand-in git changes the repository around the transaction or fails. Each branch ends
 // as it should, and every ref, tip and settings section says so, before and after the next start

@@ -23,12 +23,17 @@ namespace {
 using namespace test;
 
 // The user's git holding a ref transaction open: `git update-ref --stdin` in a session of its
-// own, working in folder (the main worktree, or elsewhere with options naming it), prepared (its
-// locks taken) and waiting for its commit or abort.
+// own, working in folder (the main worktree, or elsewhere with options or variables naming it),
+// prepared (its locks taken) and waiting for its commit or abort.
 class OpenTransaction {
   public:
-    OpenTransaction(const QString& folder, const QByteArray& updates, const QStringList& options = {}) {
+    OpenTransaction(const QString& folder, const QByteArray& updates, const QStringList& options = {},
+                    const QStringList& environment = {}) {
         m_git.setWorkingDirectory(folder);
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString& variable : environment)
+            variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        m_git.setProcessEnvironment(variables);
         m_git.setChildProcessModifier([] { ::setsid(); });
         m_git.start(QStringLiteral("git"),
                     options + QStringList{QStringLiteral("update-ref"), QStringLiteral("--stdin")});
@@ -69,10 +74,26 @@ QByteArray killedBefore(const char* command) {
 }
 
 // How the user's lock is made: holding these bytes, or a hard or symbolic link to a file of
-// theirs holding them.
-enum class Made { file, hardLink, symbolicLink };
+// theirs holding them; or by the user's own git killed right after it took it (the lock empty).
+enum class Made { file, hardLink, symbolicLink, killedGit };
 
 void make(Made how, const QString& lock, const QString& theirs, const QByteArray& bytes) {
+    if (how == Made::killedGit) {
+        QProcess killed;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALLIX_GIT_KILL));
+        environment.insert(QStringLiteral("GIT_KILL_AT"), u'/' + QFileInfo(lock).fileName());
+        environment.insert(QStringLiteral("GIT_KILL_WHEN"), QStringLiteral("after"));
+        killed.setProcessEnvironment(environment);
+        killed.start(QStringLiteral("git"),
+                     {QStringLiteral("--git-dir=") + QFileInfo(lock).path(), QStringLiteral("config"),
+                      QStringLiteral("user.note"), QString::fromUtf8(bytes)});
+        ASSERT_TRUE(killed.waitForFinished(hangGuardMs));
+        ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit) << killed.readAllStandardError().toStdString();
+        ASSERT_TRUE(QFileInfo::exists(lock));
+        ASSERT_EQ(fileBytes(lock), QByteArray());
+        return;
+    }
     if (how == Made::file) {
         writeFile(lock, bytes);
         return;
@@ -162,6 +183,7 @@ struct LiveTransaction {
     // Its options before its command: %app the main worktree, %git its git folder, %name the
     // scene's folder's name and %parent the folder holding it.
     QStringList options;
+    QStringList environment; // git's variables it is given, named so too
 };
 
 void PrintTo(const LiveTransaction& c, std::ostream* out) {
@@ -178,16 +200,20 @@ TEST_P(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
     const auto [refsBefore, worktreesBefore] = clearedWorktree();
     const QString tip = scene.logOnDisk()->first().tip.value_or(QString());
     runChildUntilKilled(standIn(killedBefore("*' update-ref --no-deref '*")), QStringLiteral("restore"));
-    QStringList options;
-    for (QString option : c.options)
-        options.append(option.replace(QStringLiteral("%app"), scene.app)
-                           .replace(QStringLiteral("%git"), scene.repository)
-                           .replace(QStringLiteral("%name"), QFileInfo(scene.root).fileName())
-                           .replace(QStringLiteral("%parent"), QFileInfo(scene.root).path()));
+    const auto named = [&](const QStringList& given) {
+        QStringList named;
+        for (QString word : given)
+            named.append(word.replace(QStringLiteral("%app"), scene.app)
+                             .replace(QStringLiteral("%git"), scene.repository)
+                             .replace(QStringLiteral("%name"), QFileInfo(scene.root).fileName())
+                             .replace(QStringLiteral("%parent"), QFileInfo(scene.root).path()));
+        return named;
+    };
     const QString start = scene.root + QLatin1String(c.folder);
     ASSERT_TRUE(QDir().mkpath(start));
-    OpenTransaction theirs(
-        start, "update refs/heads/done " + tip.toLatin1() + ' ' + QByteArray(40, '0') + '\n', options);
+    OpenTransaction theirs(start,
+                           "update refs/heads/done " + tip.toLatin1() + ' ' + QByteArray(40, '0') + '\n',
+                           named(c.options), named(c.environment));
     ASSERT_TRUE(theirs.prepared());
     const QString lock = scene.repository + QStringLiteral("/refs/heads/done.lock");
     ASSERT_EQ(fileBytes(lock), tip.toLatin1() + '\n');
@@ -213,17 +239,33 @@ TEST_P(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Gits, LiveTransactionTest,
-    ::testing::Values(LiveTransaction{"InTheMainWorktree", "/app", {}},
-                      LiveTransaction{
-                          "GivenItsGitFolderFromOutside", "/elsewhere", {QStringLiteral("--git-dir=%git")}},
-                      LiveTransaction{"GivenItsFoldersApartFromOutside",
-                                      "/elsewhere",
-                                      {QStringLiteral("--git-dir"), QStringLiteral("%git"),
-                                       QStringLiteral("--work-tree"), QStringLiteral("%app")}},
-                      LiveTransaction{"GivenItsGitFolderRelativeToWhereItWent",
-                                      "/elsewhere",
-                                      {QStringLiteral("-C"), QStringLiteral("%parent"), QStringLiteral("-C"),
-                                       QStringLiteral("%name"), QStringLiteral("--git-dir=app/.git")}}),
+    ::testing::Values(
+        LiveTransaction{"InTheMainWorktree", "/app", {}},
+        LiveTransaction{"GivenItsGitFolderFromOutside", "/elsewhere", {QStringLiteral("--git-dir=%git")}},
+        LiveTransaction{"GivenItsFoldersApartFromOutside",
+                        "/elsewhere",
+                        {QStringLiteral("--git-dir"), QStringLiteral("%git"), QStringLiteral("--work-tree"),
+                         QStringLiteral("%app")}},
+        LiveTransaction{"GivenItsGitFolderRelativeToWhereItWent",
+                        "/elsewhere",
+                        {QStringLiteral("-C"), QStringLiteral("%parent"), QStringLiteral("-C"),
+                         QStringLiteral("%name"), QStringLiteral("--git-dir=app/.git")}},
+        // Started in a folder of another repository of the user's.
+        LiveTransaction{"GivenItsGitFolderRelativeToWhereItStarted",
+                        "/other/sub",
+                        {QStringLiteral("--git-dir=../../app/.git")}},
+        LiveTransaction{"GivenItsGitFolderRelativeToWhereRelativeOptionsWent",
+                        "/elsewhere/sub",
+                        {QStringLiteral("-C"), QStringLiteral(".."), QStringLiteral("-C"),
+                         QStringLiteral(".."), QStringLiteral("--git-dir=app/.git")}},
+        // git goes on into the work tree it started inside of.
+        LiveTransaction{"GivenItsFoldersRelativeToWhereItStartedBelowItsWorkTree",
+                        "/elsewhere/sub",
+                        {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=..")}},
+        LiveTransaction{"GivenGitDirRelativeToWhereItStarted",
+                        "/other/sub",
+                        {},
+                        {QStringLiteral("GIT_DIR=../../app/.git")}}),
     [](const ::testing::TestParamInfo<LiveTransaction>& info) { return std::string(info.param.name); });
 
 // Three merged branches with their upstreams' settings, packed as a repository's refs often are,
@@ -373,7 +415,7 @@ struct ClearingLock {
     const char* name;
     const char* lock;
     Made made;
-    QByteArray bytes;  // the links' empty, as git makes a deletion's locks
+    QByteArray bytes;  // the links' empty, as git makes a deletion's locks; a killed git's setting
     const char* stops; // the one branch it stops, or nothing for every one
 };
 
@@ -416,6 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
     Locks, ClearingLockTest,
     ::testing::Values(
         ClearingLock{"TheirConfigLock", "/config.lock", Made::file, "the user's\n", nullptr},
+        ClearingLock{"AConfigLockTheirKilledGitLeft", "/config.lock", Made::killedGit, "theirs", nullptr},
         ClearingLock{"AHardLinkAsThePackedRefsLock", "/packed-refs.lock", Made::hardLink, {}, nullptr},
         ClearingLock{"ASymbolicLinkAsARefLock", "/refs/heads/b2.lock", Made::symbolicLink, {}, "b2"}),
     [](const ::testing::TestParamInfo<ClearingLock>& info) { return std::string(info.param.name); });

@@ -117,8 +117,10 @@ class LiveClock final : public Clock {
 } // namespace
 
 std::shared_ptr<Clock> Clock::live() {
-    static const std::shared_ptr<Clock> clock = std::make_shared<LiveClock>();
-    return clock;
+    // Never destroyed: work on another thread may still ask for it while the process exits.
+    static const std::shared_ptr<Clock>* const clock =
+        new std::shared_ptr<Clock>(std::make_shared<LiveClock>());
+    return *clock;
 }
 
 QCoro::Task<void> sleepFor(std::chrono::milliseconds d, CancelToken token) {

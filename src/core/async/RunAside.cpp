@@ -278,16 +278,18 @@ void foundHung(const QString& path) {
 }
 
 QCoro::Task<void> ask(QString path) {
-    static QHash<QString, SharedTask<void>> asked; // the question under way on each disk
+    // The question under way on each disk; never destroyed, as one may still be asked while the
+    // process exits.
+    static QHash<QString, SharedTask<void>>* const asked = new QHash<QString, SharedTask<void>>;
     const QString disk = diskOf(path);
-    SharedTask<void> question = asked.value(disk);
+    SharedTask<void> question = asked->value(disk);
     if (!question.isValid() || question.isFinished()) {
         question = SharedTask<void>(detail::runIn(asidePool(), [path, disk] {
             struct statfs figures{};
             ::statfs(QFile::encodeName(path).constData(), &figures);
             lanes().answered(disk);
         }));
-        asked.insert(disk, question);
+        asked->insert(disk, question);
     }
     co_await question.result();
 }

@@ -5,6 +5,7 @@
 // cache file, deletion log and pending removals file.
 #include "core/async/Detached.h"
 #include "core/branches/BranchesScanner.h"
+#include "support/ChildEnd.h"
 #include "support/ScannerChildEnvironment.h"
 
 #include <QCoreApplication>
@@ -51,5 +52,5 @@ int main(int argc, char** argv) {
     const QString parent = QFileInfo(arguments[1]).path();
     QTimer::singleShot(0, &app,
                        [scanner, parent] { runDetached(clearWorktree(scanner, parent), "clearing"); });
-    return app.exec();
+    test::endChild(app.exec());
 }

@@ -9,6 +9,7 @@
 // "scan-gits", the largest peak of the processes it started ("Gits: <n> kB").
 #include "core/async/Detached.h"
 #include "core/branches/BranchesScanner.h"
+#include "support/ChildEnd.h"
 #include "support/ScannerChildEnvironment.h"
 
 #include <QCoreApplication>
@@ -129,5 +130,5 @@ int main(int argc, char** argv) {
         else
             runDetached(withGit ? clearWorktrees(scanner) : clearBranches(scanner), "clearing");
     });
-    return app.exec();
+    test::endChild(app.exec());
 }

@@ -4,8 +4,8 @@
 // lives on to see it end), at the first file it opens whose path (from its working folder, for
 // a relative one) ends with GIT_KILL_AT: before the open when GIT_KILL_WHEN is "before" (git has
 // written every file before it, none of it), right after it when "after" (a lock git takes is
-// there, empty), or, when "removed", right after git removes that file (no open ends it). The
-// gits it starts carry it too.
+// there, empty, or a lock linked in holding what it holds), or, when "removed", right after git
+// removes that file (no open ends it). The gits it starts carry it too.
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -131,6 +131,18 @@ FILE* fopen(const char* path, const char* how) {
 
 FILE* fopen64(const char* path, const char* how) {
     return fileOpened("fopen64", path, how);
+}
+
+// A file linked in under the name (a lock made holding what it will hold): as an open of it.
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+    const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    const bool hit = toDir == AT_FDCWD && matches(to);
+    if (hit && when("before"))
+        end();
+    const int linked = next(fromDir, from, toDir, to, flags);
+    if (hit && linked == 0 && when("after"))
+        end();
+    return linked;
 }
 
 int unlink(const char* path) {

@@ -82,17 +82,25 @@ struct LastLeft {
     std::shared_ptr<const Parsed> parsed;
 };
 
-std::mutex lastLeftLock;
-LastLeft lastLeft;
+// Never destroyed: a read on the pool may still ask for it while the process exits.
+std::mutex& lastLeftLock() {
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
+}
+LastLeft& lastLeft() {
+    static LastLeft* const left = new LastLeft;
+    return *left;
+}
 
 std::shared_ptr<const Parsed> parsedAsLeft(QByteArrayView config) {
-    const std::lock_guard<std::mutex> hold(lastLeftLock);
-    return lastLeft.parsed && QByteArrayView(lastLeft.bytes) == config ? lastLeft.parsed : nullptr;
+    const std::lock_guard<std::mutex> hold(lastLeftLock());
+    const LastLeft& left = lastLeft();
+    return left.parsed && QByteArrayView(left.bytes) == config ? left.parsed : nullptr;
 }
 
 void leave(const QByteArray& bytes, std::shared_ptr<const Parsed> parsed) {
-    const std::lock_guard<std::mutex> hold(lastLeftLock);
-    lastLeft = {bytes, std::move(parsed)};
+    const std::lock_guard<std::mutex> hold(lastLeftLock());
+    lastLeft() = {bytes, std::move(parsed)};
 }
 
 // git's own match of a header line against the section name it removes ("branch.x"), to the
@@ -303,7 +311,35 @@ std::optional<QString> replace(const QString& path, const QByteArray& expected, 
     if (!S_ISREG(first.st_mode))
         return QStringLiteral("%1 isn't a plain file, %2.").arg(path, leftAsItWas);
 
-    int lock = ::open(lockFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The lock comes into being holding all it will hold: written and synced as a file of no name,
+    // then linked in under the lock's name, which fails where anything is there, as git's own lock
+    // does. So a lock Tallix leaves, ended at any instant, holds what it writes, which is what
+    // proves it Tallix's at the next start (LeftLocks): an empty one is another's. Where the file
+    // system makes no file without a name, the lock is made empty, then written, as git does.
+    bool whole = false;
+    int lock =
+        ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (lock >= 0) {
+        std::optional<QString> why = WholeFile::writeAll(lock, bytes);
+        if (!why && ::fsync(lock) != 0)
+            why = SystemError::text(errno);
+        if (why) {
+            ::close(lock);
+            return QStringLiteral("Tallix couldn't write %1, so it left %2 as it was: %3.")
+                .arg(lockPath, path, *why);
+        }
+        const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(lock);
+        if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, lockFile.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            whole = true;
+        } else {
+            const int error = errno;
+            ::close(std::exchange(lock, -1));
+            if (error == EEXIST)
+                return LeftLocks::busy(lockPath);
+        }
+    }
+    if (lock < 0)
+        lock = ::open(lockFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lock < 0) {
         if (errno == EEXIST)
             return LeftLocks::busy(lockPath);
@@ -355,7 +391,7 @@ std::optional<QString> replace(const QString& path, const QByteArray& expected, 
                           .arg(path, leftAsItWas, SystemError::text(errno)));
     if (::fchmod(lock, info.st_mode & 07777) != 0)
         return notWritten(SystemError::text(errno));
-    if (const std::optional<QString> why = WholeFile::writeAll(lock, bytes))
+    if (const std::optional<QString> why = whole ? std::nullopt : WholeFile::writeAll(lock, bytes))
         return notWritten(*why);
     if (::fsync(lock) != 0)
         return notWritten(SystemError::text(errno));

@@ -51,8 +51,9 @@ struct Read {
 std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches);
 
 // Puts bytes in place of the config at path as git writes it, under git's lock: path + ".lock"
-// made (never over anything there), given the file's owner and mode, written whole and synced,
-// then renamed over path and the folder synced; only while the file, read under the lock (never
+// made (never over anything there) already holding them whole and synced where the file system
+// makes files of no name (else made, then written), given the file's owner and mode, then
+// renamed over path and the folder synced; only while the file, read under the lock (never
 // through a link, at most maximumBytes), still holds expected byte for byte. A link at path, or
 // anything but a plain file, is refused: git would write through a link to the file it names. So
 // is a file whose owner can't be kept (another user's, without root).

@@ -98,8 +98,11 @@ bool changedByLines(const QByteArrayList& base, const QByteArrayList& changed,
 
 // Whether the lock holds what the step's git writes into it: nothing yet, or what its kind says.
 bool holdsItsGits(int folder, const QByteArray& name, const StepNote::Lock& lock, qint64 size) {
+    // Git makes its lock empty, then writes it; Tallix's own change of the config puts its lock in
+    // place holding what it writes, so an empty one there is no mark of Tallix's: whoever's killed
+    // git left it, it is not proven Tallix's.
     if (size == 0)
-        return true;
+        return lock.holds != StepNote::Lock::Holds::sectionsRemoved;
     switch (lock.holds) {
     case StepNote::Lock::Holds::written: {
         qint64 longest = 0;

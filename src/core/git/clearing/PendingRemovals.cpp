@@ -38,9 +38,11 @@ namespace {
 constexpr qint64 maximumFileBytes = 4 * 1024 * 1024;
 constexpr std::chrono::milliseconds worktreeListTimeout{20000};
 
+// Never destroyed, nor the runs below: a removal running aside may still take it while the
+// process exits.
 std::mutex& fileMutex() {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
 }
 
 // The file's lock: the mutex queues this process's threads, the lock file every Tallix
@@ -128,8 +130,8 @@ struct OnceRun {
     SharedTask<void> settled;
 };
 QHash<QString, OnceRun>& runs() {
-    static QHash<QString, OnceRun> started;
-    return started;
+    static QHash<QString, OnceRun>* const started = new QHash<QString, OnceRun>;
+    return *started;
 }
 
 // The run's start, given or dropped.

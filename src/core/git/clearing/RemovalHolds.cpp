@@ -30,15 +30,16 @@ struct Held {
 };
 
 // Never held across a read or write of the file (the file lock may be held around it), so a
-// hold taken or let go on the main thread waits on no disk.
+// hold taken or let go on the main thread waits on no disk. Like the holds, never destroyed: a
+// removal running aside may let go of its hold while the process exits.
 std::mutex& heldLock() {
-    static std::mutex lock;
-    return lock;
+    static std::mutex* const lock = new std::mutex;
+    return *lock;
 }
 
 std::map<QString, Held>& heldByFile() {
-    static std::map<QString, Held> held;
-    return held;
+    static std::map<QString, Held>* const held = new std::map<QString, Held>;
+    return *held;
 }
 
 // Under the held lock: the mark of a path nothing here holds any more, for the caller to let

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -115,7 +116,44 @@ struct Named {
     // is taken from (git may have gone on into its work tree since). Else its working folder.
     std::optional<std::string> changedTo;
     std::vector<std::string> folders;
+    std::optional<std::string> workTree; // the last --work-tree
 };
+
+// How many folders up a relative name leads that holds nothing but ".." (and "."): git, started
+// inside such a work tree, goes on into it before it works. 0 for any other name.
+int levelsUp(std::string_view name) {
+    int levels = 0;
+    for (std::size_t at = 0; at <= name.size();) {
+        std::size_t next = name.find('/', at);
+        if (next == std::string_view::npos)
+            next = name.size();
+        const std::string_view step = name.substr(at, next - at);
+        if (step == "..")
+            ++levels;
+        else if (!step.empty() && step != ".")
+            return 0;
+        at = next + 1;
+    }
+    return name.starts_with('/') ? 0 : levels;
+}
+
+// name with its first levels ".." steps taken off (and the "." steps before them); nothing where
+// it leads up fewer.
+std::optional<std::string> withoutLevelsUp(std::string_view name, int levels) {
+    while (levels > 0) {
+        if (name.starts_with("./") || name == ".") {
+            name.remove_prefix(std::min<std::size_t>(2, name.size()));
+        } else if (name.starts_with("/")) {
+            name.remove_prefix(1);
+        } else if (name == ".." || name.starts_with("../")) {
+            name.remove_prefix(std::min<std::size_t>(3, name.size()));
+            --levels;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return std::string(name);
+}
 
 // git [-C <folder>]... [--git-dir[=]<folder>] [--work-tree[=]<folder>] ... <command>: each -C
 // relative to the one before, and every relative name to where they led (git reads its folder
@@ -157,8 +195,11 @@ Named namedInCommandLine(const std::string& commandLine) {
             }
         } else if (const std::optional<std::string_view> folder =
                        argument.starts_with("--git-dir") ? value("--git-dir") : value("--work-tree")) {
-            if (!folder->empty())
+            if (!folder->empty()) {
                 named.folders.emplace_back(*folder);
+                if (!argument.starts_with("--git-dir"))
+                    named.workTree = std::string(*folder);
+            }
         } else {
             // Options whose value is the next argument, which is no command.
             for (const std::string_view option : {"-c", "--namespace", "--config-env", "--super-prefix"})
@@ -301,67 +342,92 @@ Finding look(const QStringList& folderList, const QList<File>& files) {
                 atWork = folderUnder(
                     OwnedFd(::openat(process.get(), "cwd", O_PATH | O_DIRECTORY | O_CLOEXEC)), identities);
             const std::string cwd = linkText(process.get(), "cwd");
-            // A git started elsewhere and pointed at the repository by its options.
+            // What its command line names: where its -C options led, and the folders it works in.
+            std::optional<Named> named;
             if (const std::optional<std::string> commandLine =
-                    readSmall(process.get(), "cmdline", maximumCommandLineBytes)) {
-                const Named named = namedInCommandLine(*commandLine);
-                for (const std::string& folder : named.folders) {
-                    if (comparable) {
-                        std::string path = folder;
-                        if (path.front() != '/')
-                            path = named.changedTo.value_or(cwd) + '/' + path;
-                        const std::optional<std::string> real =
-                            realPath(QFile::decodeName(QByteArray::fromStdString(path)));
-                        if (insideAny(real.value_or(path), folders))
-                            atWork = true;
-                        continue;
-                    }
-                    // Named from its own root, or from where it went: opened from there.
-                    std::string path = folder;
-                    if (path.front() != '/' && named.changedTo)
-                        path = *named.changedTo + '/' + path;
-                    OwnedFd opened(-1);
-                    if (path.front() == '/') {
-                        const OwnedFd root(::openat(process.get(), "root", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                        open_how how{};
-                        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-                        how.resolve = RESOLVE_IN_ROOT;
-                        if (root.valid())
-                            opened.reset(
-                                int(::syscall(SYS_openat2, root.get(), path.c_str(), &how, sizeof how)));
-                    } else {
-                        const OwnedFd working(
-                            ::openat(process.get(), "cwd", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                        if (working.valid())
-                            opened.reset(
-                                ::openat(working.get(), path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-                    }
-                    if (folderUnder(std::move(opened), identities))
-                        atWork = true;
-                }
-            }
+                    readSmall(process.get(), "cmdline", maximumCommandLineBytes))
+                named = namedInCommandLine(*commandLine);
+            const std::optional<std::string> changedTo = named ? named->changedTo : std::nullopt;
+            // git's variables that name its folders.
+            std::vector<std::pair<std::string_view, std::string>> variables;
             if (const std::optional<std::string> environment =
-                    comparable ? readSmall(process.get(), "environ", maximumEnvironmentBytes)
-                               : std::nullopt) {
+                    readSmall(process.get(), "environ", maximumEnvironmentBytes)) {
                 for (std::size_t at = 0; at < environment->size();) {
                     std::size_t next = environment->find('\0', at);
                     if (next == std::string::npos)
                         next = environment->size();
                     const std::string_view variable(environment->data() + at, next - at);
-                    for (const std::string_view prefix : gitFolderVariables) {
-                        if (!variable.starts_with(prefix) || variable.size() == prefix.size())
-                            continue;
-                        std::string value(variable.substr(prefix.size()));
-                        if (value.front() != '/')
-                            value = cwd + '/' + value;
-                        const std::optional<std::string> real =
-                            realPath(QFile::decodeName(QByteArray::fromStdString(value)));
-                        if (insideAny(real.value_or(value), folders))
-                            atWork = true;
-                    }
+                    for (const std::string_view prefix : gitFolderVariables)
+                        if (variable.starts_with(prefix) && variable.size() > prefix.size())
+                            variables.emplace_back(prefix, std::string(variable.substr(prefix.size())));
                     at = next + 1;
                 }
             }
+            // Started inside a work tree named as folders up from where it started, git went on into
+            // it: its working folder is that work tree now, and where it started was as many below.
+            int below = 0;
+            if (!changedTo) {
+                std::optional<std::string> workTree = named ? named->workTree : std::nullopt;
+                for (const auto& [prefix, value] : variables)
+                    if (!workTree && prefix == "GIT_WORK_TREE=")
+                        workTree = value;
+                below = workTree ? levelsUp(*workTree) : 0;
+            }
+            // A folder it names, by its options or git's variables (git reads both once its -C
+            // options took it where they lead): a relative one from there, else from where it
+            // started, its working folder unless it went on into its work tree. Compared by path
+            // where its paths are ours, else opened from its own root or working folder.
+            const auto names = [&](const std::string& folder) {
+                std::string path = folder;
+                if (path.front() != '/' && below > 0) {
+                    const std::optional<std::string> fromWorkTree = withoutLevelsUp(path, below);
+                    // Somewhere under the work tree, in folders its name does not tell.
+                    if (!fromWorkTree)
+                        return comparable &&
+                               std::any_of(folders.cbegin(), folders.cend(),
+                                           [&](const std::string& mine) { return insideAny(mine, {cwd}); });
+                    path = fromWorkTree->empty() ? std::string(".") : *fromWorkTree;
+                }
+                if (comparable) {
+                    if (path.front() != '/')
+                        path = changedTo.value_or(cwd) + '/' + path;
+                    const std::optional<std::string> real =
+                        realPath(QFile::decodeName(QByteArray::fromStdString(path)));
+                    return insideAny(real.value_or(path), folders);
+                }
+                // Named from its own root, or from where it went: opened from there.
+                if (path.front() != '/' && changedTo)
+                    path = *changedTo + '/' + path;
+                const bool absolute = path.front() == '/';
+                const OwnedFd from(
+                    ::openat(process.get(), absolute ? "root" : "cwd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                const auto opened = [&](const std::string& name) {
+                    if (!absolute)
+                        return ::openat(from.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                    open_how how{};
+                    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+                    how.resolve = RESOLVE_IN_ROOT;
+                    return int(::syscall(SYS_openat2, from.get(), name.c_str(), &how, sizeof how));
+                };
+                if (!from.valid())
+                    return false;
+                int at = opened(path);
+                // A file (an index, a .git file) is placed by the folder holding it.
+                if (at < 0 && errno == ENOTDIR) {
+                    const std::size_t slash = path.find_last_of('/');
+                    at = opened(slash == std::string::npos ? std::string(".")
+                                                           : path.substr(0, std::max<std::size_t>(slash, 1)));
+                }
+                return folderUnder(OwnedFd(at), identities);
+            };
+            // A git started elsewhere and pointed at the repository by its options or variables.
+            if (named)
+                for (const std::string& folder : named->folders)
+                    if (names(folder))
+                        atWork = true;
+            for (const auto& [prefix, value] : variables)
+                if (names(value))
+                    atWork = true;
         }
         const OwnedFd descriptors(::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!descriptors.valid() && !gone(errno) && !hidden(errno)) {

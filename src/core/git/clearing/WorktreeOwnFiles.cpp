@@ -17,9 +17,10 @@
 namespace tallix::WorktreeOwnFiles {
 
 const QStringList& names() {
-    static const QStringList known = {QStringLiteral("config.worktree"),
-                                      QStringLiteral("info/sparse-checkout")};
-    return known;
+    // Never destroyed: a step aside may still read it while the process exits.
+    static const QStringList* const known =
+        new QStringList{QStringLiteral("config.worktree"), QStringLiteral("info/sparse-checkout")};
+    return *known;
 }
 
 QString notBroughtBack(const QStringList& notKept) {

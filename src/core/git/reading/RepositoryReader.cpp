@@ -9,6 +9,7 @@
 #include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/SkippedFiles.h"
+#include "core/git/reading/SymbolicRefs.h"
 #include "core/git/reading/WorktreeRecords.h"
 
 #include <QFile>
@@ -368,6 +369,25 @@ QStringList foldersToLook(const RepositorySnapshot& snapshot, const RepositoryLo
     return folders;
 }
 
+namespace {
+
+// The base by the name it was found by, and every branch that name leads to through symbolic refs
+// (`main` kept as another name of `master`): git reads and writes the last one through it, so that
+// one is the base. Each alias is listed with the branch it names in the end.
+QSet<QString> baseBranches(const std::optional<QString>& name,
+                           const QHash<QString, const GitBranchRecord*>& branches) {
+    QSet<QString> base;
+    for (std::optional<QString> next = name;
+         next && !base.contains(*next) && base.size() <= SymbolicRefs::depthLimit;) {
+        base.insert(*next);
+        const GitBranchRecord* record = branches.value(*next);
+        next = record ? record->aliasOf : std::nullopt;
+    }
+    return base;
+}
+
+} // namespace
+
 QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator,
                       const PlaceLooks* looks) {
     const QString& repositoryID = snapshot.located.commonDirectory;
@@ -408,6 +428,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
     for (const GitBranchRecord& record : snapshot.branches)
         if (!branchesByName.contains(record.name))
             branchesByName.insert(record.name, &record);
+    const QSet<QString> base = baseBranches(snapshot.localBaseName, branchesByName);
 
     const auto newItem = [&] {
         WorkItem item;
@@ -446,7 +467,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         }
         WorkFacts& facts = item.facts;
         facts.isMainCheckout = i == 0;
-        facts.isMainCopy = i == 0 || (record.branch && record.branch == snapshot.localBaseName);
+        facts.isMainCopy = i == 0 || (record.branch && base.contains(*record.branch));
         facts.hasWorktree = true;
         facts.isLocked = record.isLocked;
         facts.lockReason = record.lockReason;
@@ -486,7 +507,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         item.tip = record.tip;
         item.upstream = record.upstream;
         item.committedAt = record.committedAt;
-        item.facts.isMainCopy = record.name == snapshot.localBaseName;
+        item.facts.isMainCopy = base.contains(record.name);
         item.facts.hasWorktree = false;
         item.facts.folderExists = false;
         item.facts.folderReadable = true;

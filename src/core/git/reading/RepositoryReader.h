@@ -117,7 +117,8 @@ QStringList foldersToLook(const RepositorySnapshot& snapshot, const RepositoryLo
 
 // Worktree rows (bare entries left out; one per folder) in git's order, then branches without a
 // worktree. Runs nothing; with each folder's look as given (one not answered: the row is not
-// checked, WorkFacts::diskUnanswered), else looking at each itself (blocking).
+// checked, WorkFacts::diskUnanswered), else looking at each itself (blocking). A row on the main
+// branch is the main copy, and so is one on the branch its name leads to through symbolic refs.
 QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocator& locator,
                       const PlaceLooks* looks = nullptr);
 

@@ -80,13 +80,35 @@ QCoro::Task<void> forgetLeftSettings(const GitClient& git, Settled& result, cons
         if (!planned || planned->busy)
             continue;
         const SettingsRemoval::Plan& plan = planned->plan;
+        // Each record keeps the section the removal takes, as the config holds it now (a setting
+        // written since the clearing goes with it): on disk with the step's note before it goes.
+        std::optional<QHash<QString, QList<BranchSetting>>> now = plan.settings;
+        if (!now)
+            now = co_await steps::branchSettings(git, repository, gone, gitTimeout);
+        if (!now)
+            continue;
         const StepNote step =
             StepNote::begin(QStringLiteral("settings"), steps::branchesStepTime, {plan.lock});
-        DeletionRecord noted = *result.settled[holder];
-        noted.step = step;
-        if (!co_await note({{result.seen[holder], noted}}))
+        QList<std::pair<DeletionRecord, DeletionRecord>> notes;
+        QList<qsizetype> noted;
+        for (const qsizetype i : std::as_const(going)) {
+            DeletionRecord record = *result.settled[i];
+            const QList<BranchSetting> section = now->value(*record.branch);
+            if (i != holder && record.settings == section)
+                continue;
+            record.settings = section;
+            if (i == holder)
+                record.step = step;
+            notes.append({result.seen[i], record});
+            noted.append(i);
+        }
+        if (!co_await note(notes))
             continue;
-        result.seen[holder] = noted;
+        for (qsizetype k = 0; k < noted.size(); ++k) {
+            const qsizetype i = noted[k];
+            result.seen[i] = notes[k].second;
+            result.settled[i]->settings = notes[k].second.settings;
+        }
         const steps::SettingsRemoved removal =
             co_await steps::removeSettings(git, plan, steps::StepTime(steps::branchesStepTime), look);
         for (const qsizetype i : std::as_const(going))

@@ -66,7 +66,8 @@ using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionR
 // with a record, or failed with the row's display name, the sentence and a record when
 // the worktree was already removed.
 // Without a hand-off the moved folder is deleted before the outcome comes back; with one
-// the outcome comes back as soon as git is done.
+// the outcome comes back as soon as git is done. A branch gone whose settings its removal left
+// (refused: a user's lock in its way) is failed with its record, saying so.
 // filters: the run's, when it clears several rows. listed: git's list of the repository's
 // worktrees as a batch's read of it gave it right before, which the row's checks then take
 // rather than asking git again; the folder's own files are still read right before its move.
@@ -114,8 +115,10 @@ struct BranchesDeletion {
 // deleteBranches: a branch that is checked out, held or another name now, or that moved, stays,
 // said on its row; one git can't tell of stays under way for the next start (leftForNextStart);
 // one put back right after stays with no record. The settings of the branches proven gone go
-// then, as git's own branch deletion drops them, in one change of the config (SettingsRemoval; a
-// record whose removal didn't end keeps settingsLeft). The gits of the step share one bound, which
+// then, as git's own branch deletion drops them (an empty section too), in one change of the
+// config (SettingsRemoval; a record whose removal didn't end keeps settingsLeft, and a row whose
+// removal was refused, a user's lock in its way, is failed with its record, saying so). Each
+// record keeps the section as the removal took it. The gits of the step share one bound, which
 // the note covers; where one ran out of time, the note stays in its record for the next start
 // (settleMany). look: how the looks into the repository's git folder run (the caller bounds them;
 // none: on the pool); one that gets no answer leaves every row untouched before the transaction,

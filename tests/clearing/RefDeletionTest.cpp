@@ -253,10 +253,12 @@ struct Around {
     const char* afterwards; // in place of that run's end; nothing: it runs as it is
     bool runs;              // the run is made before afterwards
     bool readsFail;         // git's list of the tips fails from then on
-    const char* ends;       // b0 b1 b2: (d)eleted with its record, (s)tayed, (l)eft for the next start
-    const char* b1Reason;   // how b1's row begins, where it stayed or was left
-    const char* b1Now;      // b1 at the end: "tip" (its own), "moved", "gone", "alias"
-    const char* made;       // the ref the action makes, as listed ($B1: b1's tip), or nothing
+    // b0 b1 b2: (d)eleted with its record, (s)tayed, (l)eft for the next start, or left for it
+    // (u)ndeleted, which it finds so
+    const char* ends;
+    const char* b1Reason; // how b1's row begins, where it stayed or was left
+    const char* b1Now;    // b1 at the end: "tip" (its own), "moved", "gone", "alias"
+    const char* made;     // the ref the action makes, as listed ($B1: b1's tip), or nothing
 };
 
 void PrintTo(const Around& around, std::ostream* out) {
@@ -314,6 +316,10 @@ TEST_P(AroundTheTransactionTest, EachBranchEndsAsGitLeftIt) {
             expected.refs.remove(QStringLiteral("refs/heads/") + branch + u' ' + tips[i] +
                                  QStringLiteral(" refs/remotes/origin/") + branch + QStringLiteral(" \n"));
             break;
+        case 'u':
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+            EXPECT_TRUE(outcome.isLeftForNextStart());
+            break;
         }
         if (i == 1 && c.b1Reason)
             EXPECT_TRUE(outcome.reason().startsWith(QString::fromLatin1(c.b1Reason)))
@@ -369,6 +375,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Git deletes them all, then fails: gone, each with its record, and their settings with them.
         Around{"GitDeletesThenFails", "*' update-ref --stdin '*", ":", "echo 'error: simulated' >&2; exit 1",
                true, false, "ddd", nullptr, "gone", nullptr},
+        // ... and git's list fails after it: nobody can tell here. At the next start what moved is
+        // at another tip, and its ref's log still holds the one reviewed: never deleted.
+        Around{"ABranchMovesAndGitFailsNamingNoneAndItsListFails", "*' update-ref --stdin '*",
+               "/usr/bin/git update-ref refs/heads/b1 main", "echo 'error: simulated' >&2; exit 1", false,
+               true, "uuu", "Git couldn't delete the branch", "moved", nullptr},
         // ... and git's list fails too: nobody can tell here; the next start settles from git's answer.
         Around{"GitDeletesThenFailsAndItsListFails", "*' update-ref --stdin '*", ":",
                "echo 'error: simulated' >&2; exit 1", true, true, "lll", "Git couldn't delete the branch",
@@ -391,6 +402,86 @@ INSTANTIATE_TEST_SUITE_P(
                "/usr/bin/git branch keep b1 && /usr/bin/git symbolic-ref refs/heads/b1 refs/heads/keep",
                nullptr, true, false, "ddd", nullptr, "alias", "refs/heads/keep $B1  "}),
     [](const ::testing::TestParamInfo<Around>& info) { return std::string(info.param.name); });
+
+// A record a clearing left under way whose branch is at another tip at the next start: gone only
+// where its ref's log shows it made again since (git deletes a ref's log with the ref); one that
+// moved on, or whose log can't tell, stays, and a worktree row's record then says its branch stayed.
+struct AnotherTip {
+    const char* name;
+    const char* change; // in the repository ($TIP: the branch's reviewed tip, $OTHER: main's)
+    bool deleted;       // the record says the branch was deleted
+};
+
+void PrintTo(const AnotherTip& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SettledAtAnotherTipTest : public ::testing::TestWithParam<AnotherTip> {};
+
+TEST_P(SettledAtAnotherTipTest, IsGoneOnlyWhereItsLogSaysItWasMadeAgain) {
+    const AnotherTip c = GetParam();
+    RefsScene scene;
+    scene.makeClone();
+    const QString tip = scene.mergedBranch(QStringLiteral("b"));
+    QString change = QString::fromLatin1(c.change);
+    change.replace(QStringLiteral("$TIP"), tip)
+        .replace(QStringLiteral("$OTHER"), headOf(scene.app, QStringLiteral("main")));
+    QProcess shell;
+    shell.setWorkingDirectory(scene.app);
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), change});
+    ASSERT_TRUE(shell.waitForFinished(test::hangGuardMs));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    ASSERT_TRUE(scene.hasBranch(QStringLiteral("b")));
+
+    DeletionRecord record;
+    record.id = QUuid::createUuid();
+    record.repositoryDirectory = scene.repository;
+    record.repositoryName = QStringLiteral("app");
+    record.displayName = QStringLiteral("b");
+    record.branch = QStringLiteral("b");
+    record.tip = tip;
+    record.branchWasDeleted = true;
+    record.underWay = true;
+    record.deletedAt = scene.clock->now();
+    const WorkDeleter::Settled many = await(WorkDeleter::settleMany(*GitClient::find(), {record}));
+    ASSERT_EQ(many.settled.size(), 1);
+    EXPECT_EQ(many.settled.first().has_value(), c.deleted);
+    if (c.deleted) {
+        EXPECT_FALSE(many.settled.first()->underWay);
+        EXPECT_TRUE(many.settled.first()->branchWasDeleted);
+    }
+    // A worktree row's, its worktree gone: its folder's record stays, saying what became of it.
+    DeletionRecord worktree = record;
+    worktree.id = QUuid::createUuid();
+    worktree.worktreePath = scene.root + QStringLiteral("/wt");
+    const std::optional<DeletionRecord> settled = await(WorkDeleter::settle(*GitClient::find(), worktree));
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(settled->underWay);
+    EXPECT_EQ(settled->worktreePath, worktree.worktreePath);
+    EXPECT_EQ(settled->branchWasDeleted, c.deleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tips, SettledAtAnotherTipTest,
+    ::testing::Values(
+        AnotherTip{"MovedOn", "git update-ref refs/heads/b $OTHER", false},
+        AnotherTip{"DeletedAndMadeAgain", "git update-ref -d refs/heads/b && git branch b $OTHER", true},
+        // Its log's entry of the reviewed tip expired: the next one starts there.
+        AnotherTip{"MovedOnLongAgo",
+                   "git update-ref refs/heads/b $OTHER && tail -n 1 .git/logs/refs/heads/b > log && "
+                   "mv log .git/logs/refs/heads/b",
+                   false},
+        // No log (core.logAllRefUpdates off), or one whose start is gone: git can't tell.
+        AnotherTip{"MovedOnWithoutALog", "git update-ref refs/heads/b $OTHER && rm .git/logs/refs/heads/b",
+                   false},
+        AnotherTip{"MadeAgainWithoutALog",
+                   "git update-ref -d refs/heads/b && git -c core.logAllRefUpdates=false branch b $OTHER",
+                   false},
+        AnotherTip{"ALogWhoseStartIsGone",
+                   "git update-ref refs/heads/b $OTHER && git update-ref refs/heads/b $OTHER~1 && "
+                   "tail -n 1 .git/logs/refs/heads/b > log && mv log .git/logs/refs/heads/b",
+                   false}),
+    [](const ::testing::TestParamInfo<AnotherTip>& info) { return std::string(info.param.name); });
 
 // Each look of a batch's deletion into the repository's git folder gets no answer in turn (the
 // locks and the config before the records, what holds the branches before the transaction and

@@ -799,6 +799,12 @@ TEST(BranchRestoreTest, SetsWhatTheBranchLacksAndNothingThroughAnAlias) {
     const QString tip = scene.mergedWithSettings(QStringLiteral("done"));
     git(scene.app, args({"config", "--add", "branch.done.note", "one"}));
     git(scene.app, args({"config", "--add", "branch.done.note", "two"}));
+    // A second value of the upstream's own key, and a key written with no value.
+    git(scene.app, args({"config", "--add", "branch.done.merge", "refs/heads/other"}));
+    QFile config(scene.repository + QStringLiteral("/config"));
+    ASSERT_TRUE(config.open(QIODevice::Append));
+    config.write("[branch \"done\"]\n\tflag\n");
+    config.close();
     scene.push(QStringLiteral("main"));
     const RefsScene::State before = scene.state();
     BranchesScanner scanner(scene.clearingEnvironment());
@@ -811,7 +817,7 @@ TEST(BranchRestoreTest, SetsWhatTheBranchLacksAndNothingThroughAnAlias) {
         DeletionOutcome::Kind::deleted);
     const DeletionRecord record = scanner.currentSnapshot().deletions.value(0);
     ASSERT_TRUE(record.settings);
-    EXPECT_EQ(record.settings->size(), 6);
+    EXPECT_EQ(record.settings->size(), 8);
     EXPECT_EQ(scene.sectionOf(QStringLiteral("done")), QStringLiteral("!"));
 
     // Its name is another's now, dangling or not: nothing is made through it.

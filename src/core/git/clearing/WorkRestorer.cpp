@@ -962,6 +962,27 @@ QCoro::Task<std::optional<QString>> restoreSettings(Run& run) {
     co_return std::nullopt;
 }
 
+// Why the recorded branch can't carry its worktree back: another branch has its name now (the
+// record's was deleted), or the branch the record left is gone. None where it can, or where git
+// can't tell.
+QCoro::Task<std::optional<QString>> branchCantCarry(const GitClient& git, const DeletionRecord& record) {
+    if (!record.branch || !record.tip)
+        co_return std::nullopt;
+    const QString& branch = *record.branch;
+    const auto [state, tip] = co_await branchState(git, record.repositoryDirectory, branch);
+    const QString back =
+        QStringLiteral("the folder is back at %1, with no branch checked out.").arg(*record.tip);
+    if (record.branchWasDeleted && state == RefState::at && tip != *record.tip)
+        co_return QStringLiteral("Another branch named %1 exists now, so it was left alone, and ")
+                .arg(branch) +
+            back;
+    // A name that is a symbolic ref now is git's to refuse.
+    if (!record.branchWasDeleted && state == RefState::missing &&
+        !co_await aliasNow(record.repositoryDirectory, branch))
+        co_return QStringLiteral("%1 is gone, so ").arg(branch) + back;
+    co_return std::nullopt;
+}
+
 // Branch first, then the folder, then the upstream, then the branch's other settings in the order
 // it had them; the place checked before anything changes,
 // so a taken place leaves everything as it was.
@@ -972,8 +993,21 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
         co_return ended(*stop);
     // A restore cut short left the worktree back, or git's add half done: that one goes on.
     Place place;
+    std::optional<QString> detached;
     if (record.worktreePath) {
         place = co_await restorePlace(git, record, run.made);
+        // The folder comes back whatever became of its branch: where the branch can't carry it,
+        // with no branch, at the recorded tip.
+        if (place.kind == Place::Kind::free || place.kind == Place::Kind::cutShort) {
+            detached = co_await branchCantCarry(git, record);
+            if (detached) {
+                record.branch.reset();
+                record.branchWasDeleted = false;
+                record.upstream.reset();
+                record.settings.reset();
+                place = co_await restorePlace(git, record, run.made);
+            }
+        }
         if (std::optional<RestoreOutcome> stop = co_await refusedPlace(run, place))
             co_return ended(*stop);
     }
@@ -981,7 +1015,7 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
         co_return ended(*stop);
     if (std::optional<RestoreOutcome> stop = co_await restoreWorktree(run, place))
         co_return ended(*stop);
-    const RestoreOutcome upstream = co_await restoreUpstream(run);
+    const RestoreOutcome upstream = detached ? run.finished(*detached) : co_await restoreUpstream(run);
     if (!upstream.isDone())
         co_return ended(upstream);
     if (std::optional<QString> stop = co_await restoreSettings(run))

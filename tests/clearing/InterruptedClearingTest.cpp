@@ -36,6 +36,9 @@ struct InterruptedStep {
     bool branchGone;
     // Or the real git killed with it once it removes the file whose path ends so.
     const char* removing = nullptr;
+    // What becomes of the branch before the next start: it moves on (to main), or is made again
+    // at main after its deletion. Either way its folder comes back.
+    enum class Meanwhile { nothing, movesOn, madeAgain } meanwhile = Meanwhile::nothing;
 };
 
 void PrintTo(const InterruptedStep& step, std::ostream* out) {
@@ -92,6 +95,13 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
     ASSERT_EQ(child.exitCode(), SIGKILL);
     ASSERT_FALSE(QFileInfo::exists(folder));
     ASSERT_EQ(asideFolders().size(), 1);
+    using Meanwhile = InterruptedStep::Meanwhile;
+    const QString main = headOf(scene.app, QStringLiteral("main"));
+    if (step.meanwhile == Meanwhile::movesOn)
+        test::git(scene.app, args({"update-ref", "refs/heads/done", "main"}));
+    if (step.meanwhile == Meanwhile::madeAgain)
+        test::git(scene.app, args({"branch", "done", "main"}));
+    const QString refsMeanwhile = scene.refs();
 
     if (!step.cleared) {
         // Before the launch's run settles the note, the row offers nothing to forget.
@@ -136,7 +146,8 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
     };
     EXPECT_EQ(records(), QStringList());
     EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_EQ(scene.hasBranch(QStringLiteral("done")), !step.branchGone);
+    EXPECT_EQ(scene.hasBranch(QStringLiteral("done")),
+              !step.branchGone || step.meanwhile == Meanwhile::madeAgain);
     EXPECT_EQ(row(snapshot, rowID), nullptr);
     ASSERT_EQ(snapshot.deletions.size(), 1);
     const DeletionRecord record = snapshot.deletions.first();
@@ -147,6 +158,30 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
     EXPECT_FALSE(record.underWay);
     EXPECT_EQ(scene.logOnDisk(), snapshot.deletions);
 
+    if (step.meanwhile != Meanwhile::nothing) {
+        // Back on the branch as it is now; or, where another branch has its name, at the tip
+        // recorded with no branch checked out, that branch left alone.
+        const RestoreOutcome restored = await(scanner.undo(record));
+        if (step.meanwhile == Meanwhile::movesOn) {
+            EXPECT_EQ(restored, RestoreOutcome::restored());
+            EXPECT_EQ(gitAnswer(folder, args({"symbolic-ref", "HEAD"})),
+                      QStringLiteral("0 refs/heads/done\n"));
+            EXPECT_EQ(headOf(folder), main);
+        } else {
+            EXPECT_EQ(restored,
+                      RestoreOutcome::restoredPartly(
+                          QStringLiteral("Another branch named done exists now, so it was left alone, "
+                                         "and the folder is back at %1, with no branch checked out.")
+                              .arg(tip)));
+            EXPECT_EQ(headOf(folder), tip);
+            EXPECT_EQ(gitAnswer(folder, args({"symbolic-ref", "-q", "HEAD"})), QStringLiteral("1 "));
+        }
+        EXPECT_EQ(scene.refs(), refsMeanwhile);
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
+        EXPECT_EQ(gitAnswer(folder, args({"config", "--worktree", "--list"})), ownConfig);
+        EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+        return;
+    }
     EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
     EXPECT_EQ(scene.refs(), refsBefore);
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
@@ -214,7 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptedStep{"WhileGitRemovesItsRecord", "*' worktree remove '*", false, true, false,
                         "/worktrees/wt/gitdir"},
         InterruptedStep{"WhileTheBranchIsDeleted", "*' update-ref --stdin '*", false, true, false},
-        InterruptedStep{"AfterTheBranchWasDeleted", "*' update-ref --stdin '*", true, true, true}),
+        InterruptedStep{"AfterTheBranchWasDeleted", "*' update-ref --stdin '*", true, true, true},
+        // Its ref's log tells what became of the branch since: it moved on, never deleted; or it
+        // was made again, and its name is another branch's.
+        InterruptedStep{"WhileTheBranchIsDeletedThenItMovesOn", "*' update-ref --stdin '*", false, true,
+                        false, nullptr, InterruptedStep::Meanwhile::movesOn},
+        InterruptedStep{"AfterTheBranchWasDeletedThenItIsMadeAgain", "*' update-ref --stdin '*", true, true,
+                        true, nullptr, InterruptedStep::Meanwhile::madeAgain}),
     [](const ::testing::TestParamInfo<InterruptedStep>& info) { return std::string(info.param.name); });
 
 } // namespace

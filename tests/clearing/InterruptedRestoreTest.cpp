@@ -454,7 +454,8 @@ INSTANTIATE_TEST_SUITE_P(Presses, StaleRestorePressTest,
 using ClearingKilledTest = RestoreScene;
 
 // Killed right after git deleted the branch; the user then makes a branch of that name again
-// before the next start (the second clearing's start settles the first's record).
+// before the next start (the second clearing's start settles the first's record): it stays as
+// the user made it, and a worktree's folder comes back without it.
 TEST_F(ClearingKilledTest, ABranchMadeAgainKeepsTheDeletedTip) {
     scene.makeClone();
     const QString worktreeTip = scene.mergedBranch(QStringLiteral("done"));
@@ -481,23 +482,35 @@ TEST_F(ClearingKilledTest, ABranchMadeAgainKeepsTheDeletedTip) {
     const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
     ASSERT_EQ(offered.size(), 2);
     EXPECT_EQ(scene.logOnDisk(), offered);
+    QList<DeletionRecord> left;
     for (const DeletionRecord& record : offered) {
         SCOPED_TRACE(record.displayName.toStdString());
         EXPECT_TRUE(record.branchWasDeleted);
         EXPECT_EQ(record.tip, record.displayName == QStringLiteral("done") ? worktreeTip : branchTip);
-        // Never onto the other branch: the name is taken, and the tip is named.
-        EXPECT_EQ(
-            await(scanner.undo(record)),
-            RestoreOutcome::failed(QStringLiteral("Another branch named ") + *record.branch +
-                                   QStringLiteral(" exists now, so it was left alone. The cleared branch "
-                                                  "was at ") +
-                                   *record.tip + u'.'));
+        // Never onto the other branch: the name is taken, and the tip is named. A worktree's
+        // folder comes back all the same, at that tip with no branch checked out.
+        const RestoreOutcome restored = await(scanner.undo(record));
+        if (record.worktreePath) {
+            EXPECT_EQ(restored,
+                      RestoreOutcome::restoredPartly(
+                          QStringLiteral("Another branch named done exists now, so it was left alone, "
+                                         "and the folder is back at %1, with no branch checked out.")
+                              .arg(worktreeTip)));
+            continue;
+        }
+        EXPECT_EQ(restored,
+                  RestoreOutcome::failed(QStringLiteral("Another branch named ") + *record.branch +
+                                         QStringLiteral(" exists now, so it was left alone. The cleared "
+                                                        "branch was at ") +
+                                         *record.tip + u'.'));
+        left.append(record);
     }
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(headOf(folder), worktreeTip);
     EXPECT_NE(scene.worktrees(), worktreesBefore);
     EXPECT_EQ(headOf(scene.app, QStringLiteral("done")), main);
-    EXPECT_EQ(scanner.currentSnapshot().deletions, offered);
-    EXPECT_EQ(scene.logOnDisk(), offered);
+    EXPECT_EQ(headOf(scene.app, QStringLiteral("alone")), main);
+    EXPECT_EQ(scanner.currentSnapshot().deletions, left);
+    EXPECT_EQ(scene.logOnDisk(), left);
 }
 
 // Git's add killed at one of the files it writes: before it writes it, or while it does; or,

@@ -10,19 +10,26 @@
 #include "core/branches/BoardText.h"
 #include "core/branches/BranchesBoard.h"
 #include "core/git/WorkRules.h"
+#include "core/git/clearing/LeftLocks.h"
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/clearing/WorkRestorer.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ostream>
 #include <string>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tallix {
 namespace {
@@ -356,10 +363,12 @@ struct Around {
     const char* afterwards; // in place of that run's end; nothing: it runs as it is
     bool runs;              // the run is made before afterwards
     bool readsFail;         // git's list of the tips fails from then on
-    const char* ends;       // b0 b1 b2: (d)eleted with its record, (s)tayed, (l)eft for the next start
-    const char* b1Reason;   // how b1's row begins, where it stayed or was left
-    const char* b1Now;      // b1 at the end: "tip" (its own), "moved", "gone", "alias"
-    const char* made;       // the ref the action makes, as listed ($B1: b1's tip), or nothing
+    // b0 b1 b2: (d)eleted with its record, (s)tayed, (l)eft for the next start, or left for it
+    // (u)ndeleted, which it finds so
+    const char* ends;
+    const char* b1Reason; // how b1's row begins, where it stayed or was left
+    const char* b1Now;    // b1 at the end: "tip" (its own), "moved", "gone", "alias"
+    const char* made;     // the ref the action makes, as listed ($B1: b1's tip), or nothing
 };
 
 void PrintTo(const Around& around, std::ostream* out) {
@@ -417,6 +426,10 @@ TEST_P(AroundTheTransactionTest, EachBranchEndsAsGitLeftIt) {
             expected.refs.remove(QStringLiteral("refs/heads/") + branch + u' ' + tips[i] +
                                  QStringLiteral(" refs/remotes/origin/") + branch + QStringLiteral(" \n"));
             break;
+        case 'u':
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+            EXPECT_TRUE(outcome.isLeftForNextStart());
+            break;
         }
         if (i == 1 && c.b1Reason)
             EXPECT_TRUE(outcome.reason().startsWith(QString::fromLatin1(c.b1Reason)))
@@ -472,6 +485,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Git deletes them all, then fails: gone, each with its record, and their settings with them.
         Around{"GitDeletesThenFails", "*' update-ref --stdin '*", ":", "echo 'error: simulated' >&2; exit 1",
                true, false, "ddd", nullptr, "gone", nullptr},
+        // ... and git's list fails after it: nobody can tell here. At the next start what moved is
+        // at another tip, and its ref's log still holds the one reviewed: never deleted.
+        Around{"ABranchMovesAndGitFailsNamingNoneAndItsListFails", "*' update-ref --stdin '*",
+               "/usr/bin/git update-ref refs/heads/b1 main", "echo 'error: simulated' >&2; exit 1", false,
+               true, "uuu", "Git couldn't delete the branch", "moved", nullptr},
         // ... and git's list fails too: nobody can tell here; the next start settles from git's answer.
         Around{"GitDeletesThenFailsAndItsListFails", "*' update-ref --stdin '*", ":",
                "echo 'error: simulated' >&2; exit 1", true, true, "lll", "Git couldn't delete the branch",
@@ -494,6 +512,86 @@ INSTANTIATE_TEST_SUITE_P(
                "/usr/bin/git branch keep b1 && /usr/bin/git symbolic-ref refs/heads/b1 refs/heads/keep",
                nullptr, true, false, "ddd", nullptr, "alias", "refs/heads/keep $B1  "}),
     [](const ::testing::TestParamInfo<Around>& info) { return std::string(info.param.name); });
+
+// A record a clearing left under way whose branch is at another tip at the next start: gone only
+// where its ref's log shows it made again since (git deletes a ref's log with the ref); one that
+// moved on, or whose log can't tell, stays, and a worktree row's record then says its branch stayed.
+struct AnotherTip {
+    const char* name;
+    const char* change; // in the repository ($TIP: the branch's reviewed tip, $OTHER: main's)
+    bool deleted;       // the record says the branch was deleted
+};
+
+void PrintTo(const AnotherTip& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SettledAtAnotherTipTest : public ::testing::TestWithParam<AnotherTip> {};
+
+TEST_P(SettledAtAnotherTipTest, IsGoneOnlyWhereItsLogSaysItWasMadeAgain) {
+    const AnotherTip c = GetParam();
+    RefsScene scene;
+    scene.makeClone();
+    const QString tip = scene.mergedBranch(QStringLiteral("b"));
+    QString change = QString::fromLatin1(c.change);
+    change.replace(QStringLiteral("$TIP"), tip)
+        .replace(QStringLiteral("$OTHER"), headOf(scene.app, QStringLiteral("main")));
+    QProcess shell;
+    shell.setWorkingDirectory(scene.app);
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), change});
+    ASSERT_TRUE(shell.waitForFinished(test::hangGuardMs));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    ASSERT_TRUE(scene.hasBranch(QStringLiteral("b")));
+
+    DeletionRecord record;
+    record.id = QUuid::createUuid();
+    record.repositoryDirectory = scene.repository;
+    record.repositoryName = QStringLiteral("app");
+    record.displayName = QStringLiteral("b");
+    record.branch = QStringLiteral("b");
+    record.tip = tip;
+    record.branchWasDeleted = true;
+    record.underWay = true;
+    record.deletedAt = scene.clock->now();
+    const WorkDeleter::Settled many = await(WorkDeleter::settleMany(*GitClient::find(), {record}));
+    ASSERT_EQ(many.settled.size(), 1);
+    EXPECT_EQ(many.settled.first().has_value(), c.deleted);
+    if (c.deleted) {
+        EXPECT_FALSE(many.settled.first()->underWay);
+        EXPECT_TRUE(many.settled.first()->branchWasDeleted);
+    }
+    // A worktree row's, its worktree gone: its folder's record stays, saying what became of it.
+    DeletionRecord worktree = record;
+    worktree.id = QUuid::createUuid();
+    worktree.worktreePath = scene.root + QStringLiteral("/wt");
+    const std::optional<DeletionRecord> settled = await(WorkDeleter::settle(*GitClient::find(), worktree));
+    ASSERT_TRUE(settled);
+    EXPECT_FALSE(settled->underWay);
+    EXPECT_EQ(settled->worktreePath, worktree.worktreePath);
+    EXPECT_EQ(settled->branchWasDeleted, c.deleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tips, SettledAtAnotherTipTest,
+    ::testing::Values(
+        AnotherTip{"MovedOn", "git update-ref refs/heads/b $OTHER", false},
+        AnotherTip{"DeletedAndMadeAgain", "git update-ref -d refs/heads/b && git branch b $OTHER", true},
+        // Its log's entry of the reviewed tip expired: the next one starts there.
+        AnotherTip{"MovedOnLongAgo",
+                   "git update-ref refs/heads/b $OTHER && tail -n 1 .git/logs/refs/heads/b > log && "
+                   "mv log .git/logs/refs/heads/b",
+                   false},
+        // No log (core.logAllRefUpdates off), or one whose start is gone: git can't tell.
+        AnotherTip{"MovedOnWithoutALog", "git update-ref refs/heads/b $OTHER && rm .git/logs/refs/heads/b",
+                   false},
+        AnotherTip{"MadeAgainWithoutALog",
+                   "git update-ref -d refs/heads/b && git -c core.logAllRefUpdates=false branch b $OTHER",
+                   false},
+        AnotherTip{"ALogWhoseStartIsGone",
+                   "git update-ref refs/heads/b $OTHER && git update-ref refs/heads/b $OTHER~1 && "
+                   "tail -n 1 .git/logs/refs/heads/b > log && mv log .git/logs/refs/heads/b",
+                   false}),
+    [](const ::testing::TestParamInfo<AnotherTip>& info) { return std::string(info.param.name); });
 
 // Each look of a batch's deletion into the repository's git folder gets no answer in turn (the
 // locks and the config before the records, what holds the branches before the transaction and
@@ -566,60 +664,257 @@ TEST(BatchLooksTest, ALookThatGetsNoAnswerLeavesEveryRowUntouchedOrForTheNextSta
 }
 
 // The settings of a batch's branches go in one change of the config that leaves every other byte
-// as git's own removal would; where the config holds what Tallix doesn't read as git does (an
-// include), git removes them branch by branch. Either way each record keeps its branch's section.
-TEST(BranchSettingsTest, GoInOneChangeOfTheConfigOrByGitWhereTallixCantReadIt) {
-    for (const bool include : {false, true}) {
-        SCOPED_TRACE(include ? "include" : "plain");
-        RefsScene scene;
-        scene.makeClone();
-        QStringList ids;
-        for (const char* name : {"b0", "b1", "b2"}) {
-            scene.mergedWithSettings(QString::fromLatin1(name));
-            ids.append(item(scene.repository, "branch", QString::fromLatin1(name)));
-        }
-        scene.push(QStringLiteral("main"));
-        // A comment and a section of another branch's, which stay as they are.
-        git(scene.app, args({"config", "branch.keep.note", "mine"}));
-        QFile config(scene.repository + QStringLiteral("/config"));
-        ASSERT_TRUE(config.open(QIODevice::Append));
-        config.write(include ? "# mine\n[include]\n\tpath = extra\n" : "# mine\n");
-        config.close();
-        // What git's own removal leaves, in a copy.
-        const QString copy = scene.root + QStringLiteral("/copy");
-        git(scene.root, {QStringLiteral("clone"), QStringLiteral("-q"), scene.app, copy});
-        QFile::remove(copy + QStringLiteral("/.git/config"));
-        QFile::copy(scene.repository + QStringLiteral("/config"), copy + QStringLiteral("/.git/config"));
-        for (const char* name : {"b0", "b1", "b2"})
-            git(copy, {QStringLiteral("config"), QStringLiteral("--remove-section"),
-                       QStringLiteral("branch.") + QString::fromLatin1(name)});
-        const QByteArray expected = fileBytes(copy + QStringLiteral("/.git/config"));
+// as git's own branch deletion would, an empty section and the old form of a section
+// (`[branch.Name]`) taken too; where the config holds what Tallix doesn't read as git does (an
+// include) or is another user's, which Tallix can't write as git does, git removes them branch by
+// branch; where a user's git holds the config's lock, they stay for the next start, said on each
+// row. Either way each record keeps what went of its branch's section.
+struct SettingsCase {
+    const char* name;
+    bool include;              // the config includes another file
+    bool anothersConfig;       // the config is another user's and group's (a shared repository's)
+    bool lockMeanwhile;        // a user's git holds config.lock from the transaction on
+    int removals;              // git's runs of `config --remove-section` (-1: not counted)
+    bool worktreeRows = false; // the branches of the empty and the old-form sections go with worktrees
+};
 
-        BranchesScanner scanner(scene.clearingEnvironment(true));
-        scene.scan(scanner);
-        const QList<WorkItem> reviewed = scene.review(scanner, ids);
-        scene.counting.reset();
-        const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
-        for (const DeletionOutcome& outcome : clearing.outcomes) {
-            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
-            ASSERT_TRUE(outcome.record() && outcome.record()->settings);
-            EXPECT_EQ(outcome.record()->settings->size(), 4);
-            EXPECT_FALSE(outcome.record()->settingsLeft);
-        }
-        EXPECT_EQ(fileBytes(scene.repository + QStringLiteral("/config")), expected);
-        EXPECT_EQ(scene.runsOf(QStringLiteral("config --local --remove-section")), include ? 3 : 0);
-        EXPECT_EQ(scene.runsOf(QStringLiteral("config --local -z --get-regexp")), include ? 1 : 0);
-    }
+void PrintTo(const SettingsCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-// A branch's Restore brings back its whole settings section where the branch lacks a key, and
-// makes nothing through a symbolic ref: where its name is one now, nothing is restored.
+class BranchSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
+
+// Gives folder and all it holds to user and group.
+void giveAll(const QString& folder, uid_t user, gid_t group) {
+    ASSERT_EQ(::lchown(QFile::encodeName(folder).constData(), user, group), 0);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ASSERT_EQ(::lchown(QFile::encodeName(it.next()).constData(), user, group), 0);
+}
+
+TEST_P(BranchSettingsTest, GoAsGitsOwnBranchDeletionTakesThemEachRecordKeepingWhatWent) {
+    const SettingsCase c = GetParam();
+    if (c.anothersConfig && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can give the config to another user";
+    RefsScene scene;
+    scene.makeClone();
+    QStringList ids;
+    for (const char* name : {"b0", "b1", "b2"}) {
+        scene.mergedWithSettings(QString::fromLatin1(name));
+        ids.append(item(scene.repository, "branch", QString::fromLatin1(name)));
+    }
+    // An empty section, and the old form of a name in capitals, which git's own deletion takes.
+    for (const char* name : {"bare", "Mixed"}) {
+        const QString branch = QString::fromLatin1(name);
+        scene.mergedBranch(branch);
+        const QString folder = scene.root + QStringLiteral("/wt-") + branch;
+        if (c.worktreeRows)
+            scene.addWorktree(folder, branch);
+        ids.append(c.worktreeRows ? item(scene.repository, "worktree", folder)
+                                  : item(scene.repository, "branch", branch));
+    }
+    scene.push(QStringLiteral("main"));
+    // A comment and a section of another branch's, which stay as they are.
+    git(scene.app, args({"config", "branch.keep.note", "mine"}));
+    const QString configPath = scene.repository + QStringLiteral("/config");
+    QFile config(configPath);
+    ASSERT_TRUE(config.open(QIODevice::Append));
+    config.write("[branch \"bare\"]\n[branch.Mixed]\n\tremote = origin\n\tdescription = old form\n# mine\n");
+    if (c.include)
+        config.write("[include]\n\tpath = extra\n");
+    config.close();
+    const QByteArray before = fileBytes(configPath);
+    // What git's own removal leaves, in a copy.
+    const QString copy = scene.root + QStringLiteral("/copy");
+    git(scene.root, {QStringLiteral("clone"), QStringLiteral("-q"), scene.app, copy});
+    QFile::remove(copy + QStringLiteral("/.git/config"));
+    QFile::copy(configPath, copy + QStringLiteral("/.git/config"));
+    for (const char* name : {"b0", "b1", "b2", "bare", "Mixed"})
+        git(copy, {QStringLiteral("config"), QStringLiteral("--remove-section"),
+                   QStringLiteral("branch.") + QString::fromLatin1(name)});
+    const QByteArray expected = fileBytes(copy + QStringLiteral("/.git/config"));
+
+    BranchesScanner scanner(scene.clearingEnvironment(true));
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, ids);
+    scene.counting.reset();
+    // The rows in one batch, its records kept here.
+    QList<DeletionRecord> saved;
+    const auto batch = [&](const GitClient& git) {
+        return await(WorkDeleter::performBranches(
+                         git, reviewed, scene.repository, scene.clock->now(),
+                         [&saved](QList<DeletionRecord> records) -> QCoro::Task<std::optional<QString>> {
+                             saved += records;
+                             co_return std::nullopt;
+                         }))
+            .outcomes;
+    };
+    QList<DeletionOutcome> outcomes;
+    if (c.lockMeanwhile) {
+        writeFile(scene.armed, "");
+        outcomes = batch(scene.gitDoing(QStringLiteral("*' update-ref --stdin '*"),
+                                        QStringLiteral("touch .git/config.lock")));
+    } else if (c.anothersConfig) {
+        giveAll(scene.root, 65534, 65534);
+        const QByteArray file = QFile::encodeName(configPath);
+        ASSERT_EQ(::chown(file.constData(), 65533, 65533), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0664), 0);
+        {
+            // The process as the other user, its gits too; its saved ids root's, to come back.
+            ASSERT_EQ(::setresgid(65534, 65534, 0), 0);
+            ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+            const auto asRoot = qScopeGuard([] {
+                EXPECT_EQ(::setresuid(0, 0, 0), 0);
+                EXPECT_EQ(::setresgid(0, 0, 0), 0);
+                ::prctl(PR_SET_DUMPABLE, 1);
+            });
+            outcomes = batch(scene.counting.client);
+        }
+        // Git wrote it as the user's, as its own removal does.
+        struct stat info{};
+        ASSERT_EQ(::lstat(file.constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u);
+        giveAll(scene.root, 0, 0);
+    } else {
+        outcomes = scene.clear(scanner, reviewed).outcomes;
+    }
+
+    const QMap<QString, qsizetype> entries{{QStringLiteral("b0"), 4},
+                                           {QStringLiteral("b1"), 4},
+                                           {QStringLiteral("b2"), 4},
+                                           {QStringLiteral("bare"), 0},
+                                           {QStringLiteral("Mixed"), 2}};
+    ASSERT_EQ(outcomes.size(), entries.size());
+    for (const DeletionOutcome& outcome : outcomes) {
+        SCOPED_TRACE(outcome.name().toStdString() + ": " + outcome.reason().toStdString());
+        ASSERT_TRUE(outcome.record() && outcome.record()->settings);
+        EXPECT_TRUE(outcome.record()->branchWasDeleted);
+        EXPECT_EQ(outcome.record()->settings->size(), entries.value(outcome.name(), -1));
+        if (c.lockMeanwhile) {
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+            EXPECT_EQ(
+                outcome.reason(),
+                QStringLiteral("The branch was deleted, but its settings stay in the config for now. ") +
+                    LeftLocks::busy(scene.repository + QStringLiteral("/config.lock")));
+            EXPECT_TRUE(outcome.record()->settingsLeft);
+        } else {
+            EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+            EXPECT_FALSE(outcome.record()->settingsLeft);
+        }
+    }
+    if (c.lockMeanwhile) {
+        // Once the user's git let go, the next start takes them.
+        EXPECT_EQ(fileBytes(configPath), before);
+        ASSERT_TRUE(QFile::remove(configPath + QStringLiteral(".lock")));
+        QList<DeletionRecord> log;
+        for (const DeletionOutcome& outcome : outcomes)
+            log.append(*outcome.record());
+        const WorkDeleter::Settled settled = await(WorkDeleter::settleMany(
+            *GitClient::find(), log,
+            [](QList<std::pair<DeletionRecord, DeletionRecord>>) -> QCoro::Task<bool> { co_return true; }));
+        for (const std::optional<DeletionRecord>& record : settled.settled) {
+            ASSERT_TRUE(record);
+            EXPECT_FALSE(record->settingsLeft);
+        }
+    }
+    EXPECT_EQ(fileBytes(configPath), expected);
+    if (c.removals >= 0)
+        EXPECT_EQ(scene.runsOf(QStringLiteral("config --local --remove-section")), c.removals);
+    // Tallix reads what they had from the file itself, git's list of them not needed.
+    if (!c.lockMeanwhile)
+        EXPECT_EQ(scene.runsOf(QStringLiteral("config --local -z --get-regexp")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BranchSettingsTest,
+    ::testing::Values(SettingsCase{"InOneChange", false, false, false, 0},
+                      SettingsCase{"ByGitWhereTheConfigIncludesAnother", true, false, false, 5},
+                      SettingsCase{"ByGitWhereTheConfigIsAnothers", false, true, false, 5},
+                      SettingsCase{"ForTheNextStartWhereAUsersGitHoldsTheLock", false, false, true, -1},
+                      SettingsCase{"WithTheirWorktrees", false, false, false, 0, true}),
+    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+// A setting the user writes into a branch's section while its row goes (a worktree row's between
+// its first read and its branch's deletion, a batch's right before its transaction) goes with the
+// section or stays: the record keeps the section as it went, and its Restore brings it back.
+struct WrittenMeanwhile {
+    const char* name;
+    bool worktree;    // a worktree row, else a batch's branch row
+    bool include;     // the config includes another file: git removes the section
+    const char* when; // the git run the user's setting is written at
+};
+
+void PrintTo(const WrittenMeanwhile& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecordedSectionTest : public ::testing::TestWithParam<WrittenMeanwhile> {};
+
+TEST_P(RecordedSectionTest, IsWhatWentOfIt) {
+    const WrittenMeanwhile c = GetParam();
+    RefsScene scene;
+    scene.makeClone();
+    scene.mergedWithSettings(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/wt");
+    if (c.worktree)
+        scene.addWorktree(folder, QStringLiteral("done"));
+    if (c.include) {
+        QFile config(scene.repository + QStringLiteral("/config"));
+        ASSERT_TRUE(config.open(QIODevice::Append));
+        config.write("[include]\n\tpath = extra\n");
+    }
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = scene.gitDoing(QString::fromLatin1(c.when),
+                                     QStringLiteral("/usr/bin/git config branch.done.note mine"));
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed =
+        scene.review(scanner, {c.worktree ? item(scene.repository, "worktree", folder)
+                                          : item(scene.repository, "branch", "done")});
+    writeFile(scene.armed, "");
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(scene.armed));
+    ASSERT_TRUE(clearing.outcomes.first().record()) << clearing.outcomes.first().reason().toStdString();
+
+    // The next start takes what was left.
+    BranchesScanner next(scene.clearingEnvironment());
+    scene.scan(next);
+    ASSERT_EQ(next.currentSnapshot().deletions.size(), 1);
+    const DeletionRecord record = next.currentSnapshot().deletions.first();
+    ASSERT_TRUE(record.settings);
+    EXPECT_TRUE(record.settings->contains(BranchSetting{QStringLiteral("note"), QStringLiteral("mine")}));
+    EXPECT_FALSE(record.settingsLeft);
+    EXPECT_EQ(scene.sectionOf(QStringLiteral("done")), QStringLiteral("!"));
+    EXPECT_EQ(await(next.undo(record)), RestoreOutcome::restored());
+    EXPECT_EQ(answer(scene.app, args({"config", "branch.done.note"})), QStringLiteral("mine\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, RecordedSectionTest,
+    ::testing::Values(WrittenMeanwhile{"AWorktreeRowsByTallix", true, false, "*' worktree remove '*"},
+                      WrittenMeanwhile{"AWorktreeRowsByGit", true, true, "*' worktree remove '*"},
+                      WrittenMeanwhile{"ABatchsByTallix", false, false, "*' update-ref --stdin '*"},
+                      WrittenMeanwhile{"ABatchsByGit", false, true, "*' update-ref --stdin '*"}),
+    [](const ::testing::TestParamInfo<WrittenMeanwhile>& info) { return std::string(info.param.name); });
+
+// A branch's Restore brings back its whole settings section where the branch lacks a key (every
+// value of a key, a key with no value as it was), and makes nothing through a symbolic ref: where
+// its name is one now, nothing is restored.
 TEST(BranchRestoreTest, SetsWhatTheBranchLacksAndNothingThroughAnAlias) {
     RefsScene scene;
     scene.makeClone();
     const QString tip = scene.mergedWithSettings(QStringLiteral("done"));
     git(scene.app, args({"config", "--add", "branch.done.note", "one"}));
     git(scene.app, args({"config", "--add", "branch.done.note", "two"}));
+    // A second value of the upstream's own key, and a key written with no value.
+    git(scene.app, args({"config", "--add", "branch.done.merge", "refs/heads/other"}));
+    QFile config(scene.repository + QStringLiteral("/config"));
+    ASSERT_TRUE(config.open(QIODevice::Append));
+    config.write("[branch \"done\"]\n\tflag\n");
+    config.close();
     scene.push(QStringLiteral("main"));
     const RefsScene::State before = scene.state();
     BranchesScanner scanner(scene.clearingEnvironment());
@@ -632,7 +927,7 @@ TEST(BranchRestoreTest, SetsWhatTheBranchLacksAndNothingThroughAnAlias) {
         DeletionOutcome::Kind::deleted);
     const DeletionRecord record = scanner.currentSnapshot().deletions.value(0);
     ASSERT_TRUE(record.settings);
-    EXPECT_EQ(record.settings->size(), 6);
+    EXPECT_EQ(record.settings->size(), 8);
     EXPECT_EQ(scene.sectionOf(QStringLiteral("done")), QStringLiteral("!"));
 
     // Its name is another's now, dangling or not: nothing is made through it.

@@ -88,9 +88,10 @@ std::optional<QList<std::pair<QByteArray, std::optional<QByteArray>>>> gitsList(
     return list;
 }
 
+using GitsList = QList<std::pair<QByteArray, std::optional<QByteArray>>>;
+
 // The entries git gives for the branches, by branch.
-QHash<QString, QList<Entry>> gitsEntries(const QList<std::pair<QByteArray, std::optional<QByteArray>>>& list,
-                                         const QStringList& branches) {
+QHash<QString, QList<Entry>> gitsEntries(const GitsList& list, const QStringList& branches) {
     QHash<QString, QList<Entry>> entries;
     for (const auto& [key, value] : list) {
         for (const QString& branch : branches) {
@@ -101,6 +102,30 @@ QHash<QString, QList<Entry>> gitsEntries(const QList<std::pair<QByteArray, std::
                                     value ? std::optional(QString::fromUtf8(*value)) : std::nullopt});
         }
     }
+    return entries;
+}
+
+// The entries git's removal took out (listed before, not after), each the branch's whose name
+// git gives it under, else the one whose old form (`[branch.Name]`, which git gives in lower case)
+// it is under.
+QHash<QString, QList<Entry>> gitsRemoved(const GitsList& before, const GitsList& after,
+                                         const QStringList& branches) {
+    GitsList removed;
+    qsizetype kept = 0;
+    for (const auto& entry : before) {
+        if (kept < after.size() && after[kept] == entry)
+            ++kept;
+        else
+            removed.append(entry);
+    }
+    QHash<QString, QList<Entry>> entries = gitsEntries(removed, branches);
+    for (const auto& [key, value] : removed)
+        for (const QString& branch : branches) {
+            const QByteArray prefix = "branch." + branch.toUtf8().toLower() + '.';
+            if (branch.toLower() != branch && key.startsWith(prefix) && !key.mid(prefix.size()).contains('.'))
+                entries[branch].append({QString::fromUtf8(key.mid(prefix.size())),
+                                        value ? std::optional(QString::fromUtf8(*value)) : std::nullopt});
+        }
     return entries;
 }
 
@@ -197,6 +222,16 @@ const ConfigCase configCases[] = {
     {"TheOldFormInLowerCase",
      coreSection + "[branch.x]\n\tremote = origin\n[branch.y]\n\tremote = o\n",
      {"x"}},
+    // git's removal of branch.X takes `[branch.X]`, whose settings it reads in lower case.
+    {"TheOldFormOfACapital", coreSection + "[branch.X]\n\tremote = origin\n", {"X"}},
+    {"TheOldFormOfAMixedCaseName",
+     coreSection +
+         "[branch.Mixed]\n\tremote = origin\n\tmerge = refs/heads/Mixed\n[branch \"y\"]\n\tremote = o\n"
+         "[branch.Mixed]\n\tflag\n",
+     {"Mixed", "y"}},
+    {"EmptySectionsOfBothForms",
+     coreSection + "[branch \"x\"]\n[branch.Y-1]\n# a comment\n[branch \"z\"]\n\tremote = o\n",
+     {"x", "Y-1"}},
     {"AByteOrderMarkBeforeOthers", "\xef\xbb\xbf" + coreSection + "[branch \"x\"]\n\tremote = o\n", {"x"}},
     {"ALoneCarriageReturn",
      coreSection + "[branch \"x\"]\n\tremote = a\r \n[branch \"y\"]\n\tremote = c\rd\n",
@@ -215,7 +250,15 @@ const ConfigCase configCases[] = {
      coreSection + "[branch.Foo]\n\tremote = origin\n",
      {"foo"},
      ReadRefused::disagrees},
-    {"TheOldFormOfACapital", coreSection + "[branch.X]\n\tremote = origin\n", {"X"}, ReadRefused::disagrees},
+    // Whose settings the two sections git reads as one hold can't be told.
+    {"TheOldFormBesideAnothersSection",
+     coreSection + "[branch \"mixed\"]\n\tremote = a\n[branch.Mixed]\n\tremote = b\n",
+     {"Mixed"},
+     ReadRefused::disagrees},
+    {"TheOldFormOfTwoBranches",
+     coreSection + "[branch.AB]\n\tremote = a\n[branch.Ab]\n\tremote = b\n",
+     {"AB", "Ab"},
+     ReadRefused::disagrees},
     {"AHeaderInsideAContinuedValue",
      coreSection + "[branch \"y\"]\n\tdescription = one\\\n[branch \"x\"]\n\tmerge = refs/heads/y\n",
      {"x"},
@@ -306,17 +349,40 @@ TEST_P(BranchSectionsAsGit, RemovesWhatGitRemovesAndReadsWhatGitReads) {
     const std::optional<BranchSections::Read> read = BranchSections::read(c.config, branches);
 
     const auto before = gitsList(repository());
+    // The branches git's removal finds a section of, an empty one too.
+    QSet<QString> sectioned;
     for (const QString& branch : c.branches)
-        runGitIn(repository(), {QStringLiteral("config"), QStringLiteral("--local"),
-                                QStringLiteral("--remove-section"), QStringLiteral("branch.") + branch});
+        if (runGitIn(repository(), {QStringLiteral("config"), QStringLiteral("--local"),
+                                    QStringLiteral("--remove-section"), QStringLiteral("branch.") + branch})
+                .exitCode == 0)
+            sectioned.insert(branch);
     const QByteArray removed = bytesAt(config());
+    const auto removedList = gitsList(repository());
+    const std::optional<BranchSections::Sections> found = BranchSections::sections(c.config, branches);
 
     switch (c.refused) {
     case ReadRefused::no: {
         ASSERT_TRUE(before) << "git refuses the case's config";
         ASSERT_TRUE(read);
+        ASSERT_TRUE(removedList);
         EXPECT_EQ(read->bytes, removed);
-        EXPECT_EQ(read->entries, gitsEntries(*before, c.branches));
+        EXPECT_EQ(read->entries, gitsRemoved(*before, *removedList, c.branches));
+        EXPECT_EQ(read->sectioned, sectioned);
+        // The same found without reading the settings: the lines git took out.
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->branches, sectioned);
+        EXPECT_EQ(found->entries, read->entries);
+        const QByteArrayList lines = c.config.split('\n');
+        QByteArray left;
+        qsizetype taken = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (taken < found->lines.size() && lines[i] == found->lines[taken])
+                ++taken;
+            else
+                left += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+        }
+        EXPECT_EQ(taken, found->lines.size());
+        EXPECT_EQ(left, removed);
         test::writeFile(config(), read->bytes);
         const auto after = gitsList(repository());
         ASSERT_TRUE(after);
@@ -330,6 +396,10 @@ TEST_P(BranchSectionsAsGit, RemovesWhatGitRemovesAndReadsWhatGitReads) {
         ASSERT_TRUE(before);
         EXPECT_TRUE(std::any_of(before->cbegin(), before->cend(),
                                 [](const auto& entry) { return entry.first.startsWith("include"); }));
+        // What git's own removal takes is found all the same, the file's own settings with it.
+        ASSERT_TRUE(found && found->entries);
+        EXPECT_EQ(*found->entries, gitsEntries(*before, c.branches));
+        EXPECT_EQ(found->branches, sectioned);
         break;
     case ReadRefused::disagrees: {
         // What git reads after its own removal is not what it read before less their entries.
@@ -381,6 +451,101 @@ TEST(BranchSectionsRead, RefusesWhatItDoesNotTakeOn) {
     EXPECT_FALSE(
         BranchSections::read(section + QByteArray("[core]\n\tx = a\0b\n", 17), {QStringLiteral("x")}));
 }
+
+namespace {
+
+struct KeyCase {
+    const char* name;
+    QByteArray config;
+    QString branch;
+    bool placed = true; // else withKey() gives nothing
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const KeyCase keyCases[] = {
+    {"NoSection", coreSection, QStringLiteral("x")},
+    {"NoSectionAndNoFinalNewline", coreSection.chopped(1), QStringLiteral("x")},
+    {"AnEmptyFile", "", QStringLiteral("x")},
+    {"AfterItsLastEntry", coreSection + "[branch \"x\"]\n\tremote = o\n# c\n\n[branch \"y\"]\n\tremote = p\n",
+     QStringLiteral("x")},
+    {"InItsLastSection",
+     coreSection + "[branch \"x\"]\n\tremote = o\n[core]\n\tz = 1\n[branch \"x\"]\n\tmerge = m\n\n# tail\n",
+     QStringLiteral("x")},
+    {"AtTheEndWithoutANewline", coreSection + "[branch \"x\"]\n\tremote = o", QStringLiteral("x")},
+    {"InAnEmptySection", coreSection + "[branch \"x\"]\n[core]\n\tz = 1\n", QStringLiteral("x")},
+    {"InAnEmptySectionAtTheEnd", coreSection + "[branch \"x\"]", QStringLiteral("x")},
+    {"AfterAKeyOnItsHeaderLine", coreSection + "[branch \"x\"] remote = o\n[core]\n", QStringLiteral("x")},
+    {"AfterAContinuedValue", coreSection + "[branch \"x\"]\n\tnote = one \\\n   two\n[core]\n",
+     QStringLiteral("x")},
+    {"AfterAnEscapedBackslash", coreSection + "[branch \"x\"]\n\tnote = one\\\\\n[core]\n",
+     QStringLiteral("x")},
+    {"InTheOldFormInLowerCase", coreSection + "[branch.x]\n\tremote = o\n", QStringLiteral("x")},
+    {"CrLfLines", "[core]\r\n\tbare = false\r\n[branch \"x\"]\r\n\tremote = o\r\n", QStringLiteral("x")},
+    {"ANameToQuote", coreSection + "[branch \"a\\\"b\"]\n\tremote = o\n", QStringLiteral("a\"b")},
+    {"ANameToQuoteWithoutASection", coreSection, QStringLiteral("a\\b\"c")},
+    // git adds it to `[branch.X]`, whose settings it reads as x's.
+    {"TheOldFormOfACapital", coreSection + "[branch.X]\n\tremote = o\n", QStringLiteral("X"), false},
+};
+
+class BranchKeyAsGit : public ::testing::TestWithParam<KeyCase> {
+  protected:
+    static void SetUpTestSuite() {
+        test::isolateGit();
+        s_folder = new QTemporaryDir();
+        QDir().mkpath(s_folder->path() + QStringLiteral("/r"));
+        test::git(s_folder->path() + QStringLiteral("/r"), {QStringLiteral("init"), QStringLiteral("-q")});
+    }
+    static void TearDownTestSuite() {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+    static QString repository() { return s_folder->path() + QStringLiteral("/r"); }
+    static QString config() { return repository() + QStringLiteral("/.git/config"); }
+
+    static QTemporaryDir* s_folder;
+};
+
+QTemporaryDir* BranchKeyAsGit::s_folder = nullptr;
+
+} // namespace
+
+// A key with no value lands where `git config --add` puts a key with one, and git reads it as that
+// branch's, with no value.
+TEST_P(BranchKeyAsGit, GoesWhereGitAddsAKey) {
+    const KeyCase& c = GetParam();
+    const std::optional<QByteArray> added =
+        BranchSections::withKey(c.config, c.branch, QStringLiteral("flag"));
+    if (!c.placed) {
+        EXPECT_FALSE(added);
+        return;
+    }
+    ASSERT_TRUE(added);
+    test::writeFile(config(), c.config);
+    ASSERT_EQ(
+        runGitIn(repository(),
+                 {QStringLiteral("config"), QStringLiteral("--local"), QStringLiteral("--add"),
+                  QStringLiteral("branch.") + c.branch + QStringLiteral(".flag"), QStringLiteral("value")})
+            .exitCode,
+        0);
+    QByteArray byGit = bytesAt(config());
+    ASSERT_EQ(byGit.count("\tflag = value\n"), 1) << byGit.toStdString();
+    byGit.replace("\tflag = value\n", "\tflag\n");
+    EXPECT_EQ(*added, byGit);
+    test::writeFile(config(), *added);
+    const GitRan listed =
+        runGitIn(repository(), {QStringLiteral("config"), QStringLiteral("--local"), QStringLiteral("-z"),
+                                QStringLiteral("--get-regexp"), QStringLiteral("^branch\\.")});
+    EXPECT_EQ(listed.out.split('\0').count("branch." + c.branch.toUtf8() + ".flag"), 1)
+        << listed.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Configs, BranchKeyAsGit, ::testing::ValuesIn(keyCases),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 namespace {
 

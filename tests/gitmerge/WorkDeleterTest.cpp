@@ -1524,19 +1524,41 @@ TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {
     EXPECT_TRUE(QDir(folder).isEmpty());
     QDir(folder).removeRecursively();
 
-    // Another branch took the name.
+    // Another branch took the name: it is left alone, and the folder comes back all the same, at
+    // the tip recorded with no branch checked out.
     git(repo, args({"branch", "taken", "main"}));
-    EXPECT_EQ(await(WorkRestorer::undo(client, record)),
-              RestoreOutcome::failed(QStringLiteral("Another branch named taken exists now, so it was left "
-                                                    "alone. The cleared branch was at ") +
-                                     *record.tip + u'.'));
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(
+        await(WorkRestorer::undo(client, record)),
+        RestoreOutcome::restoredPartly(
+            QStringLiteral("Another branch named taken exists now, so it was left alone, and the folder "
+                           "is back at %1, with no branch checked out.")
+                .arg(*record.tip)));
+    EXPECT_EQ(headOf(folder), *record.tip);
     EXPECT_EQ(branchTip(QStringLiteral("taken")), headOf(repo));
+    git(repo, {QStringLiteral("worktree"), QStringLiteral("remove"), folder});
 
     DeletionRecord empty = record;
     empty.tip.reset();
     EXPECT_EQ(await(WorkRestorer::undo(client, empty)),
               RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore.")));
+}
+
+// A record that says its branch stayed (git couldn't tell it was deleted), whose branch is gone
+// since: the folder comes back all the same, at the tip recorded with no branch checked out, and
+// no branch is made.
+TEST_F(WorkDeleterTest, AFolderComesBackThoughTheBranchItKeptIsGone) {
+    const QString folder = path(QStringLiteral("kept"));
+    const WorkItem item = addWorktree(folder, QStringLiteral("kept"));
+    DeletionRecord record = await(perform(item, client)).record().value();
+    ASSERT_FALSE(branchTip(QStringLiteral("kept")));
+    record.branchWasDeleted = false;
+    record.settings.reset();
+    EXPECT_EQ(await(WorkRestorer::undo(client, record)),
+              RestoreOutcome::restoredPartly(
+                  QStringLiteral("kept is gone, so the folder is back at %1, with no branch checked out.")
+                      .arg(*record.tip)));
+    EXPECT_EQ(headOf(folder), *record.tip);
+    EXPECT_FALSE(branchTip(QStringLiteral("kept")));
 }
 
 // What stops an Undo before git runs, or after git did its part, is Tallix's to say: never

@@ -51,7 +51,17 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
         co_await unnoted();
         co_return BranchDeletion{WorkRules::diskRefusal()};
     }
-    const bool notedBefore = noted && noted->step.locks == plan->locks && noted->time.left() == gitTimeout;
+    // The record keeps the section the removal takes, as read with this plan: a setting written
+    // since the row's first read goes on disk with it before anything goes.
+    bool sameSettings = true;
+    if (plan->settings.settings) {
+        const std::optional<QList<BranchSetting>> now = plan->settings.settings->value(branch);
+        sameSettings = now == underWay.settings;
+        underWay.settings = now;
+        underWay.settingsLeft = !now->isEmpty() || plan->settings.sectionOf(branch);
+    }
+    const bool notedBefore =
+        noted && sameSettings && noted->step.locks == plan->locks && noted->time.left() == gitTimeout;
     const StepNote step =
         notedBefore ? noted->step : StepNote::begin(QStringLiteral("delete"), branchesStepTime, plan->locks);
     const StepTime time = notedBefore ? noted->time : StepTime(branchesStepTime);
@@ -81,16 +91,35 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
     result.deleted = end.gone();
     // One gone as a worktree took it again keeps its settings for the branch it may be made as.
     if (end.kind == BranchEnd::Kind::deleted) {
-        result.settingsRemoved = !underWay.settings || underWay.settings->isEmpty();
-        if (!result.settingsRemoved) {
+        result.settingsRemoved = !underWay.settingsLeft;
+        // Git's removal takes the section as it is when it runs: the record keeps it so.
+        if (!result.settingsRemoved && !plan->settings.settings) {
+            const std::optional<QHash<QString, QList<BranchSetting>>> now =
+                co_await branchSettings(git, repository, {branch}, time.left());
+            if (!now) {
+                result.settingsStay = QStringLiteral("Git couldn't read them again before removing them.");
+            } else if (now->value(branch) != underWay.settings) {
+                underWay.settings = now->value(branch);
+                underWay.underWay = true;
+                if (beforeChange)
+                    if (const std::optional<QString> unsaved = co_await beforeChange(underWay))
+                        result.settingsStay =
+                            QStringLiteral("Tallix couldn't save its record of them first. ") +
+                            sentence(*unsaved);
+            }
+        }
+        if (!result.settingsRemoved && !result.settingsStay) {
             const SettingsRemoved removal = co_await removeSettings(git, plan->settings, time, look);
             result.settingsRemoved = removal.removed.contains(branch);
             if (result.settingsRemoved && plan->settings.byTallix())
                 result.configChanged = plan->settings;
+            if (!result.settingsRemoved)
+                result.settingsStay = removal.failure;
             if (removal.locksMayStay)
                 result.locksLeft = step;
         }
     }
+    result.settings = underWay.settings;
     co_return result;
 }
 
@@ -182,12 +211,17 @@ QCoro::Task<SettingsRemoved> removeSettings(const GitClient& git, SettingsRemova
             result.locksMayStay = true;
         else if (!*refused)
             result.removed = QSet<QString>(plan.branches.cbegin(), plan.branches.cend());
+        else
+            result.failure = *refused;
         co_return result;
     }
+    const QString doing = QStringLiteral("remove its settings");
     for (const QString& branch : std::as_const(plan.branches)) {
         const std::chrono::milliseconds left = time.left();
-        if (left.count() == 0)
+        if (left.count() == 0) {
+            result.failure = result.failure.value_or(QStringLiteral("Git took too long to ") + doing + u'.');
             break;
+        }
         const CommandOutput removed =
             co_await git.run(plan.repository,
                              {QStringLiteral("config"), QStringLiteral("--local"),
@@ -200,6 +234,8 @@ QCoro::Task<SettingsRemoved> removeSettings(const GitClient& git, SettingsRemova
         if (removed.usable() ||
             (!removed.refusal && removed.errorText().contains(QStringLiteral("no such section"))))
             result.removed.insert(branch);
+        else if (!result.failure)
+            result.failure = failureText(removed, doing);
     }
     co_return result;
 }
@@ -222,12 +258,14 @@ const QString cannotSaveBefore =
 struct Rows {
     QList<WorkItem> items;
     QList<DeletionRecord> records;
-    QList<std::optional<QString>> reasons; // why each row stays; none while it goes
-    QList<BranchEnd::Kind> kinds;          // how each row's deletion ended, once it did
-    std::optional<qsizetype> noteHolder;   // the row whose record holds the step's note
+    QList<std::optional<QString>> reasons;      // why each row stays; none while it goes
+    QList<BranchEnd::Kind> kinds;               // how each row's deletion ended, once it did
+    std::optional<qsizetype> noteHolder;        // the row whose record holds the step's note
+    QList<std::optional<QString>> settingsStay; // why a gone branch's settings stay
 
     Rows(QList<WorkItem> rows, const QString& repository, const QDateTime& now)
-        : items(std::move(rows)), reasons(items.size()), kinds(items.size(), BranchEnd::Kind::stayed) {
+        : items(std::move(rows)), reasons(items.size()), kinds(items.size(), BranchEnd::Kind::stayed),
+          settingsStay(items.size()) {
         records.reserve(items.size());
         for (qsizetype i = 0; i < items.size(); ++i) {
             records.append(steps::recordOf(items[i], repository, now));
@@ -337,7 +375,8 @@ QCoro::Task<bool> keepSettings(Rows& rows, const GitClient& git, const QString& 
     for (const qsizetype i : rows.going()) {
         DeletionRecord& record = rows.records[i];
         record.settings = settings->value(*rows.items[i].branch);
-        record.settingsLeft = !record.settings->isEmpty();
+        // An empty section goes too, as git's own branch deletion takes it.
+        record.settingsLeft = !record.settings->isEmpty() || plan.sectionOf(*rows.items[i].branch);
     }
     co_return true;
 }
@@ -363,6 +402,44 @@ QCoro::Task<std::optional<QList<QUuid>>> saveUnderWay(Rows& rows, const StepNote
     for (const DeletionRecord& record : std::as_const(underWay))
         begun.append(record.id);
     co_return begun;
+}
+
+// Before git's removal: each record of branches sectioned with the section as the config holds it
+// now (as Tallix reads it where it can, else as git lists it), those that changed saved again
+// under way. Why they can't be removed, where the read or the save failed.
+QCoro::Task<std::optional<QString>> keptAsNow(Rows& rows, const GitClient& git,
+                                              const SettingsRemoval::Plan& plan, const QStringList& branches,
+                                              const StepNote& note, const BeforeChanges& beforeChanges,
+                                              const StepTime& time, const RepositoryReader::LookAside& look) {
+    const std::optional<SettingsRemoval::Plan> again =
+        co_await RepositoryReader::lookWith(look, [repository = plan.repository, branches] {
+            return SettingsRemoval::plan(repository, branches);
+        });
+    if (!again)
+        co_return WorkRules::diskRefusal();
+    std::optional<QHash<QString, QList<BranchSetting>>> now = again->settings;
+    if (!now)
+        now = co_await steps::branchSettings(git, plan.repository, branches, time.left());
+    if (!now)
+        co_return QStringLiteral("Git couldn't read them again before removing them.");
+    QList<DeletionRecord> changed;
+    for (qsizetype i = 0; i < rows.items.size(); ++i) {
+        DeletionRecord& record = rows.records[i];
+        if (rows.reasons[i] || !branches.contains(*rows.items[i].branch))
+            continue;
+        const QList<BranchSetting> section = now->value(*rows.items[i].branch);
+        if (record.settings == section)
+            continue;
+        record.settings = section;
+        changed.append(record);
+        changed.last().underWay = true;
+        if (i == *rows.noteHolder)
+            changed.last().step = note;
+    }
+    if (!changed.isEmpty() && beforeChanges)
+        if (const std::optional<QString> unsaved = co_await beforeChanges(changed))
+            co_return QStringLiteral("Tallix couldn't save its records of them first. ") + sentence(*unsaved);
+    co_return std::nullopt;
 }
 
 // The settings of the branches proven gone go in one change of the config, as git's own branch
@@ -403,10 +480,27 @@ QCoro::Task<bool> forgetSettings(Rows& rows, const GitClient& git, Step& step,
             step.note = renoted;
         }
     }
+    // Git's removal takes the sections as they are when it runs: the records keep them so, saved
+    // again where one changed since they were read.
+    if (!plan.byTallix()) {
+        const std::optional<QString> unread =
+            co_await keptAsNow(rows, git, plan, withSettings, step.note, beforeChanges, time, look);
+        if (unread) {
+            for (qsizetype i = 0; i < rows.items.size(); ++i)
+                if (withSettings.contains(*rows.items[i].branch))
+                    rows.settingsStay[i] = unread;
+            co_return false;
+        }
+    }
     const steps::SettingsRemoved removal = co_await steps::removeSettings(git, plan, time, look);
-    for (qsizetype i = 0; i < rows.items.size(); ++i)
-        if (rows.records[i].branch && removal.removed.contains(*rows.records[i].branch))
+    for (qsizetype i = 0; i < rows.items.size(); ++i) {
+        if (!rows.records[i].branch || !removing.contains(*rows.records[i].branch))
+            continue;
+        if (removal.removed.contains(*rows.records[i].branch))
             rows.records[i].settingsLeft = false;
+        else if (rows.records[i].settingsLeft)
+            rows.settingsStay[i] = removal.failure;
+    }
     co_return removal.locksMayStay;
 }
 
@@ -414,7 +508,10 @@ BranchesDeletion outcomes(const Rows& rows, BranchesDeletion result) {
     result.outcomes.clear();
     for (qsizetype i = 0; i < rows.items.size(); ++i) {
         const QString name = rows.items[i].displayName();
-        if (!rows.reasons[i])
+        if (!rows.reasons[i] && rows.settingsStay[i])
+            result.outcomes.append(
+                DeletionOutcome::failed(name, steps::settingsStay(*rows.settingsStay[i]), rows.records[i]));
+        else if (!rows.reasons[i])
             result.outcomes.append(DeletionOutcome::deleted(rows.records[i]));
         else if (rows.kinds[i] == BranchEnd::Kind::heldGone)
             result.outcomes.append(DeletionOutcome::failed(name, *rows.reasons[i], rows.records[i]));

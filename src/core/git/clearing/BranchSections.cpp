@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -175,11 +176,13 @@ std::optional<QByteArray> matchedName(QByteArrayView line) {
     return std::nullopt;
 }
 
-// Whether a header line is one of names' to git; nothing where git would read past it.
-std::optional<bool> headerOf(QByteArrayView line, const QSet<QByteArray>& names) {
+// Which of names a header line is to git (none: no one's); nothing where git would read past it.
+std::optional<std::optional<QByteArray>> headerOf(QByteArrayView line, const QSet<QByteArray>& names) {
     if (!line.contains('\\')) {
-        const std::optional<QByteArray> name = matchedName(line);
-        return name && names.contains(*name);
+        std::optional<QByteArray> name = matchedName(line);
+        if (name && names.contains(*name))
+            return name;
+        return std::optional<QByteArray>();
     }
     // Rare: git's own walk, name by name, on the line ended as git's buffer ends it.
     const QByteArray ended = line.toByteArray();
@@ -188,20 +191,35 @@ std::optional<bool> headerOf(QByteArrayView line, const QSet<QByteArray>& names)
         if (match < 0)
             return std::nullopt;
         if (match > 0)
-            return true;
+            return std::optional(name);
     }
-    return false;
+    return std::optional<QByteArray>();
 }
 
-// The config as git's removal of names' sections leaves it, line by line: a line whose first
-// non-space is '[' is a header, removed with every line after it up to the next header when it
-// is one of names'. Nothing where git's outcome can't be told, or where git refuses to remove
-// anything (a line of 512 KiB or more).
-std::optional<QByteArray> removed(QByteArrayView config, const QSet<QByteArray>& names) {
+// The first non-space of a line, or its size.
+qsizetype firstNonSpace(QByteArrayView line) {
+    qsizetype first = 0;
+    while (first < line.size() && isSpace(uchar(line[first])))
+        ++first;
+    return first;
+}
+
+// What git's removal of names' sections takes out, line by line: a line whose first non-space is
+// '[' is a header, removed with every line after it up to the next header when it is one of
+// names'.
+struct Removal {
+    QByteArray kept;           // the config after it
+    QSet<QByteArray> matched;  // the names a header of was removed
+    QList<QByteArrayView> out; // the lines taken out, each with its line end
+};
+
+// Nothing where git's outcome can't be told, or where git refuses to remove anything (a line of
+// 512 KiB or more).
+std::optional<Removal> removed(QByteArrayView config, const QSet<QByteArray>& names) {
     static constexpr qsizetype longestLine = 512 * 1024 - 1;
-    QByteArray kept;
-    kept.reserve(config.size());
-    bool removing = false;
+    Removal removal;
+    removal.kept.reserve(config.size());
+    std::optional<QByteArray> removing;
     qsizetype at = 0;
     while (at < config.size()) {
         const qsizetype newline = config.indexOf('\n', at);
@@ -210,24 +228,33 @@ std::optional<QByteArray> removed(QByteArrayView config, const QSet<QByteArray>&
         at = end;
         if (line.size() > longestLine)
             return std::nullopt;
-        qsizetype first = 0;
-        while (first < line.size() && isSpace(uchar(line[first])))
-            ++first;
+        const qsizetype first = firstNonSpace(line);
         if (first < line.size() && line[first] == '[') {
-            const std::optional<bool> theirs = headerOf(line.sliced(first), names);
+            const std::optional<std::optional<QByteArray>> theirs = headerOf(line.sliced(first), names);
             if (!theirs)
                 return std::nullopt;
             removing = *theirs;
+            if (removing)
+                removal.matched.insert(*removing);
         }
-        if (!removing)
-            kept.append(line);
+        if (removing)
+            removal.out.append(line);
+        else
+            removal.kept.append(line);
     }
-    return kept;
+    return removal;
 }
 
-} // namespace
+QHash<QByteArray, QString> namesOf(const QSet<QString>& branches) {
+    QHash<QByteArray, QString> names;
+    for (const QString& branch : branches)
+        names.insert("branch." + branch.toUtf8(), branch);
+    return names;
+}
 
-std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches) {
+// read(), of a file with includes too: its own settings are what `git config --local` lists
+// (which follows none), and git's removal changes it alone.
+std::optional<Read> readFile(const QByteArray& config, const QSet<QString>& branches, bool includes) {
     if (config.size() > maximumBytes || config.contains('\0'))
         return std::nullopt;
     std::shared_ptr<const Parsed> before = parsedAsLeft(config);
@@ -237,48 +264,222 @@ std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches
             return std::nullopt;
         before = std::make_shared<const Parsed>(std::move(*read));
     }
-    if (before->includes)
+    if (before->includes && !includes)
         return std::nullopt;
-    QHash<QByteArray, QString> sections;
-    QSet<QByteArray> names;
-    for (const QString& branch : branches) {
-        const QByteArray name = "branch." + branch.toUtf8();
-        sections.insert(name, branch);
-        names.insert(name);
-    }
-    std::optional<QByteArray> bytes = removed(config, names);
-    if (!bytes)
+    const QHash<QByteArray, QString> names = namesOf(branches);
+    const QList<QByteArray> keys = names.keys();
+    std::optional<Removal> removal = removed(config, QSet<QByteArray>(keys.cbegin(), keys.cend()));
+    if (!removal)
         return std::nullopt;
-    std::optional<Parsed> parsedAfter = parse(*bytes);
+    std::optional<Parsed> parsedAfter = parse(removal->kept);
     if (!parsedAfter)
         return std::nullopt;
     const auto after = std::make_shared<const Parsed>(std::move(*parsedAfter));
 
-    Read read;
-    QList<Setting> others;
-    others.reserve(before->settings.size());
-    for (const Setting& setting : before->settings) {
-        const auto branch = sections.constFind(setting.section);
-        if (branch == sections.cend()) {
-            others.append(setting);
-            continue;
-        }
-        if (setting.readApart)
-            return std::nullopt;
-        Entry entry{QString::fromLatin1(setting.key), std::nullopt};
-        if (setting.value) {
-            entry.value = Utf8Text::strict(*setting.value);
-            if (!entry.value)
+    // The branches' entries by the section git reads each in, and the others; nothing where what
+    // git reads after its removal is not what it read before, the branches' entries alone gone.
+    const auto entriesBy = [&](const QHash<QByteArray, QString>& sections) -> std::optional<Read> {
+        Read read;
+        QList<Setting> others;
+        others.reserve(before->settings.size());
+        for (const Setting& setting : before->settings) {
+            const auto branch = sections.constFind(setting.section);
+            if (branch == sections.cend()) {
+                others.append(setting);
+                continue;
+            }
+            if (setting.readApart)
                 return std::nullopt;
+            Entry entry{QString::fromLatin1(setting.key), std::nullopt};
+            if (setting.value) {
+                entry.value = Utf8Text::strict(*setting.value);
+                if (!entry.value)
+                    return std::nullopt;
+            }
+            read.entries[*branch].append(std::move(entry));
         }
-        read.entries[*branch].append(std::move(entry));
+        if (after->settings != others)
+            return std::nullopt;
+        return read;
+    };
+    std::optional<Read> read = entriesBy(names);
+    if (!read) {
+        // The old form (`[branch.Name]`), which git's removal of branch.Name takes out, git reads
+        // in lower case: its settings are what the branch loses.
+        QHash<QByteArray, QString> sections = names;
+        QSet<QByteArray> shared;
+        for (auto name = names.cbegin(); name != names.cend(); ++name) {
+            QByteArray lowered = name.key();
+            std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                           [](char c) { return GitConfigSyntax::lower(uchar(c)); });
+            if (lowered == name.key() || names.contains(lowered))
+                continue;
+            if (sections.contains(lowered))
+                shared.insert(lowered);
+            sections.insert(lowered, name.value());
+        }
+        // Where two of the branches would share those settings, whose they are can't be told.
+        for (const QByteArray& name : std::as_const(shared))
+            sections.remove(name);
+        if (sections.size() > names.size())
+            read = entriesBy(sections);
+        if (!read)
+            return std::nullopt;
     }
-    // What git reads after its removal is what it read before, the branches' entries alone gone.
-    if (after->settings != others)
-        return std::nullopt;
-    leave(*bytes, after);
-    read.bytes = std::move(*bytes);
+    for (const QByteArray& name : std::as_const(removal->matched))
+        read->sectioned.insert(names.value(name));
+    leave(removal->kept, after);
+    read->bytes = std::move(removal->kept);
     return read;
+}
+
+} // namespace
+
+std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches) {
+    return readFile(config, branches, false);
+}
+
+std::optional<Sections> sections(const QByteArray& config, const QSet<QString>& branches) {
+    if (config.size() > maximumBytes || config.contains('\0'))
+        return std::nullopt;
+    const QHash<QByteArray, QString> names = namesOf(branches);
+    const QList<QByteArray> keys = names.keys();
+    const std::optional<Removal> removal = removed(config, QSet<QByteArray>(keys.cbegin(), keys.cend()));
+    if (!removal)
+        return std::nullopt;
+    Sections found;
+    for (const QByteArray& name : removal->matched)
+        found.branches.insert(names.value(name));
+    for (QByteArrayView line : removal->out) {
+        if (line.endsWith('\n'))
+            line.chop(1);
+        found.lines.append(line.toByteArray());
+    }
+    if (std::optional<Read> read = readFile(config, branches, true))
+        found.entries = std::move(read->entries);
+    return found;
+}
+
+namespace {
+
+// Whether a line's value goes on past its end: it ends in a backslash git takes as an escape.
+bool continues(QByteArrayView line) {
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    qsizetype backslashes = 0;
+    while (backslashes < line.size() && line[line.size() - 1 - backslashes] == '\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// `[branch "<name>"]` as git writes a section's header.
+QByteArray sectionHeader(const QString& branch) {
+    QByteArray header = "[branch \"";
+    for (const char c : branch.toUtf8()) {
+        if (c == '"' || c == '\\')
+            header += '\\';
+        header += c;
+    }
+    return header + "\"]";
+}
+
+} // namespace
+
+std::optional<QByteArray> withKey(const QByteArray& config, const QString& branch, const QString& key) {
+    const QByteArray name = "branch." + branch.toUtf8();
+    const QByteArray keyName = key.toLatin1();
+    if (config.size() > maximumBytes || config.contains('\0') || keyName.isEmpty() ||
+        QString::fromLatin1(keyName) != key || !GitConfigSyntax::isAlpha(uchar(keyName[0])) ||
+        !std::all_of(keyName.cbegin(), keyName.cend(), [](char c) {
+            return GitConfigSyntax::isKeyChar(uchar(c)) && GitConfigSyntax::lower(uchar(c)) == c;
+        }))
+        return std::nullopt;
+    const std::optional<Parsed> before = parse(config);
+    if (!before)
+        return std::nullopt;
+
+    // Where the branch's last section ends: its last entry's last line, or its header's.
+    std::optional<qsizetype> end;
+    bool inSection = false;
+    bool continued = false;
+    qsizetype at = 0;
+    while (at < config.size()) {
+        const qsizetype newline = config.indexOf('\n', at);
+        const qsizetype lineEnd = newline < 0 ? config.size() : newline + 1;
+        const QByteArrayView line = QByteArrayView(config).sliced(at, lineEnd - at);
+        at = lineEnd;
+        if (!continued) {
+            const qsizetype first = firstNonSpace(line);
+            // A comment's backslash continues nothing.
+            if (first == line.size() || line[first] == '#' || line[first] == ';')
+                continue;
+            if (line[first] == '[') {
+                const std::optional<std::optional<QByteArray>> theirs = headerOf(line.sliced(first), {name});
+                if (!theirs)
+                    return std::nullopt;
+                inSection = theirs->has_value();
+            }
+        }
+        if (inSection)
+            end = lineEnd;
+        continued = continues(line);
+    }
+    const QByteArray added = '\t' + keyName + '\n';
+    QByteArray bytes;
+    if (end) {
+        bytes = config.left(*end);
+        if (!bytes.endsWith('\n'))
+            bytes += '\n';
+        bytes += added + config.mid(*end);
+    } else {
+        bytes = config;
+        if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+            bytes += '\n';
+        bytes += sectionHeader(branch) + '\n' + added;
+    }
+
+    // Git reads what it read before, with the key after every other of the branch's.
+    const std::optional<Parsed> after = parse(bytes);
+    const QList<Setting>& was = before->settings;
+    if (!after || after->includes != before->includes || after->settings.size() != was.size() + 1)
+        return std::nullopt;
+    qsizetype p = 0;
+    while (p < was.size() && after->settings[p] == was[p])
+        ++p;
+    if (after->settings[p] != Setting{name, keyName, std::nullopt} ||
+        !std::equal(was.cbegin() + p, was.cend(), after->settings.cbegin() + p + 1) ||
+        std::any_of(was.cbegin() + p, was.cend(), [&name](const Setting& s) { return s.section == name; }))
+        return std::nullopt;
+    return bytes;
+}
+
+bool keepsOwner(const QString& path) {
+    const uid_t user = ::geteuid();
+    if (user == 0)
+        return true;
+    struct stat file{};
+    // replace() says why it can't look at it.
+    if (::lstat(QFile::encodeName(path).constData(), &file) != 0 || !S_ISREG(file.st_mode))
+        return true;
+    if (file.st_uid != user)
+        return false;
+    // The group a file made in its folder gets.
+    gid_t made = ::getegid();
+    struct stat folder{};
+    if (::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder) == 0 &&
+        (folder.st_mode & S_ISGID) != 0)
+        made = folder.st_gid;
+    if (file.st_gid == made || file.st_gid == ::getegid())
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(std::size_t(count), 0);
+    const int listed = ::getgroups(count, groups.data());
+    return listed > 0 &&
+           std::find(groups.cbegin(), groups.cbegin() + listed, file.st_gid) != groups.cbegin() + listed;
 }
 
 namespace {

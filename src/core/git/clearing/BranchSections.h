@@ -6,6 +6,7 @@
 // It takes on only what it reads exactly as git does; for anything else read() gives nothing
 // and the caller leaves the config to git, branch by branch.
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
@@ -32,23 +33,53 @@ struct Entry {
 
 struct Read {
     // By branch, the entries of all its sections in the file's order, each exactly as `git config
-    // --local --list` gives it; a branch with none is not there.
+    // --local --list` gives it (those of the old form `[branch.Name]`, which git's removal takes
+    // and git lists in lower case, the branch's too); a branch with none is not there.
     QHash<QString, QList<Entry>> entries;
     // The config with what `git config --local --remove-section branch.<name>`, run for each of
     // the branches, removes taken out, and every other byte as it was.
     QByteArray bytes;
+    // The branches that removal takes a section of, one without entries too.
+    QSet<QString> sectioned;
 };
 
 // What config, the bytes of a repository's own config file, holds for the branches, and the file
 // without their sections. Nothing where git's removal and its reading disagree: where the
 // removal would leave an entry of theirs (`[Branch "x"]`, which git reads as the branch's and
 // never removes; a name holding ']'), or take or change any other (a header line inside a
-// continued value), or remove nothing at all (a line of 512 KiB or more). Nothing either for a
-// file larger than maximumBytes, holding a NUL byte or anything git refuses to read, or with an
-// include or includeIf section (git's other commands follow it); nor for a value of theirs that
-// is not UTF-8, or that git versions after 2.39 read otherwise (a tab or carriage return
-// between its words, which 2.39 reads as a space). No I/O.
+// continued value; `[branch "name"]` beside `[branch.Name]`, which git reads as one section, or
+// the old forms of two of the branches), or remove nothing at all (a line of 512 KiB or more).
+// Nothing either for a file larger than maximumBytes, holding a NUL byte or anything git refuses
+// to read, or with an include or includeIf section (git's other commands follow it); nor for a
+// value of theirs that is not UTF-8, or that git versions after 2.39 read otherwise (a tab or
+// carriage return between its words, which 2.39 reads as a space). No I/O.
 std::optional<Read> read(const QByteArray& config, const QSet<QString>& branches);
+
+// What git's removal of the branches' sections takes out of config, line by line, whatever
+// their entries: the branches it finds a section of (an empty one, the old form
+// `[branch.Name]`), and the lines it removes, without their line ends. Nothing where git's
+// outcome can't be told (as read() refuses it), or for a file read() would not take for its size
+// or a NUL byte. No I/O.
+struct Sections {
+    QSet<QString> branches;
+    QByteArrayList lines;
+    // The settings those lines hold, as read() gives them, where it reads them exactly as git does
+    // but for the includes (which `git config --local` doesn't follow either).
+    std::optional<QHash<QString, QList<Entry>>> entries;
+};
+std::optional<Sections> sections(const QByteArray& config, const QSet<QString>& branches);
+
+// config with a key of the branch's set with no value (`\t<key>`, which git reads as true and
+// can't write itself), placed as `git config --add` places a key: after the last entry of the
+// branch's last section (its header where it has none), else in a section of its own at the end.
+// Nothing where git would not read the result as config with that key after the branch's others.
+// key: as git lists it (lower case). No I/O.
+std::optional<QByteArray> withKey(const QByteArray& config, const QString& branch, const QString& key);
+
+// Whether replace() can give its lock the owner and group of the file at path (a shared
+// repository's config may be another user's, or a group's the user is not in): else git's own
+// writes, which make the file the user's, are what changes it. Blocking: one look.
+bool keepsOwner(const QString& path);
 
 // Puts bytes in place of the config at path as git writes it, under git's lock: path + ".lock"
 // made (never over anything there) already holding them whole and synced where the file system

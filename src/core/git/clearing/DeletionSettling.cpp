@@ -28,6 +28,57 @@ QCoro::Task<bool> gitMayRun(const QString& repository, const RepositoryReader::L
     co_return refused && !*refused;
 }
 
+// What a branch's ref log says of the tip a record names, the branch being at another tip now.
+// Git deletes a ref's log with the ref, and a branch made again starts a log of its own.
+enum class LogSays {
+    movedOn,   // its log holds that tip: never deleted since
+    madeAgain, // its log begins with the branch made, after that tip: deleted and made again
+    cantTell,  // no log (core.logAllRefUpdates off), or its start is gone: it stays
+    noAnswer,  // git gave no answer now: the next start asks again
+};
+
+QCoro::Task<LogSays> logOf(const GitClient& git, const QString& repository, const QString& branch,
+                           const QString& tip) {
+    const QString ref = QStringLiteral("refs/heads/") + branch;
+    CommandOutput walked = co_await git.run(
+        repository, {QStringLiteral("rev-list"), QStringLiteral("--walk-reflogs"), ref, QStringLiteral("--")},
+        gitTimeout);
+    if (walked.timedOut || walked.refusal)
+        co_return LogSays::noAnswer;
+    if (!walked.usable())
+        co_return LogSays::cantTell;
+    struct Walk {
+        bool holds = false;
+        qsizetype entries = 0;
+    };
+    const Walk walk = co_await parsedAnswer(std::move(walked.standardOutput), [tip](const QByteArray& bytes) {
+        Walk found;
+        for (const QByteArray& line : bytes.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            ++found.entries;
+            found.holds = found.holds || QString::fromLatin1(line) == tip;
+        }
+        return found;
+    });
+    if (walk.holds)
+        co_return LogSays::movedOn;
+    if (walk.entries == 0)
+        co_return LogSays::cantTell;
+    // Where the log's first entry came from: git gives the commit before it, unless it made the
+    // branch.
+    const CommandOutput first = co_await git.run(repository,
+                                                 {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                                  QStringLiteral("%1@{%2}").arg(ref).arg(walk.entries)},
+                                                 gitTimeout);
+    if (first.timedOut || first.refusal)
+        co_return LogSays::noAnswer;
+    if (first.usable())
+        co_return first.text().trimmed() == tip ? LogSays::movedOn : LogSays::cantTell;
+    co_return first.errorText().contains(QStringLiteral(" only has ")) ? LogSays::madeAgain
+                                                                       : LogSays::cantTell;
+}
+
 // The settings of gone branches that a clearing left (settingsLeft) go now, per repository in one
 // step noted first in one of its records. A branch made again since keeps the section it finds.
 QCoro::Task<void> forgetLeftSettings(const GitClient& git, Settled& result, const NoteSettling& note,
@@ -80,13 +131,35 @@ QCoro::Task<void> forgetLeftSettings(const GitClient& git, Settled& result, cons
         if (!planned || planned->busy)
             continue;
         const SettingsRemoval::Plan& plan = planned->plan;
+        // Each record keeps the section the removal takes, as the config holds it now (a setting
+        // written since the clearing goes with it): on disk with the step's note before it goes.
+        std::optional<QHash<QString, QList<BranchSetting>>> now = plan.settings;
+        if (!now)
+            now = co_await steps::branchSettings(git, repository, gone, gitTimeout);
+        if (!now)
+            continue;
         const StepNote step =
             StepNote::begin(QStringLiteral("settings"), steps::branchesStepTime, {plan.lock});
-        DeletionRecord noted = *result.settled[holder];
-        noted.step = step;
-        if (!co_await note({{result.seen[holder], noted}}))
+        QList<std::pair<DeletionRecord, DeletionRecord>> notes;
+        QList<qsizetype> noted;
+        for (const qsizetype i : std::as_const(going)) {
+            DeletionRecord record = *result.settled[i];
+            const QList<BranchSetting> section = now->value(*record.branch);
+            if (i != holder && record.settings == section)
+                continue;
+            record.settings = section;
+            if (i == holder)
+                record.step = step;
+            notes.append({result.seen[i], record});
+            noted.append(i);
+        }
+        if (!co_await note(notes))
             continue;
-        result.seen[holder] = noted;
+        for (qsizetype k = 0; k < noted.size(); ++k) {
+            const qsizetype i = noted[k];
+            result.seen[i] = notes[k].second;
+            result.settled[i]->settings = notes[k].second.settings;
+        }
         const steps::SettingsRemoved removal =
             co_await steps::removeSettings(git, plan, steps::StepTime(steps::branchesStepTime), look);
         for (const qsizetype i : std::as_const(going))
@@ -137,10 +210,18 @@ QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, No
                 continue;
             }
             const auto tip = tips->constFind(*record.branch);
-            // Still at its tip: nothing was removed, and the record goes, unless it waits for its
-            // note's locks. A branch made again under that name is another branch: the record
-            // keeps the tip that only it names now.
-            if (tip != tips->cend() && record.tip && *tip == *record.tip) {
+            // At another tip, its ref's log tells whether it moved on or was made again.
+            LogSays log = LogSays::madeAgain;
+            if (tip != tips->cend() && record.tip && *tip != *record.tip)
+                log = co_await logOf(git, group.key(), *record.branch, *record.tip);
+            if (log == LogSays::noAnswer) {
+                settled[i] = record;
+                continue;
+            }
+            // Still at its tip, or never deleted: nothing was removed, and the record goes, unless
+            // it waits for its note's locks. A branch made again under that name is another
+            // branch: the record keeps the tip that only it names now.
+            if (tip != tips->cend() && record.tip && (*tip == *record.tip || log != LogSays::madeAgain)) {
                 if (record.step)
                     settled[i] = record;
                 continue;
@@ -204,8 +285,15 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
         if (state == detail::RefState::unknown)
             co_return record;
         // A branch made again under that name is another branch: the record keeps the tip
-        // that only it names now.
-        branchGone = state == detail::RefState::missing || !record.tip || tip != *record.tip;
+        // that only it names now. One that moved on was never deleted; where its log can't tell,
+        // the record says it stays.
+        branchGone = state == detail::RefState::missing || !record.tip;
+        if (!branchGone && tip != *record.tip) {
+            const LogSays log = co_await logOf(git, record.repositoryDirectory, *record.branch, *record.tip);
+            if (log == LogSays::noAnswer)
+                co_return record;
+            branchGone = log == LogSays::madeAgain;
+        }
     }
     // Nothing removed: the record goes, unless it waits for its locks.
     if (!worktreeGone && !branchGone)

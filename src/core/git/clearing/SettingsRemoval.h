@@ -2,8 +2,8 @@
 // The removal of deleted branches' settings (their `[branch "<name>"]` sections of the
 // repository's own config), as git's own branch deletion drops them: one change of the config for
 // all of them, by Tallix under git's lock (BranchSections), where it reads the config exactly as
-// git does; else git's own removal, branch by branch. Planned before it is noted (StepNote), so
-// the note names the very lock and bytes the removal then writes.
+// git does and can keep the file's owner; else git's own removal, branch by branch. Planned before it is
+// noted (StepNote), so the note names the very lock and bytes the removal then writes.
 #include "core/git/clearing/BranchSections.h"
 #include "core/git/clearing/DeletionRecord.h"
 #include "core/git/clearing/StepNote.h"
@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,13 @@ struct Plan {
     QByteArray bytes;
     // What each branch has in the config, where read (else git is asked): its whole section.
     std::optional<QHash<QString, QList<BranchSetting>>> settings;
+    // The branches the removal finds a section of, one without entries too; nothing where that
+    // can't be told.
+    std::optional<QSet<QString>> sectioned;
 
     bool byTallix() const { return expected.has_value(); }
+    // Whether the config may hold a section of the branch for the removal to take.
+    bool sectionOf(const QString& branch) const { return !sectioned || sectioned->contains(branch); }
 };
 
 // The repository's own config, whose sections the removal takes out.

@@ -114,7 +114,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
                 name, QStringLiteral("Git couldn't read the branch's settings, so it was left alone."),
                 std::nullopt);
         record.settings = settings->value(*item.branch);
-        record.settingsLeft = !record.settings->isEmpty();
+        // An empty section goes too, as git's own branch deletion takes it.
+        record.settingsLeft = !record.settings->isEmpty() || plan->settings.sectionOf(*item.branch);
         underWay.settings = record.settings;
         underWay.settingsLeft = record.settingsLeft;
     }
@@ -145,6 +146,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
 
     std::optional<QString> branchFailure;
     bool branchUnknown = false;
+    std::optional<QString> settingsStay;
     if (deletesBranch) {
         // Under way with the step noted, which a worktree's record then was not yet.
         DeletionRecord noted = underWay;
@@ -166,12 +168,17 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         }
         branchFailure = deletion.failure;
         branchUnknown = deletion.unknown;
+        settingsStay = deletion.settingsStay;
         record.branchWasDeleted = deletion.deleted;
         if (!deletion.deleted) {
             record.settings.reset();
             record.settingsLeft = false;
         } else if (deletion.settingsRemoved || !deletion.failure) {
-            record.settingsLeft = record.settingsLeft && !deletion.settingsRemoved;
+            // What the removal took, as read right before it.
+            if (deletion.settings)
+                record.settings = deletion.settings;
+            record.settingsLeft =
+                !deletion.settingsRemoved && (record.settingsLeft || deletion.settingsStay.has_value());
         } else {
             // Gone as a worktree took it again: its settings stay for the branch it may be made as.
             record.settingsLeft = false;
@@ -203,6 +210,9 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
             kept = record;
         co_return DeletionOutcome::failed(name, *branchFailure, std::move(kept));
     }
+    // Gone, but said where its settings stay: they are left for the next start.
+    if (settingsStay)
+        co_return DeletionOutcome::failed(name, steps::settingsStay(*settingsStay), std::move(record));
     co_return DeletionOutcome::deleted(std::move(record));
 }
 

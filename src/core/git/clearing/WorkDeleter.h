@@ -66,7 +66,8 @@ using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionR
 // with a record, or failed with the row's display name, the sentence and a record when
 // the worktree was already removed.
 // Without a hand-off the moved folder is deleted before the outcome comes back; with one
-// the outcome comes back as soon as git is done.
+// the outcome comes back as soon as git is done. A branch gone whose settings its removal left
+// (refused: a user's lock in its way) is failed with its record, saying so.
 // filters: the run's, when it clears several rows. listed: git's list of the repository's
 // worktrees as a batch's read of it gave it right before, which the row's checks then take
 // rather than asking git again; the folder's own files are still read right before its move.
@@ -114,8 +115,10 @@ struct BranchesDeletion {
 // deleteBranches: a branch that is checked out, held or another name now, or that moved, stays,
 // said on its row; one git can't tell of stays under way for the next start (leftForNextStart);
 // one put back right after stays with no record. The settings of the branches proven gone go
-// then, as git's own branch deletion drops them, in one change of the config (SettingsRemoval; a
-// record whose removal didn't end keeps settingsLeft). The gits of the step share one bound, which
+// then, as git's own branch deletion drops them (an empty section too), in one change of the
+// config (SettingsRemoval; a record whose removal didn't end keeps settingsLeft, and a row whose
+// removal was refused, a user's lock in its way, is failed with its record, saying so). Each
+// record keeps the section as the removal took it. The gits of the step share one bound, which
 // the note covers; where one ran out of time, the note stays in its record for the next start
 // (settleMany). look: how the looks into the repository's git folder run (the caller bounds them;
 // none: on the pool); one that gets no answer leaves every row untouched before the transaction,
@@ -152,8 +155,9 @@ QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, No
                                 LooksAt looksAt = {});
 
 // What a record an earlier run left under way comes to: the record of what git no longer
-// has (no longer under way; a branch counts as still there only at the recorded tip, its settings
-// still to go where settingsLeft),
+// has (no longer under way; a branch at another tip than the recorded one counts as gone only
+// where its ref's log shows it made again since, as git deletes a ref's log with it; one that
+// moved on, or whose log can't tell, stays; its settings still to go where settingsLeft),
 // nothing when nothing was removed, or the record as it is while git can't tell (no git starts
 // while the repository's worktree records can't be read). First the locks its noted step's
 // killed git left go, those the note proves its own (LeftLocks); while one stays for now (a

@@ -33,6 +33,12 @@ inline const QString removeFolder = QStringLiteral("remove the folder");
 inline const QString branchChanged = QStringLiteral("The branch changed, so it was left alone.");
 inline const QString deleteTheBranch = QStringLiteral("delete the branch");
 
+// A branch gone whose settings the removal left, and why.
+inline QString settingsStay(const QString& why) {
+    return QStringLiteral("The branch was deleted, but its settings stay in the config for now. ") +
+           sentence(why);
+}
+
 inline QString whatChanged(ChangeSinceReview::Kind kind, const QString& place = QString()) {
     return ChangeSinceReview{kind, place}.message();
 }
@@ -181,11 +187,14 @@ struct SettingsRemoved {
     // A git that changes the config ran out of time, or Tallix's own change got no answer from
     // the disk: its lock may be left.
     bool locksMayStay = false;
+    // Why sections stay, where the removal was refused (a lock in its way, a config Tallix can't
+    // write, git's error).
+    std::optional<QString> failure;
 };
 
 // Removes the branches' sections (branch.<name>) as planned, as git's own branch deletion does: to
-// be asked only for branches proven gone. Tallix's one change through look (none: on the pool);
-// else git's removal, one run per branch.
+// be asked only for branches proven gone, whose config may hold a section (an empty one too).
+// Tallix's one change through look (none: on the pool); else git's removal, one run per branch.
 QCoro::Task<SettingsRemoved> removeSettings(const GitClient& git, SettingsRemoval::Plan plan,
                                             const StepTime& time, const RepositoryReader::LookAside& look);
 
@@ -194,6 +203,10 @@ struct BranchDeletion {
     bool deleted = false;           // gone, its record kept
     bool unknown = false;           // git can't tell: left for the next start
     bool settingsRemoved = false;
+    // The branch's section as the record keeps it: what the removal took, read right before it.
+    std::optional<QList<BranchSetting>> settings;
+    // Why its settings stay though it is gone.
+    std::optional<QString> settingsStay;
     // The step's note, when its git may have left its locks (Tallix ended it at its time-out).
     std::optional<StepNote> locksLeft;
     // Tallix's own change of the config that took the branch's settings out, as planned.

@@ -6,6 +6,7 @@
 #include "core/files/PathState.h"
 #include "core/files/SystemError.h"
 #include "core/git/RepositoryLocator.h"
+#include "core/git/clearing/BranchSections.h"
 #include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/LeftLocks.h"
 #include "core/git/clearing/PlaceFiles.h"
@@ -874,9 +875,34 @@ QCoro::Task<RestoreOutcome> restoreUpstream(Run& run) {
     co_return run.finished();
 }
 
-// The branch's own settings (its recorded section of the config) set again where it lacks a key:
-// a key it has now, set since by the user or by git, stays as it is. The upstream's keys come back
-// with the upstream. Why it stopped.
+// A key of the branch's set with no value, as the record has it (git itself writes none): by
+// Tallix under git's lock, placed as git places a key. Nothing where Tallix can't place it as git
+// would (a config it doesn't read as git does): git then sets it to true, which git reads it as.
+// Why it stopped, else whether it was set.
+QCoro::Task<std::variant<bool, QString>> setWithNoValue(Run& run, const QString& branch, const QString& key) {
+    const QString config = run.record.repositoryDirectory + QStringLiteral("/config");
+    const std::pair<std::optional<QByteArray>, std::optional<QByteArray>> change =
+        co_await runOnPool([config, branch, key] {
+            const std::optional<QByteArray> bytes = OutsideFile::read(config, BranchSections::maximumBytes);
+            return std::pair{bytes, bytes ? BranchSections::withKey(*bytes, branch, key) : std::nullopt};
+        });
+    if (!change.second)
+        co_return false;
+    if (std::optional<QString> stop = co_await run.begin(
+            QStringLiteral("settings"), gitTimeout,
+            {StepNote::Lock::lines(config + QStringLiteral(".lock"), StepNote::Lock::Holds::linesAdded,
+                                   config, {GitStepLocks::branchSection(branch), u'\t' + key})}))
+        co_return *stop;
+    if (std::optional<QString> refused = co_await runOnPool(
+            [config, change] { return BranchSections::replace(config, *change.first, *change.second); }))
+        co_return *refused;
+    co_return true;
+}
+
+// The branch's own settings (its recorded section of the config) set again where it lacks them: a
+// key it has now, set since by the user or by git, keeps what it has, but where that is the first
+// of the values recorded (the merge the upstream set, or a restore cut short) the others follow.
+// The upstream's keys come back with the upstream. Why it stopped.
 QCoro::Task<std::optional<QString>> restoreSettings(Run& run) {
     const DeletionRecord& record = run.record;
     if (!record.branchWasDeleted || !record.branch || !record.settings || record.settings->isEmpty())
@@ -887,22 +913,43 @@ QCoro::Task<std::optional<QString>> restoreSettings(Run& run) {
         co_await WorkDeleter::detail::branchSettings(run.git, repository, {branch}, gitTimeout);
     if (!now)
         co_return QStringLiteral("Git couldn't read the branch's settings, so they weren't set again.");
-    QSet<QString> has;
+    // By key, its values now and as recorded, in order.
+    QHash<QString, QList<std::optional<QString>>> has;
+    QHash<QString, QList<std::optional<QString>>> recorded;
     for (const BranchSetting& setting : now->value(branch))
-        has.insert(setting.key.toLower());
+        has[setting.key.toLower()].append(setting.value);
+    for (const BranchSetting& setting : *record.settings)
+        recorded[setting.key.toLower()].append(setting.value);
+    // How many of each key's recorded values it has already.
+    QHash<QString, qsizetype> kept;
+    for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
+        const QList<std::optional<QString>> mine = has.value(it.key());
+        const bool upstreams = record.upstream && (it.key() == u"remote" || it.key() == u"merge");
+        const bool firstOfThem =
+            mine.size() <= it->size() && std::equal(mine.cbegin(), mine.cend(), it->cbegin());
+        kept.insert(it.key(), (mine.isEmpty() && upstreams) || !firstOfThem ? it->size() : mine.size());
+    }
     const QString config = repository + QStringLiteral("/config");
     const QString lock = config + QStringLiteral(".lock");
+    QHash<QString, qsizetype> seen;
     for (const BranchSetting& setting : *record.settings) {
         const QString key = setting.key.toLower();
-        if (has.contains(key) || (record.upstream && (key == u"remote" || key == u"merge")))
+        if (seen[key]++ < kept.value(key))
             continue;
+        if (!setting.value) {
+            const std::variant<bool, QString> set = co_await setWithNoValue(run, branch, key);
+            if (const QString* stop = std::get_if<QString>(&set))
+                co_return *stop;
+            if (std::get<bool>(set))
+                continue;
+        }
         if (std::optional<QString> stop =
                 co_await run.begin(QStringLiteral("settings"), gitTimeout,
                                    {StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, config,
                                                           {GitStepLocks::branchSection(branch),
                                                            u'\t' + setting.key + QStringLiteral(" = ")})}))
             co_return stop;
-        // A key set with no value reads as true, as git takes it.
+        // A key set with no value that Tallix can't write reads as true, as git takes it.
         const CommandOutput set = co_await run.git.run(
             repository,
             {QStringLiteral("config"), QStringLiteral("--local"), QStringLiteral("--add"),
@@ -912,6 +959,27 @@ QCoro::Task<std::optional<QString>> restoreSettings(Run& run) {
         if (!set.usable())
             co_return co_await run.failure(set, QStringLiteral("set its settings again"), {lock});
     }
+    co_return std::nullopt;
+}
+
+// Why the recorded branch can't carry its worktree back: another branch has its name now (the
+// record's was deleted), or the branch the record left is gone. None where it can, or where git
+// can't tell.
+QCoro::Task<std::optional<QString>> branchCantCarry(const GitClient& git, const DeletionRecord& record) {
+    if (!record.branch || !record.tip)
+        co_return std::nullopt;
+    const QString& branch = *record.branch;
+    const auto [state, tip] = co_await branchState(git, record.repositoryDirectory, branch);
+    const QString back =
+        QStringLiteral("the folder is back at %1, with no branch checked out.").arg(*record.tip);
+    if (record.branchWasDeleted && state == RefState::at && tip != *record.tip)
+        co_return QStringLiteral("Another branch named %1 exists now, so it was left alone, and ")
+                .arg(branch) +
+            back;
+    // A name that is a symbolic ref now is git's to refuse.
+    if (!record.branchWasDeleted && state == RefState::missing &&
+        !co_await aliasNow(record.repositoryDirectory, branch))
+        co_return QStringLiteral("%1 is gone, so ").arg(branch) + back;
     co_return std::nullopt;
 }
 
@@ -925,8 +993,21 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
         co_return ended(*stop);
     // A restore cut short left the worktree back, or git's add half done: that one goes on.
     Place place;
+    std::optional<QString> detached;
     if (record.worktreePath) {
         place = co_await restorePlace(git, record, run.made);
+        // The folder comes back whatever became of its branch: where the branch can't carry it,
+        // with no branch, at the recorded tip.
+        if (place.kind == Place::Kind::free || place.kind == Place::Kind::cutShort) {
+            detached = co_await branchCantCarry(git, record);
+            if (detached) {
+                record.branch.reset();
+                record.branchWasDeleted = false;
+                record.upstream.reset();
+                record.settings.reset();
+                place = co_await restorePlace(git, record, run.made);
+            }
+        }
         if (std::optional<RestoreOutcome> stop = co_await refusedPlace(run, place))
             co_return ended(*stop);
     }
@@ -934,7 +1015,7 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
         co_return ended(*stop);
     if (std::optional<RestoreOutcome> stop = co_await restoreWorktree(run, place))
         co_return ended(*stop);
-    const RestoreOutcome upstream = co_await restoreUpstream(run);
+    const RestoreOutcome upstream = detached ? run.finished(*detached) : co_await restoreUpstream(run);
     if (!upstream.isDone())
         co_return ended(upstream);
     if (std::optional<QString> stop = co_await restoreSettings(run))

@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RestoreStep{"BeforeGitAddsTheWorktree", "*' worktree add '*", false, false},
                       RestoreStep{"WhileGitChecksTheWorktreeOut", "*' worktree add '*", false, true},
                       RestoreStep{"AfterGitAddedTheWorktree", "*' worktree add '*", true, false},
+                      RestoreStep{"AfterTheWorktreeIsUnlocked", "*' worktree unlock '*", true, false},
                       RestoreStep{"AfterTheUpstreamIsSet", "*' --set-upstream-to='*", true, false}),
     [](const ::testing::TestParamInfo<RestoreStep>& info) { return std::string(info.param.name); });
 
@@ -520,6 +521,7 @@ struct AddKill {
     const char* file; // the end of its path
     const char* when; // "before", "after" or "removed"
     bool checkoutFails = false;
+    bool checkedOutFirst = false; // the failing checkout wrote the files and the index first
 };
 
 void PrintTo(const AddKill& kill, std::ostream* out) {
@@ -560,6 +562,8 @@ TEST_P(AddKilledTest, TheNextStartFinishesItFromWhatTheAddLeft) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, AddKilledTest,
     ::testing::Values(AddKill{"BeforeItsFolderHoldsAnything", "/worktrees/wt/locked", "before"},
+                      // Its lock made, its mark not yet in: an empty record git's prune keeps.
+                      AddKill{"WhileItWritesItsMark", "/worktrees/wt/locked", "after"},
                       AddKill{"BeforeItRecordsTheWorktree", "/worktrees/wt/gitdir", "before"},
                       AddKill{"BeforeTheFoldersGitFile", "/wt/.git", "before"},
                       AddKill{"WhileItWritesTheFoldersGitFile", "/wt/.git", "after"},
@@ -578,7 +582,8 @@ TEST_P(AddTakenBackTest, WhatItLeftWithoutItsMarkStays) {
     const auto [refsBefore, worktreesBefore] = clearedWorktree();
     const QString inner = scene.root + QStringLiteral("/inner");
     QDir().mkpath(inner);
-    standIn(checkoutFailingGit(), QStringLiteral("inner/git"));
+    standIn(kill.checkedOutFirst ? checkoutFailingOnceDoneGit() : checkoutFailingGit(),
+            QStringLiteral("inner/git"));
     runChildUntilKilled(standIn(gitKilledAt("*' worktree add '*", kill.file, kill.when, inner)),
                         QStringLiteral("restore"));
     const QString record = scene.repository + QStringLiteral("/worktrees/wt");
@@ -613,7 +618,11 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, AddTakenBackTest,
     // Git lists it unlocked, with none of its files; then no more.
     ::testing::Values(AddKill{"OnceItsLockIsRemoved", "/worktrees/wt/locked", "removed", true},
-                      AddKill{"OnceItsRecordIsRemoved", "/worktrees/wt/gitdir", "removed", true}),
+                      AddKill{"OnceItsRecordIsRemoved", "/worktrees/wt/gitdir", "removed", true},
+                      // Then git lists it unlocked on the branch at its tip, checked out: no mark, so
+                      // still nobody's restore.
+                      AddKill{"OnceItsLockIsRemovedAfterItsCheckout", "/worktrees/wt/locked", "removed", true,
+                              true}),
     [](const ::testing::TestParamInfo<AddKill>& info) { return std::string(info.param.name); });
 
 using UsersOwnTest = RestoreScene;

@@ -62,6 +62,14 @@ inline QByteArray checkoutFailingGit() {
            "exec /usr/lib/git-core/git \"$@\"\n";
 }
 
+// The git that git's add runs for its checkout, failing it once the files and the index are
+// written: the add then takes back what it made.
+inline QByteArray checkoutFailingOnceDoneGit() {
+    return "#!/bin/sh\ncase \" $* \" in\n  *' reset --hard '*)\n    /usr/lib/git-core/git \"$@\"; exit 1\n   "
+           " ;;\n"
+           "esac\nexec /usr/lib/git-core/git \"$@\"\n";
+}
+
 // Runs the real git at one step with a kill preloaded: it ends at the first file whose path ends
 // with file, when ("before" opening it, "after" it is open, or once it "removed" it), and the
 // restoring program (its parent) with it. The gits it starts carry the kill too; gits: the

@@ -4,6 +4,7 @@
 // start from the move on (its record under way, the folder in place or aside with its note),
 // nothing said as done.
 #include "clearing/ClearingScene.h"
+#include "clearing/RestoreScene.h"
 
 #include "branches/HangingGit.h"
 #include "branches/StoppableShare.h"
@@ -11,6 +12,7 @@
 #include "core/async/RunAside.h"
 #include "core/async/SharedTask.h"
 #include "core/files/LookWatch.h"
+#include "core/git/clearing/WorkRestorer.h"
 
 #include <QScopeGuard>
 #include <QThreadPool>
@@ -238,6 +240,131 @@ INSTANTIATE_TEST_SUITE_P(
                       Point{"atTheLastLookBeforeGitsRemoval", 2, "folder", true, true},
                       Point{"atTheAnswerGitsRemovalRunsWith", 2, "aside", true, true}),
     [](const ::testing::TestParamInfo<Point>& info) { return std::string(info.param.name); });
+
+// A Restore whose worktree's disk stops answering at the place's first look, or right after git's
+// add: pressed, it ends within that look's bound (and the disk's question) on the scanner's
+// clock, saying so, its record left restoring for the next start. A start on the disk still
+// stopped, after a Restore an ended Tallix left there, waits that one bound too and leaves the
+// record for a later start.
+struct RestorePoint {
+    const char* name;
+    bool afterTheAdd;     // right after git's add (else at the place's first look)
+    RestoreStep endedAt;  // where an ended Tallix's Restore stopped, before that same look
+    const char* stepLeft; // the step the record notes then
+};
+
+void PrintTo(const RestorePoint& point, std::ostream* out) {
+    *out << point.name;
+}
+
+class StoppedRestoreTest : public RestoreScene, public ::testing::WithParamInterface<RestorePoint> {
+  protected:
+    void SetUp() override {
+        if (!mount.view.skipped().isEmpty())
+            GTEST_SKIP() << mount.view.skipped().toStdString();
+        folder = mount.remote + QStringLiteral("/wt");
+    }
+
+    // The scanner's look and the disk's question wait, each until its bound on the scanner's clock;
+    // then run ends.
+    void expectOneBound(const std::function<bool()>& ended) {
+        ASSERT_TRUE(spinUntil([&] { return ended() || Aside::running(folder) == 1; }));
+        ASSERT_FALSE(ended());
+        scene.clock->advance(BranchesScanner::gitAnswerBound);
+        ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+        ASSERT_FALSE(ended());
+        scene.clock->advance(BranchesScanner::mountAnswerBound);
+        ASSERT_TRUE(spinUntil(ended));
+        EXPECT_TRUE(Aside::hangs(folder));
+    }
+
+    // The log's one record, restoring for the next start, noting step.
+    void expectLeftForTheNextStart(const char* step) {
+        const QList<DeletionRecord> log = scene.logOnDisk().value_or(QList<DeletionRecord>());
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log.first().restoring);
+        EXPECT_EQ(log.first().unfinishedBecause, std::nullopt);
+        ASSERT_TRUE(log.first().step);
+        EXPECT_EQ(log.first().step->name, QLatin1String(step));
+    }
+
+    StoppableShare mount{scene.root};
+};
+
+TEST_P(StoppedRestoreTest, ThePressedRestoreEndsWithinOneBound) {
+    const RestorePoint point = GetParam();
+    clearedWorktree();
+    // Right after git's add, git waits at a gate until the test has stopped the disk.
+    const QString gate = scene.root + QStringLiteral("/add-gate");
+    const QString arrived = scene.root + QStringLiteral("/add-arrived");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = GitClient(standIn(QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nstatus=$?\n"
+                                                       "case \" $* \" in *' worktree add '*)\n"
+                                                       "  echo >> '%1'\n  read line < '%2' ;;\nesac\n"
+                                                       "exit $status\n")
+                                            .arg(arrived, gate)
+                                            .toUtf8()));
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(offered.size(), 1);
+
+    const auto disarmed = qScopeGuard([] { LookStop::disarm(); });
+    if (!point.afterTheAdd)
+        LookStop::arm(mount.view.processId(), {folder});
+    const SharedTask<RestoreOutcome> restoring(scanner.undo(offered.first()));
+    if (point.afterTheAdd) {
+        ASSERT_TRUE(spinUntil([&] { return restoring.isFinished() || QFileInfo::exists(arrived); }));
+        ASSERT_FALSE(restoring.isFinished());
+        ASSERT_TRUE(mount.view.stopDaemon());
+        ASSERT_TRUE(spinUntil([&] { return openGate(gate); }));
+    }
+    ASSERT_NO_FATAL_FAILURE(expectOneBound([&] { return restoring.isFinished(); }));
+    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+
+    const RestoreOutcome outcome = *restoring.finishedValue();
+    EXPECT_EQ(outcome.kind(),
+              point.afterTheAdd ? RestoreOutcome::Kind::unfinished : RestoreOutcome::Kind::failed);
+    EXPECT_EQ(outcome.sentence(), (point.afterTheAdd ? QStringLiteral("The branch is back. ") : QString()) +
+                                      WorkRestorer::diskUnanswered());
+    expectLeftForTheNextStart(point.afterTheAdd ? "add" : "branch");
+    // Nothing more of this Restore's goes on in this process.
+    EXPECT_EQ(await(scanner.undo(offered.first())), RestoreOutcome::failed(BranchesScanner::beingRestored));
+    ASSERT_TRUE(mount.view.killDaemon());
+    EXPECT_EQ(scene.hasBranch(QStringLiteral("done")), point.afterTheAdd);
+    EXPECT_EQ(scene.worktrees().contains(lockedByItsRestore()), point.afterTheAdd);
+}
+
+TEST_P(StoppedRestoreTest, AStartOnTheStoppedDiskWaitsOneBound) {
+    const RestorePoint point = GetParam();
+    clearedWorktree();
+    runChildUntilKilled(standIn(restoreInterruptingGit(point.endedAt, scene.root)),
+                        QStringLiteral("restore"));
+    expectLeftForTheNextStart(point.stepLeft);
+    const DeletionRecord left = scene.logOnDisk()->first();
+
+    ASSERT_TRUE(mount.view.stopDaemon());
+    BranchesScanner start(scene.clearingEnvironment());
+    const SharedTask<void> settling(start.settleRecords());
+    ASSERT_NO_FATAL_FAILURE(expectOneBound([&] { return settling.isFinished(); }));
+    // As the ended Tallix left it, claimed by this one for as long as it runs.
+    expectLeftForTheNextStart(point.stepLeft);
+    EXPECT_EQ(scene.logOnDisk()->first().step, left.step);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, StoppedRestoreTest,
+    ::testing::Values(RestorePoint{"AtThePlacesFirstLook",
+                                   false,
+                                   {"BeforeTheBranchIsMadeAgain", "*' update-ref --no-deref '*", false,
+                                    false},
+                                   "branch"},
+                      RestorePoint{"RightAfterGitsAdd",
+                                   true,
+                                   {"AfterGitAddedTheWorktree", "*' worktree add '*", true, false},
+                                   "add"}),
+    [](const ::testing::TestParamInfo<RestorePoint>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tallix

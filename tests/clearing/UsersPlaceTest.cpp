@@ -151,6 +151,56 @@ const PlaceCase placeCases[] = {
      {QStringLiteral("%folder"), QStringLiteral("%records/wt1")},
      takenAgain,
      true},
+    // Their worktree of the very branch made at the place after the restore ended before its add,
+    // checked out at the recorded tip, or locked with a reason of their own: no mark of the add's,
+    // so it is theirs, and the record stays to say why its folder isn't back.
+    {"TheirCheckedOutWorktreeOfTheBranch",
+     false,
+     killedBeforeTheAdd,
+     [](const UsersPlace& place) {
+         place.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), place.folder,
+                    QStringLiteral("done")});
+     },
+     {QStringLiteral("%folder"), QStringLiteral("%records/wt")},
+     takenAgain,
+     false},
+    {"TheirWorktreeOfTheBranchLockedWithTheirReason",
+     false,
+     killedBeforeTheAdd,
+     [](const UsersPlace& place) {
+         place.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), place.folder,
+                    QStringLiteral("done")});
+         place.git({QStringLiteral("worktree"), QStringLiteral("lock"), QStringLiteral("--reason"),
+                    QStringLiteral("mine, keep it"), place.folder});
+     },
+     {QStringLiteral("%folder"), QStringLiteral("%records/wt")},
+     takenAgain,
+     false},
+    // Git's add killed once its mark was in, before it named the place: the user checks the branch
+    // out in the empty folder it made. Their worktree stays, the add's own record goes.
+    {"TheirCheckedOutWorktreeBesideTheAddsOwn",
+     false,
+     [](const QString&) { return addKilledBefore("/worktrees/wt/gitdir"); },
+     [](const UsersPlace& place) {
+         place.git({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), place.folder,
+                    QStringLiteral("done")});
+     },
+     {QStringLiteral("%folder"), QStringLiteral("%records/wt1")},
+     takenAgain,
+     true},
+    // Git's add killed once it made its lock, before the mark was in: that empty record goes, a
+    // record of the user's left as empty (another add of theirs killed so) stays.
+    {"TheirEmptyRecordBesideTheAddsEmptyOne",
+     false,
+     [](const QString&) { return gitKilledAt("*' worktree add '*", "/worktrees/wt/locked", "after"); },
+     [](const UsersPlace& place) {
+         ASSERT_TRUE(QDir().mkpath(place.repository + QStringLiteral("/worktrees/other")));
+         writeFile(place.repository + QStringLiteral("/worktrees/other/locked"), "");
+         writeFile(place.folder + QStringLiteral("/mine.txt"), "mine\n");
+     },
+     {QStringLiteral("%folder"), QStringLiteral("%records/other")},
+     takenAgain,
+     true},
     {"TheirFileWhereTheCheckoutGoes",
      true,
      [](const QString& root) {

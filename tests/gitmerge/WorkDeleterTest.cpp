@@ -1635,6 +1635,21 @@ DeletionRecord cutShortAfterItsAdd(DeletionRecord record, const QString& reposit
     return record;
 }
 
+// Restores the record, and gives it as the log keeps it when Tallix ends before dropping it:
+// restoring, with the last step the restore noted.
+DeletionRecord restoredNotDropped(const GitClient& client, DeletionRecord record) {
+    std::optional<StepNote> last;
+    const WorkRestorer::NoteStep note = [&last](StepNote step) -> QCoro::Task<std::optional<QString>> {
+        last = std::move(step);
+        co_return std::nullopt;
+    };
+    EXPECT_EQ(await(WorkRestorer::restore(client, record, note)).outcome, RestoreOutcome::restored());
+    record.restoring = true;
+    record.heldBy = QUuid::createUuid();
+    record.step = last;
+    return record;
+}
+
 TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
     const QString folder = path(QStringLiteral("again"));
     const WorkItem item = addWorktree(folder, QStringLiteral("again"));
@@ -1643,10 +1658,15 @@ TEST_F(WorkDeleterTest, AnUndoCutShortIsFinishedByTheNextOne) {
         return QString::fromUtf8(git(repo, args({"worktree", "list", "--porcelain"})));
     };
 
-    // Ended after git's add: the worktree is back at its tip, so the next Undo has nothing left to do.
-    ASSERT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
+    // Ended once the worktree was back at its tip: the record its add made, noted, proves it the
+    // restore's, so the next Undo has nothing left to do. Without that note it is nobody's restore.
+    const DeletionRecord left = restoredNotDropped(client, record);
     const QString restored = listed();
-    EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
+    EXPECT_EQ(await(WorkRestorer::undo(client, left)), RestoreOutcome::restored());
+    EXPECT_EQ(listed(), restored);
+    EXPECT_EQ(await(WorkRestorer::undo(client, record)),
+              RestoreOutcome::failed(QStringLiteral("Something is at ") + folder +
+                                     QStringLiteral(" again, so nothing was restored.")));
     EXPECT_EQ(listed(), restored);
 
     // Git's add cut short before its checkout: locked with the restore's mark, no files.
@@ -1706,10 +1726,10 @@ TEST_F(WorkDeleterTest, AnUndoThatStopsWithPartOfItBackIsUnfinished) {
     DeletionRecord waiting = record;
     waiting.heldBy.reset();
     waiting.unfinishedBecause = taken;
-    EXPECT_EQ(await(WorkRestorer::settle(client, record)), waiting);
+    EXPECT_EQ(await(WorkRestorer::settle(client, record)).record, waiting);
 
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    EXPECT_EQ(await(WorkRestorer::settle(client, waiting)), std::nullopt);
+    EXPECT_EQ(await(WorkRestorer::settle(client, waiting)).record, std::nullopt);
     EXPECT_TRUE(isWorktree(folder));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
 }
@@ -1720,17 +1740,14 @@ TEST_F(WorkDeleterTest, AnUndoThatStopsWithPartOfItBackIsUnfinished) {
 TEST_F(WorkDeleterTest, ARestoredWorktreeWorkedInSinceIsRestored) {
     const QString folder = path(QStringLiteral("worked"));
     const WorkItem item = addWorktree(folder, QStringLiteral("worked"));
-    DeletionRecord record = await(perform(item, client)).record().value();
-    ASSERT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
-    record.restoring = true;
-    record.heldBy = QUuid::createUuid();
+    const DeletionRecord record = restoredNotDropped(client, await(perform(item, client)).record().value());
 
     writeFile(folder + QStringLiteral("/later.txt"), "later\n");
     git(folder, args({"add", "later.txt"}));
     git(folder, args({"commit", "-q", "-m", "Later work"}));
     const std::optional<QString> later = branchTip(QStringLiteral("worked"));
     ASSERT_NE(later, record.tip);
-    EXPECT_EQ(await(WorkRestorer::settle(client, record)), std::nullopt);
+    EXPECT_EQ(await(WorkRestorer::settle(client, record)).record, std::nullopt);
     EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
     EXPECT_EQ(branchTip(QStringLiteral("worked")), later) << "nothing moved";
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/later.txt")));
@@ -1739,7 +1756,7 @@ TEST_F(WorkDeleterTest, ARestoredWorktreeWorkedInSinceIsRestored) {
     const QString taken =
         QStringLiteral("Something is at ") + folder + QStringLiteral(" again, so nothing was restored.");
     EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::failed(taken));
-    const std::optional<DeletionRecord> kept = await(WorkRestorer::settle(client, record));
+    const std::optional<DeletionRecord> kept = await(WorkRestorer::settle(client, record)).record;
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->unfinishedBecause, taken);
 }
@@ -1821,9 +1838,9 @@ TEST_F(WorkDeleterTest, AnUpstreamThatCannotBeSetAgainIsReported) {
     EXPECT_TRUE(isWorktree(folder));
 }
 
-// A place that only counts as restored (the user's own worktree of the branch, at the recorded
-// tip), or the branch alone made again by the user there: an upstream the user set since stays,
-// and one with none gets the recorded one back.
+// The branch alone made again by the user since: an upstream the user set since stays, and one
+// with none gets the recorded one back. The user's own worktree of the branch at the place (at the
+// recorded tip) proves no Restore's, so it is theirs: nothing of it changes, and the place is taken.
 TEST_F(WorkDeleterTest, AnUpstreamTheUserSetSinceStays) {
     git(repo, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
                path(QStringLiteral("nowhere"))});
@@ -1866,8 +1883,15 @@ TEST_F(WorkDeleterTest, AnUpstreamTheUserSetSinceStays) {
                        branch});
         const QString before = upstreamOf(branch);
 
-        EXPECT_EQ(await(WorkRestorer::undo(client, record)), RestoreOutcome::restored());
-        EXPECT_EQ(upstreamOf(branch), c.ownUpstream ? before : QStringLiteral("origin/") + branch);
+        const RestoreOutcome outcome = await(WorkRestorer::undo(client, record));
+        if (c.withFolder) {
+            EXPECT_EQ(outcome, RestoreOutcome::failed(QStringLiteral("Something is at ") + folder +
+                                                      QStringLiteral(" again, so nothing was restored.")));
+            EXPECT_EQ(upstreamOf(branch), before);
+        } else {
+            EXPECT_EQ(outcome, RestoreOutcome::restored());
+            EXPECT_EQ(upstreamOf(branch), c.ownUpstream ? before : QStringLiteral("origin/") + branch);
+        }
         EXPECT_EQ(branchTip(branch), item.tip);
         EXPECT_EQ(isWorktree(folder), c.withFolder);
     }

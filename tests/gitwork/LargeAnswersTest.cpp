@@ -8,6 +8,7 @@
 // clearing's and the restore's looks at that worktree list, and for du's answer on a folder of
 // ten thousand ignored entries. bench_LargeAnswersBench gives the scan's steps' longest holds in
 // time.
+#include "core/files/PathState.h"
 #include "core/git/FolderSizer.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/clearing/WorkDeleter.h"
@@ -205,7 +206,12 @@ TEST_F(LargeAnswersTest, TheClearingAndTheRestoreFindAFolderInTheBoundsWorktreeL
              ASSERT_TRUE(test::LargeGitAnswers::write(gitFolder + QStringLiteral("/index"), "DIRC"));
              ASSERT_TRUE(test::LargeGitAnswers::write(last + QStringLiteral("/.git"),
                                                       "gitdir: " + QFile::encodeName(gitFolder) + '\n'));
-             const WorkRestorer::Restore restored = await(WorkRestorer::restore(standIn, record));
+             // As a restore that made it and ended before its record did left the record.
+             DeletionRecord left = record;
+             left.restoring = true;
+             left.step = StepNote::begin(QStringLiteral("unlock"), std::chrono::milliseconds(20000));
+             left.step->made = StepNote::Made{QStringLiteral("w9999"), PathState::of(gitFolder).inode};
+             const WorkRestorer::Restore restored = await(WorkRestorer::restore(standIn, left));
              // Found in the list on its branch at its tip: back already.
              EXPECT_TRUE(restored.outcome.isDone()) << restored.outcome.sentence().toStdString();
          }},

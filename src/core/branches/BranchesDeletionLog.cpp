@@ -250,7 +250,7 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
             continue;
         }
         recordsInFlight().insert(record.id);
-        const auto done = qScopeGuard([id = record.id] { recordsInFlight().remove(id); });
+        auto done = qScopeGuard([id = record.id] { recordsInFlight().remove(id); });
         DeletionRecord seen = record;
         // Finishing a restore changes what git has: this process claims it first, so that
         // no other finishes it at the same time.
@@ -258,14 +258,26 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
         if (!(co_await claim(seen)).taken)
             continue;
         const auto noted = std::make_shared<DeletionRecord>(seen);
-        const std::optional<DeletionRecord> settled =
-            co_await WorkRestorer::settle(git, seen, noteSteps(noted));
+        // Its looks bounded as a clearing's: a disk that stopped answering costs one bound, and
+        // the question to it, for every record there.
+        const CancelToken token;
+        const Registration registration(this, token);
+        const WorkRestorer::Settled settled =
+            co_await WorkRestorer::settle(git, seen, noteSteps(noted), [self, token](const QString& path) {
+                return self->looksAt(path, token);
+            });
+        // A look there may still be made: the record stays as the log holds it, under this
+        // process's claim, and in flight; the next start takes it up.
+        if (settled.leftForNextStart) {
+            done.dismiss();
+            continue;
+        }
         // Its steps were noted in the log meanwhile: what the log holds now is what settles.
         seen = *noted;
         // Git can't tell now: the next start asks again.
-        if (settled == seen)
+        if (settled.record == seen)
             continue;
-        changes.append(DeletionLog::Change::settled(seen, settled));
+        changes.append(DeletionLog::Change::settled(seen, settled.record));
     }
     underWay.removeIf([](const DeletionRecord& record) { return recordsInFlight().contains(record.id); });
     if (!underWay.isEmpty()) {

@@ -22,11 +22,24 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record, 
     co_await loadPersistedState();
     if (recordsInFlight().contains(record.id))
         co_return RestoreOutcome::failed(beingRestored);
+    // Each look of the restore's, on its disk's lane, bounded as a clearing's; the scanner's end
+    // stops them.
+    const CancelToken token;
+    const Registration registration(this, token);
+    const WorkRestorer::LooksAt looks = [self, token](const QString& path) {
+        return self->looksAt(path, token);
+    };
     // Git's add and branch read the repository's worktree records.
-    if (std::optional<QString> refused = co_await WorktreeRecords::check(record.repositoryDirectory))
-        co_return RestoreOutcome::failed(*refused);
+    const std::optional<std::optional<QString>> refused = co_await lookAt(
+        record.repositoryDirectory,
+        [repository = record.repositoryDirectory] { return WorktreeRecords::refusal(repository); }, token);
+    if (!refused)
+        co_return RestoreOutcome::failed(
+            QStringLiteral("Its disk didn't answer Tallix in time, so nothing was restored."));
+    if (*refused)
+        co_return RestoreOutcome::failed(**refused);
     recordsInFlight().insert(record.id);
-    const auto done = qScopeGuard([id = record.id] { recordsInFlight().remove(id); });
+    auto done = qScopeGuard([id = record.id] { recordsInFlight().remove(id); });
     // The record given may be an older copy (a window's list, a result's): only its id and what
     // it names count, never its state.
     DeletionRecord finished = record;
@@ -85,8 +98,15 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record, 
             *current = std::move(noted);
     }
     const WorkRestorer::Restore restored =
-        co_await WorkRestorer::restore(*environment.git, asked, noteSteps(current));
+        co_await WorkRestorer::restore(*environment.git, asked, noteSteps(current), looks);
     RestoreOutcome outcome = restored.outcome;
+    // A look its disk never answered may still be made: the record stays as the log holds it,
+    // restoring under this process's claim, and in flight, so that nothing in this process takes
+    // it up again; the next start does.
+    if (restored.leftForNextStart) {
+        done.dismiss();
+        co_return outcome;
+    }
     // Nor does a row read there before, which the next scan reads afresh.
     if (record.worktreePath && outcome.kind() != RestoreOutcome::Kind::failed) {
         const QString place = RepositoryLocator::normalized(*record.worktreePath);

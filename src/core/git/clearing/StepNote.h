@@ -58,7 +58,8 @@ struct StepNote {
     };
 
     // The worktree record (<repository>/worktrees/<record>) a Restore's add made, once proven
-    // or known by git's answer: carried by the notes after it until the worktree is finished.
+    // or known by git's answer: carried by the notes after it until the restore ends, as what
+    // proves the worktree at the place the Restore's own, locked with its mark or not.
     struct Made {
         QString record;
         quint64 inode = 0; // of the record's folder
@@ -66,8 +67,8 @@ struct StepNote {
         friend bool operator==(const Made&, const Made&) = default;
     };
 
-    // A Restore's "branch", "add", "head", "checkout", "upstream", "settings"; a clearing's "delete";
-    // a start's "settings", which removes what a clearing's left of a branch's settings. A name
+    // A Restore's "branch", "add", "head", "checkout", "unlock", "upstream", "settings"; a clearing's
+    // "delete"; a start's "settings", which removes what a clearing's left of a branch's settings. A name
     // this build does not know (a later build's) is a step that leaves nothing beyond its locks.
     QString name;
     // When its git could start, and the latest it could still run: a file it made was made

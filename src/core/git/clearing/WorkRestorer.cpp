@@ -10,6 +10,7 @@
 #include "core/git/clearing/GitStepLocks.h"
 #include "core/git/clearing/LeftLocks.h"
 #include "core/git/clearing/PlaceFiles.h"
+#include "core/git/clearing/RunningGits.h"
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/clearing/WorkDeleterInternal.h"
 #include "core/git/clearing/WorktreeOwnFiles.h"
@@ -22,6 +23,7 @@
 #include "core/git/reading/WorktreeList.h"
 #include "core/git/reading/WorktreeRecords.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -32,6 +34,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace tallix::WorkRestorer {
@@ -159,46 +162,98 @@ void takeBack(const QString& gitFolder) {
 // What of a git `worktree add` killed midway is proven this Restore's own.
 struct SettledAdd {
     std::optional<QString> failure; // why it could not be finished
+    bool stays = false;             // failure names what a later try may deal with: the note stays
     // The record it made (at the place it made), written up as git's add cut short is.
     std::optional<StepNote::Made> made;
 };
 
+// What a look at the place of a worktree git's add was making finds there.
+struct PlaceSeen {
+    std::optional<struct statx> place;
+    bool pointing = false; // its .git written
+    // The record its .git leads to; none where it leads out of the repository's records.
+    std::optional<QString> pointed;
+    QString gitFile; // the place's .git as git writes it: from the place's real path
+};
+
+// Blocking, on the place's disk.
+PlaceSeen placeSeen(const QString& repository, const QString& path) {
+    PlaceSeen seen;
+    const QFileInfo placeInfo(path);
+    seen.gitFile = QFileInfo(placeInfo.path()).canonicalFilePath() + u'/' + placeInfo.fileName() +
+                   QStringLiteral("/.git");
+    seen.place = lookedAt(path);
+    seen.pointing = seen.place && S_ISDIR(seen.place->stx_mode) && !unwritten(path + QStringLiteral("/.git"));
+    if (seen.pointing)
+        if (const std::optional<QString> folder = worktreeGitFolder(path, repository))
+            seen.pointed = QFileInfo(*folder).fileName();
+    return seen;
+}
+
+// The name git's add of the place at path gives the record it makes, where the repository's
+// worktrees folder held before: the place's folder name, then with 1, 2… after it, the first
+// not taken. None for a name git would change first, as it makes a ref name's part of it.
+std::optional<QString> addsRecordName(const QString& path, const QStringList& before) {
+    QString name = path;
+    while (name.endsWith(u'/'))
+        name.chop(1);
+    name = name.mid(name.lastIndexOf(u'/') + 1);
+    if (name.isEmpty() || name == u"@" || name.startsWith(u'.') || name.endsWith(u'.') ||
+        name.endsWith(QLatin1String(".lock")) || name.contains(QLatin1String("..")) ||
+        name.contains(QLatin1String("@{")))
+        return std::nullopt;
+    for (const QChar c : std::as_const(name))
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u" ~^:?*[\\").contains(c))
+            return std::nullopt;
+    const QSet<QString> taken(before.cbegin(), before.cend());
+    QString candidate = name;
+    for (int counter = 1; taken.contains(candidate); ++counter)
+        candidate = name + QString::number(counter);
+    return candidate;
+}
+
+// Blocking. The lock git's add makes first in a record (folder), when it is all the record
+// holds: a plain empty file of one link made in the note's window, as git leaves it killed
+// before it wrote the reason in.
+std::optional<struct statx> emptyLockAlone(const QString& folder, const StepNote& note) {
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (entries != QStringList{QStringLiteral("locked")})
+        return std::nullopt;
+    const std::optional<struct statx> info = lookedAt(folder + QStringLiteral("/locked"));
+    if (!info || !S_ISREG(info->stx_mode) || info->stx_size != 0 || info->stx_nlink != 1 ||
+        !note.madeWithin(*info))
+        return std::nullopt;
+    return info;
+}
+
 // Blocking. What a git `worktree add` of the place at path, killed midway, left; note: the add's
-// (noted only while the place was free). Only a record the add's mark proves its own is touched:
-// one of the worktrees folder that was not there before, made in the add's window, locked with
-// the mark (addMark, which git writes first), holding nothing but what git's add writes, its
-// gitdir, when written, naming the place. Where the place's folder was made in the window and its
-// .git, when written, leads to that record, the worktree is finished as git writes the rest (the
-// .git file, HEAD, commondir), so that the add counts as cut short as any other. Else the record
-// is taken back (and the place's folder made in the window, only while empty), so that the add
-// runs anew. Anything else at the place or among the records is the user's: one whose lock git's
-// failed add took back first is no longer proven. Why it could not be finished, when not.
+// (noted only while the place was free); seen: the place as a look at it just found it. Only a
+// record the add's mark proves its own is touched: one of the worktrees folder that was not there
+// before, made in the add's window, locked with the mark (addMark, which git writes first),
+// holding nothing but what git's add writes, its gitdir, when written, naming the place. Where the
+// place's folder was made in the window and its .git, when written, leads to that record, the
+// worktree is finished as git writes the rest (the .git file, HEAD, commondir), so that the add
+// counts as cut short as any other. Else the record is taken back (and the place's folder made in
+// the window, only while empty), so that the add runs anew. So is a record git's add was killed in
+// before it wrote the mark into its lock: one under the very name the add gives its record, made
+// in the window, holding that lock alone and empty, while no git is at work in the repository.
+// Anything else at the place or among the records is the user's: one whose lock git's failed add
+// took back first is no longer proven. Why it could not be finished, when not.
 SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, const DeletionRecord& record,
-                             const StepNote& note) {
+                             const StepNote& note, const PlaceSeen& seen) {
     // A note of an earlier build names no records before the add: nothing is proven its own.
     if (!note.recordsBefore)
         return {};
     const QString tip = record.tip.value_or(QString());
     const QByteArray mark = QFile::encodeName(addMark(record)) + '\n';
-    const QFileInfo placeInfo(path);
-    // As git writes it: the place's real path.
-    const QString gitFile = QFileInfo(placeInfo.path()).canonicalFilePath() + u'/' + placeInfo.fileName() +
-                            QStringLiteral("/.git");
+    const QString& gitFile = seen.gitFile;
     const QString records = repository + QStringLiteral("/worktrees");
-    const std::optional<struct statx> place = lookedAt(path);
-    const bool placeIsFolder = place && S_ISDIR(place->stx_mode);
-    const bool placeMade = placeIsFolder && note.madeWithin(*place);
+    const bool placeIsFolder = seen.place && S_ISDIR(seen.place->stx_mode);
+    const bool placeMade = placeIsFolder && note.madeWithin(*seen.place);
     // Git writes HEAD first as a placeholder as long as an object name, then the worktree's own.
     const QByteArrayList heads = {QByteArray(tip.size(), '0') + '\n',
                                   QFile::encodeName(headValue(record)) + '\n'};
-
-    // The record the place's .git leads to, once git wrote it; none where it leads out of the
-    // repository's records.
-    std::optional<QString> pointed;
-    const bool pointing = placeIsFolder && !unwritten(path + QStringLiteral("/.git"));
-    if (pointing)
-        if (const std::optional<QString> folder = worktreeGitFolder(path, repository))
-            pointed = QFileInfo(*folder).fileName();
 
     struct Candidate {
         QString folder;
@@ -206,6 +261,9 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
         bool recorded = false; // its gitdir names the place
     };
     QList<Candidate> candidates;
+    // The one record whose lock git made and never wrote into.
+    std::optional<std::pair<QString, struct statx>> unwrittenLock;
+    const std::optional<QString> addsName = addsRecordName(path, *note.recordsBefore);
     const QSet<QString> before(note.recordsBefore->cbegin(), note.recordsBefore->cend());
     // Records that can't be read whole: none is proven the add's.
     const std::optional<QStringList> names = WorktreeRecords::names(repository);
@@ -220,6 +278,11 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
         // goes (only an empty folder can).
         if (::rmdir(QFile::encodeName(folder).constData()) == 0)
             continue;
+        if (name == addsName)
+            if (const std::optional<struct statx> lock = emptyLockAlone(folder, note)) {
+                unwrittenLock = {folder, *lock};
+                continue;
+            }
         // The mark, written whole: a record without it may be anyone's.
         const std::optional<QByteArray> locked =
             OutsideFile::read(folder + QStringLiteral("/locked"), WorktreeRecords::maximumFileBytes);
@@ -239,13 +302,41 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
             holdsAddsOwn(folder + QStringLiteral("/commondir"), {"../..\n"}))
             candidates.append(candidate);
     }
+    if (candidates.isEmpty() && unwrittenLock) {
+        const auto& [folder, lock] = *unwrittenLock;
+        LeftLocks::Judged judged{folder + QStringLiteral("/locked"), LeftLocks::Fate::absent, {}, {}};
+        // Right before it goes: a git at work there may be writing it now.
+        const std::optional<QStringList> folders = RunningGits::folders(repository);
+        const RunningGits::Finding found =
+            folders ? RunningGits::look(*folders, {{quint64(makedev(lock.stx_dev_major, lock.stx_dev_minor)),
+                                                    quint64(lock.stx_ino)}})
+                    : RunningGits::Finding{{},
+                                           {},
+                                           QStringLiteral("Tallix couldn't read the repository's records of "
+                                                          "its worktrees, so it can't tell which Git is at "
+                                                          "work there.")};
+        if (found.uncheckedBecause) {
+            judged.fate = LeftLocks::Fate::unchecked;
+            judged.why = *found.uncheckedBecause;
+        } else if (!found.holders.isEmpty()) {
+            judged.fate = LeftLocks::Fate::held;
+            judged.users = found.holders;
+        } else if (!found.gits.isEmpty()) {
+            judged.fate = LeftLocks::Fate::gitAtWork;
+            judged.users = found.gits;
+        } else {
+            takeBack(folder);
+            return {};
+        }
+        return {LeftLocks::inTheWay(judged), true, std::nullopt};
+    }
     // Of two such records neither is known as this add's.
     if (candidates.size() != 1)
         return {};
     const Candidate ours = candidates.first();
     const QString ourName = QFileInfo(ours.folder).fileName();
     // A .git at the place that leads elsewhere makes the place another worktree's.
-    if (ours.recorded && placeMade && (!pointing || pointed == ourName)) {
+    if (ours.recorded && placeMade && (!seen.pointing || seen.pointed == ourName)) {
         const QString cannotFinish =
             QStringLiteral("Tallix couldn't finish what Git's add left at %1. ").arg(path);
         const QString realGitFolder = QFileInfo(ours.folder).canonicalFilePath();
@@ -262,8 +353,8 @@ SettledAdd settleHalfMadeAdd(const QString& repository, const QString& path, con
                   {ours.folder + QStringLiteral("/commondir"), "../..\n"}};
         for (const auto& [file, bytes] : std::as_const(files))
             if (std::optional<QString> failure = writeUnwritten(file, bytes))
-                return {cannotFinish + WorkDeleter::sentence(*failure), std::nullopt};
-        return {std::nullopt, StepNote::Made{ourName, ours.inode}};
+                return {cannotFinish + WorkDeleter::sentence(*failure), false, std::nullopt};
+        return {std::nullopt, false, StepNote::Made{ourName, ours.inode}};
     }
     takeBack(ours.folder);
     // An empty folder made during the add is git's; one with files in it stays, and is taken.
@@ -287,8 +378,10 @@ struct Run {
     const GitClient& git;
     const DeletionRecord& record;
     const NoteStep& note;
+    const LooksAt& looks;
     std::optional<StepNote> current;
-    // The worktree record this Restore's add made, until the worktree is finished.
+    // The worktree record this Restore's add made (proven by its note, or known by git's answer):
+    // what proves the worktree at the place its own, finished or not.
     std::optional<StepNote::Made> made;
     // The current note's git may have left a lock that stays for now.
     bool locksStay = false;
@@ -296,6 +389,23 @@ struct Run {
     std::optional<StepNote> resumed;
     bool branchRestored = false; // back, by this restore or one before it
     bool branchMade = false;     // by this restore
+    // A look got no answer from its disk: the restore stops there, left for the next start.
+    bool unanswered = false;
+
+    // How looks on the disk holding path run: the caller's, bounded (else on the pool).
+    RepositoryReader::LookAside lookAt(const QString& path) const {
+        return looks ? looks(path) : RepositoryReader::LookAside();
+    }
+
+    // What f gives, looked at on the disk holding path; nothing when that disk gave no answer in
+    // time (then the restore stops: unanswered).
+    template <class F> QCoro::Task<std::optional<std::invoke_result_t<F>>> look(QString path, F f) {
+        std::optional<std::invoke_result_t<F>> found =
+            co_await RepositoryReader::lookWith(lookAt(path), std::move(f));
+        if (!found)
+            unanswered = true;
+        co_return found;
+    }
 
     // Once part of it is back, a stop leaves the restore unfinished.
     RestoreOutcome stopped(const QString& why, bool folderBegun = false) const {
@@ -315,13 +425,23 @@ struct Run {
     }
 
     // The note the record keeps: while a lock it names may still be dealt with, or while it names
-    // the record of a worktree not finished yet.
+    // the record of the worktree this Restore's add made.
     std::optional<StepNote> left() const {
         if (!current || (!locksStay && !made))
             return std::nullopt;
         StepNote kept = *current;
         kept.made = made;
         return kept;
+    }
+
+    // The first of locks that is there, looked at on the repository's disk; nothing when none is
+    // or the disk gave no answer (unanswered).
+    QCoro::Task<std::optional<QString>> firstThere(QStringList locks) {
+        if (locks.isEmpty())
+            co_return std::nullopt;
+        co_return (co_await look(record.repositoryDirectory, [locks] {
+            return LeftLocks::firstThere(locks);
+        })).value_or(std::nullopt);
     }
 
     // Before a git step that may take these locks: one that is there stops it, in Tallix's
@@ -332,9 +452,10 @@ struct Run {
         StepNote step = StepNote::begin(std::move(name), timeout, std::move(locks));
         step.recordsBefore = std::move(recordsBefore);
         step.made = made;
-        if (const std::optional<QString> there =
-                co_await runOnPool([paths = step.lockPaths()] { return LeftLocks::firstThere(paths); }))
+        if (const std::optional<QString> there = co_await firstThere(step.lockPaths()))
             co_return LeftLocks::busy(*there);
+        if (unanswered)
+            co_return diskUnanswered();
         if (note) {
             if (const std::optional<QString> unsaved = co_await note(step))
                 co_return QStringLiteral(
@@ -351,11 +472,26 @@ struct Run {
     QCoro::Task<QString> failure(CommandOutput output, QString doing, QStringList locks) {
         if (output.timedOut)
             locksStay = true;
-        if (!output.timedOut && !output.refusal)
-            if (const std::optional<QString> there =
-                    co_await runOnPool([locks] { return LeftLocks::firstThere(locks); }))
+        if (!output.timedOut && !output.refusal) {
+            if (const std::optional<QString> there = co_await firstThere(locks))
                 co_return LeftLocks::busy(*there);
+            if (unanswered)
+                co_return diskUnanswered();
+        }
         co_return failureText(output, doing);
+    }
+
+    // LeftLocks::settle of step, on the repository's disk: the first lock that stays for now,
+    // said. One the disk gave no answer for stops the restore as well.
+    QCoro::Task<std::optional<QString>> settleLocks(StepNote step) {
+        const QString repository = record.repositoryDirectory;
+        const std::optional<std::optional<QString>> stays = co_await look(
+            repository, [step, repository] { return firstStaying(LeftLocks::settle(step, repository)); });
+        if (!stays)
+            co_return diskUnanswered();
+        if (*stays)
+            locksStay = true;
+        co_return *stays;
     }
 
     // What the git of the record's noted step left when killed (a restore cut short): the locks
@@ -369,22 +505,34 @@ struct Run {
         const StepNote step = *current;
         resumed = step;
         const QString repository = record.repositoryDirectory;
-        if (step.made &&
-            co_await runOnPool([repository, made = *step.made] { return stillMade(repository, made); }))
-            made = step.made;
-        if (std::optional<QString> stays = co_await runOnPool(
-                [step, repository] { return firstStaying(LeftLocks::settle(step, repository)); })) {
-            locksStay = true;
-            co_return stays;
+        if (step.made) {
+            const std::optional<bool> still = co_await look(
+                repository, [repository, made = *step.made] { return stillMade(repository, made); });
+            if (!still)
+                co_return diskUnanswered();
+            if (*still)
+                made = step.made;
         }
+        if (std::optional<QString> stays = co_await settleLocks(step))
+            co_return stays;
         if (!step.made && step.name == QStringLiteral("add") && record.worktreePath) {
-            const SettledAdd settled =
-                co_await runOnPool([repository, path = *record.worktreePath, record = record, step] {
-                    return settleHalfMadeAdd(repository, path, record, step);
+            const QString path = *record.worktreePath;
+            // The place first, on its own disk: the records on the repository's.
+            const std::optional<PlaceSeen> seen =
+                co_await look(path, [repository, path] { return placeSeen(repository, path); });
+            if (!seen)
+                co_return diskUnanswered();
+            const std::optional<SettledAdd> settled =
+                co_await look(repository, [repository, path, record = record, step, seen = *seen] {
+                    return settleHalfMadeAdd(repository, path, record, step, seen);
                 });
-            if (settled.failure)
-                co_return settled.failure;
-            made = settled.made;
+            if (!settled)
+                co_return diskUnanswered();
+            if (settled->failure) {
+                locksStay = settled->stays;
+                co_return settled->failure;
+            }
+            made = settled->made;
             if (made) {
                 // The checkout git's add runs takes its locks in the record it made.
                 StepNote checkout = step;
@@ -394,82 +542,91 @@ struct Run {
                     StepNote::Lock::ref(folder + QStringLiteral("/HEAD.lock"), headValue(record)),
                     StepNote::Lock::ref(folder + QStringLiteral("/ORIG_HEAD.lock"),
                                         record.tip.value_or(QString()))};
-                if (std::optional<QString> stays = co_await runOnPool([checkout, repository] {
-                        return firstStaying(LeftLocks::settle(checkout, repository));
-                    })) {
-                    locksStay = true;
+                if (std::optional<QString> stays = co_await settleLocks(checkout))
                     co_return stays;
-                }
             }
         }
         co_return std::nullopt;
     }
 };
 
-QCoro::Task<Place> restorePlace(const GitClient& git, const DeletionRecord& record,
-                                std::optional<StepNote::Made> made) {
+QCoro::Task<Place> restorePlace(Run& run) {
+    const DeletionRecord& record = run.record;
     const QString path = *record.worktreePath;
-    const PathState state = co_await runOnPool([path] { return PathState::of(path); });
+    const QString& repository = record.repositoryDirectory;
+    const Place unanswered{Place::Kind::unknown, diskUnanswered(), {}};
+    struct Seen {
+        PathState state;
+        bool mayBeWorktree = false;
+    };
+    const std::optional<Seen> seen = co_await run.look(path, [path] {
+        Seen seen{PathState::of(path)};
+        // Only a folder holding a .git file (or link) can be a worktree: anything else is taken
+        // without asking git.
+        if (seen.state.failure.isEmpty() && seen.state.kind != PathKind::missing)
+            seen.mayBeWorktree = PathState::of(path + QStringLiteral("/.git")).kind == PathKind::other;
+        return seen;
+    });
+    if (!seen)
+        co_return unanswered;
     // Tallix's own look, not git's.
-    if (!state.failure.isEmpty())
+    if (!seen->state.failure.isEmpty())
         co_return Place{Place::Kind::unknown,
                         QStringLiteral("Tallix couldn't look at %1, so nothing was restored. ").arg(path) +
-                            sentence(state.failure),
+                            sentence(seen->state.failure),
                         {}};
-    if (state.kind == PathKind::missing)
+    if (seen->state.kind == PathKind::missing)
         co_return Place{};
-    // Only a folder holding a .git file (or link) can be a worktree: anything else is taken
-    // without asking git.
-    const bool mayBeWorktree = co_await runOnPool(
-        [dotGit = path + QStringLiteral("/.git")] { return PathState::of(dotGit).kind == PathKind::other; });
-    if (!mayBeWorktree)
+    if (!seen->mayBeWorktree)
         co_return Place{Place::Kind::taken, {}, {}};
     // The first record naming the place.
     const std::variant<std::optional<GitWorktreeRecord>, CommandOutput> listed = co_await WorktreeList::found(
-        git, record.repositoryDirectory, gitTimeout, {}, [path](const QList<GitWorktreeRecord>& worktrees) {
+        run.git, repository, gitTimeout, {}, [path](const QList<GitWorktreeRecord>& worktrees) {
             const std::optional<qsizetype> at = GitParsing::firstNaming(worktrees, path);
             return at ? std::optional(worktrees[*at]) : std::nullopt;
         });
     if (const CommandOutput* failed = std::get_if<CommandOutput>(&listed))
         co_return Place{Place::Kind::unknown, failureText(*failed, restoreFolder), {}};
     const std::optional<GitWorktreeRecord>& named = std::get<std::optional<GitWorktreeRecord>>(listed);
-    if (named) {
-        const GitWorktreeRecord& worktree = *named;
-        // A Restore's add locks the worktree with its mark until the worktree is finished: only
-        // the add this Restore's note proves its own is finished, never another's.
-        if (worktree.isLocked && worktree.lockReason == addMark(record)) {
-            const std::optional<QString> folder =
-                co_await runOnPool([path, repository = record.repositoryDirectory] {
-                    return worktreeGitFolder(path, repository);
-                });
-            if (folder && made && QFileInfo(*folder).fileName() == made->record)
-                co_return Place{Place::Kind::cutShort, {}, *folder};
-            co_return Place{Place::Kind::taken, {}, {}};
-        }
-        const bool onRecordedBranch = record.branch ? worktree.branch == record.branch : worktree.isDetached;
-        if (!onRecordedBranch)
-            co_return Place{Place::Kind::taken, {}, {}};
-        // One never checked out (git writes its index then) holds none of its files: a git's add
-        // that failed, or one made without them, is nobody's restore.
-        const bool checkedOut = co_await runOnPool([path, repository = record.repositoryDirectory] {
-            const std::optional<QString> folder = worktreeGitFolder(path, repository);
-            return folder && PathState::of(*folder + QStringLiteral("/index")).kind != PathKind::missing;
+    // A worktree is this Restore's own only where its note proves the record its add made: its
+    // mark alone (a lock reason anyone may write) or the branch it holds prove nothing. Any other
+    // at the place, checked out or locked with a reason of the user's, is the user's.
+    if (!named || !run.made)
+        co_return Place{Place::Kind::taken, {}, {}};
+    const GitWorktreeRecord& worktree = *named;
+    const std::optional<std::optional<QString>> folder =
+        co_await run.look(path, [path, repository] { return worktreeGitFolder(path, repository); });
+    if (!folder)
+        co_return unanswered;
+    if (!*folder || QFileInfo(**folder).fileName() != run.made->record)
+        co_return Place{Place::Kind::taken, {}, {}};
+    // A Restore's add locks the worktree with its mark until the worktree is finished.
+    if (worktree.isLocked && worktree.lockReason == addMark(record))
+        co_return Place{Place::Kind::cutShort, {}, **folder};
+    const bool onRecordedBranch = record.branch ? worktree.branch == record.branch : worktree.isDetached;
+    if (!onRecordedBranch)
+        co_return Place{Place::Kind::taken, {}, {}};
+    // One never checked out (git writes its index then) holds none of its files.
+    const std::optional<bool> checkedOut =
+        co_await run.look(repository, [index = **folder + QStringLiteral("/index")] {
+            return PathState::of(index).kind != PathKind::missing;
         });
-        if (!checkedOut)
-            co_return Place{Place::Kind::taken, {}, {}};
-        if (worktree.head == record.tip)
+    if (!checkedOut)
+        co_return unanswered;
+    if (!*checkedOut)
+        co_return Place{Place::Kind::taken, {}, {}};
+    if (worktree.head == record.tip)
+        co_return Place{Place::Kind::back, {}, {}};
+    // Back and worked in since (a restore whose record could not be dropped before Tallix
+    // ended): nothing recorded is missing from it.
+    if (worktree.head && MergeDetector::isObjectName(*worktree.head) &&
+        MergeDetector::isObjectName(*record.tip)) {
+        const CommandOutput contains = co_await run.git.run(
+            repository,
+            {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), *record.tip, *worktree.head},
+            gitTimeout);
+        if (contains.usable())
             co_return Place{Place::Kind::back, {}, {}};
-        // Back and worked in since (a restore whose record could not be dropped before Tallix
-        // ended, or the user's own): nothing recorded is missing from it.
-        if (worktree.head && MergeDetector::isObjectName(*worktree.head) &&
-            MergeDetector::isObjectName(*record.tip)) {
-            const CommandOutput contains = co_await git.run(
-                record.repositoryDirectory,
-                {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), *record.tip, *worktree.head},
-                gitTimeout);
-            if (contains.usable())
-                co_return Place{Place::Kind::back, {}, {}};
-        }
     }
     co_return Place{Place::Kind::taken, {}, {}};
 }
@@ -486,25 +643,25 @@ QString fewOf(const QStringList& paths) {
 // Whether the file at path, made in the window of the step whose git was killed, holds the start
 // of the blob object and no more: what git's checkout leaves of a file it was writing when it
 // was killed, which its end overwrites losing nothing.
-QCoro::Task<bool> startOfBlob(const GitClient& git, const QString& repository, const QString& path,
-                              const QString& object, const StepNote& killed) {
+QCoro::Task<bool> startOfBlob(Run& run, const QString& path, const QString& object, const StepNote& killed) {
     struct Look {
         std::optional<QByteArray> bytes;
         bool madeInWindow = false;
     };
-    const Look look = co_await runOnPool([path, killed] {
+    const std::optional<Look> look = co_await run.look(path, [path, killed] {
         const std::optional<struct statx> info = lookedAt(path);
         if (!info || !S_ISREG(info->stx_mode) || !killed.madeWithin(*info))
             return Look{};
         return Look{OutsideFile::read(path, SkippedFiles::largestConverted), true};
     });
-    if (!look.madeInWindow || !look.bytes || !MergeDetector::isObjectName(object))
+    if (!look || !look->madeInWindow || !look->bytes || !MergeDetector::isObjectName(object))
         co_return false;
     // Only as much of the object as the file holds, and a byte more to tell whether it goes on.
     const CommandOutput blob = co_await CommandRunner::execute(
-        {git.command(repository, {QStringLiteral("cat-file"), QStringLiteral("blob"), object})}, gitTimeout,
-        look.bytes->size() + 1, {}, CommandRunner::PastTheCap::end);
-    co_return !blob.timedOut && blob.standardOutput.startsWith(*look.bytes) &&
+        {run.git.command(run.record.repositoryDirectory,
+                         {QStringLiteral("cat-file"), QStringLiteral("blob"), object})},
+        gitTimeout, look->bytes->size() + 1, {}, CommandRunner::PastTheCap::end);
+    co_return !blob.timedOut && blob.standardOutput.startsWith(*look->bytes) &&
         (blob.status == 0 || blob.truncated);
 }
 
@@ -512,10 +669,15 @@ QCoro::Task<bool> startOfBlob(const GitClient& git, const QString& repository, c
 // commit holds otherwise (the user's own put there since, or what a checkout the user made
 // changed), which the checkout would overwrite. Those stay, named. killed: the step of a restore
 // cut short whose git may have left a file half written (the start of what the commit holds).
-QCoro::Task<std::optional<QString>> filesInTheWay(const GitClient& git, const DeletionRecord& record,
-                                                  const std::optional<StepNote>& killed) {
+QCoro::Task<std::optional<QString>> filesInTheWay(Run& run, const std::optional<StepNote>& killed) {
+    const GitClient& git = run.git;
+    const DeletionRecord& record = run.record;
     const QString path = *record.worktreePath;
-    if (!co_await runOnPool([path] { return PlaceFiles::holdsFiles(path); }))
+    const std::optional<bool> holdsFiles =
+        co_await run.look(path, [path] { return PlaceFiles::holdsFiles(path); });
+    if (!holdsFiles)
+        co_return diskUnanswered();
+    if (!*holdsFiles)
         co_return std::nullopt;
     const QString cannotCompare =
         QStringLiteral("Tallix couldn't compare the files at %1 with what the branch holds, so it didn't "
@@ -534,8 +696,11 @@ QCoro::Task<std::optional<QString>> filesInTheWay(const GitClient& git, const De
         listed.standardOutput, [](const QByteArray& bytes) { return PlaceFiles::parsedTree(bytes); });
     if (!tree)
         co_return cannotCompare + QStringLiteral("Git's list of them didn't read.");
-    const PlaceFiles::Compared compared =
-        co_await runOnPool([path, tree = *tree] { return PlaceFiles::differing(path, tree); });
+    const std::optional<PlaceFiles::Compared> looked =
+        co_await run.look(path, [path, tree = *tree] { return PlaceFiles::differing(path, tree); });
+    if (!looked)
+        co_return diskUnanswered();
+    const PlaceFiles::Compared& compared = *looked;
     if (compared.unreadable)
         co_return cannotCompare + sentence(*compared.unreadable);
     // A checkout killed midway leaves a file or two half written: not the user's.
@@ -543,10 +708,11 @@ QCoro::Task<std::optional<QString>> filesInTheWay(const GitClient& git, const De
     QStringList differing;
     for (const QString& file : compared.differing) {
         const PlaceFiles::TreeEntry entry = tree->value(file);
-        const bool halfWritten =
-            killed && compared.differing.size() <= halfWrittenAtMost &&
-            entry.mode != QStringLiteral("120000") &&
-            co_await startOfBlob(git, record.repositoryDirectory, path + u'/' + file, entry.object, *killed);
+        const bool halfWritten = killed && compared.differing.size() <= halfWrittenAtMost &&
+                                 entry.mode != QStringLiteral("120000") &&
+                                 co_await startOfBlob(run, path + u'/' + file, entry.object, *killed);
+        if (run.unanswered)
+            co_return diskUnanswered();
         if (!halfWritten)
             differing.append(file);
     }
@@ -559,15 +725,19 @@ QCoro::Task<std::optional<QString>> filesInTheWay(const GitClient& git, const De
         .arg(path, fewOf(differing));
 }
 
-// Lifts the lock this Restore's add left on the worktree it made (its mark): it is finished.
+// Lifts the lock this Restore's add left on the worktree it made (its mark): it is finished. The
+// record that add made is noted first, so that the worktree, unlocked, still proves this
+// Restore's own should Tallix end before the restore does.
 QCoro::Task<std::optional<QString>> unlockAdded(Run& run) {
+    if (!run.current || run.current->made != run.made)
+        if (std::optional<QString> stop = co_await run.begin(QStringLiteral("unlock"), gitTimeout, {}))
+            co_return stop;
     const CommandOutput unlocked = co_await run.git.run(run.record.repositoryDirectory,
                                                         {QStringLiteral("worktree"), QStringLiteral("unlock"),
                                                          QStringLiteral("--"), *run.record.worktreePath},
                                                         gitTimeout);
     if (!unlocked.usable())
         co_return failureText(unlocked, restoreFolder);
-    run.made.reset();
     co_return std::nullopt;
 }
 
@@ -587,11 +757,15 @@ QCoro::Task<std::optional<QString>> finishAdd(Run& run, const QString& gitFolder
                                                QStringLiteral("HEAD"), *record.tip};
     // Written again at every try: git's add put the current worktree's own files there.
     if (record.worktreeFiles) {
-        const std::optional<QString> unwritten = co_await runOnPool(
-            [gitFolder, files = *record.worktreeFiles] { return WorktreeOwnFiles::write(gitFolder, files); });
-        if (unwritten)
+        const std::optional<std::optional<QString>> unwritten =
+            co_await run.look(gitFolder, [gitFolder, files = *record.worktreeFiles] {
+                return WorktreeOwnFiles::write(gitFolder, files);
+            });
+        if (!unwritten)
+            co_return diskUnanswered();
+        if (*unwritten)
             co_return QStringLiteral("Tallix couldn't write back the worktree's own settings. ") +
-                sentence(*unwritten);
+                sentence(**unwritten);
     }
     const QString headLock = gitFolder + QStringLiteral("/HEAD.lock");
     if (std::optional<QString> stop = co_await run.begin(QStringLiteral("head"), gitTimeout,
@@ -600,11 +774,14 @@ QCoro::Task<std::optional<QString>> finishAdd(Run& run, const QString& gitFolder
     const CommandOutput headSet = co_await git.run(path, inWorktree + head, gitTimeout);
     if (!headSet.usable())
         co_return co_await run.failure(headSet, restoreFolder, {headLock});
-    const bool checkedOut = co_await runOnPool([index = gitFolder + QStringLiteral("/index")] {
-        return PathState::of(index).kind != PathKind::missing;
-    });
-    if (!checkedOut) {
-        if (std::optional<QString> inTheWay = co_await filesInTheWay(git, record, run.resumed))
+    const std::optional<bool> checkedOut =
+        co_await run.look(gitFolder, [index = gitFolder + QStringLiteral("/index")] {
+            return PathState::of(index).kind != PathKind::missing;
+        });
+    if (!checkedOut)
+        co_return diskUnanswered();
+    if (!*checkedOut) {
+        if (std::optional<QString> inTheWay = co_await filesInTheWay(run, run.resumed))
             co_return inTheWay;
         // A hard reset through HEAD writes the branch's ref too.
         QList<StepNote::Lock> locks = {
@@ -615,8 +792,16 @@ QCoro::Task<std::optional<QString>> finishAdd(Run& run, const QString& gitFolder
             locks.append(GitStepLocks::branchRef(record.repositoryDirectory, *record.branch, *record.tip));
         if (std::optional<QString> stop = co_await run.begin(QStringLiteral("checkout"), addTimeout, locks))
             co_return stop;
-        const CommandOutput checkout = co_await FilterAnswers().runOnFiles(
-            git, path,
+        // What git may run there, asked with its looks at the place bounded.
+        const RepositoryReader::NotedLooks looks(run.lookAt(path));
+        const GitRunAnswer answer = co_await FilterAnswers().answer(git, path, inWorktree, std::nullopt,
+                                                                    addTimeout, {}, {}, looks.look());
+        if (looks.unanswered()) {
+            run.unanswered = true;
+            co_return diskUnanswered();
+        }
+        const CommandOutput checkout = co_await git.runOnFiles(
+            answer.filters(), path,
             inWorktree + QStringList{QStringLiteral("reset"), QStringLiteral("--hard"),
                                      QStringLiteral("--quiet"), QStringLiteral("--no-recurse-submodules")},
             addTimeout);
@@ -644,17 +829,24 @@ QCoro::Task<bool> upstreamGone(const GitClient& git, const QString& repository, 
 QCoro::Task<std::optional<RestoreOutcome>> prepared(Run& run) {
     if (!run.record.tip)
         co_return RestoreOutcome::failed(QStringLiteral("Nothing was recorded to restore."));
+    const QString& repository = run.record.repositoryDirectory;
     // Git's list, add and branch read the repository's worktree records.
-    if (std::optional<QString> refused = co_await WorktreeRecords::check(run.record.repositoryDirectory))
-        co_return RestoreOutcome::failed(*refused);
+    const std::optional<std::optional<QString>> refused =
+        co_await run.look(repository, [repository] { return WorktreeRecords::refusal(repository); });
+    if (!refused)
+        co_return RestoreOutcome::failed(diskUnanswered());
+    if (*refused)
+        co_return RestoreOutcome::failed(**refused);
     if (std::optional<QString> unsettled = co_await run.resume())
         co_return RestoreOutcome::unfinished(*unsettled);
     // What the clearing's removal of the worktree's record, cut short, left of it goes first, so
     // that git's add takes its name again.
-    if (run.record.worktreePath && run.record.worktreeRecord)
-        co_await runOnPool(
-            [repository = run.record.repositoryDirectory, made = *run.record.worktreeRecord,
-             at = run.record.deletedAt] { WorktreeOwnFiles::finishRemoval(repository, made, at); });
+    if (run.record.worktreePath && run.record.worktreeRecord &&
+        !co_await run.look(repository,
+                           [repository, made = *run.record.worktreeRecord, at = run.record.deletedAt] {
+                               return WorktreeOwnFiles::finishRemoval(repository, made, at);
+                           }))
+        co_return run.stopped(diskUnanswered());
     co_return std::nullopt;
 }
 
@@ -679,10 +871,14 @@ QCoro::Task<std::optional<RestoreOutcome>> refusedPlace(Run& run, const Place& p
 
 // Why the branch can't be made again: its name is a symbolic ref now (another name of a branch,
 // made since), which git would write through. None when it isn't.
-QCoro::Task<std::optional<QString>> aliasNow(const QString& repository, const QString& branch) {
-    const std::optional<QString> target = co_await runOnPool([repository, branch] {
+QCoro::Task<std::optional<QString>> aliasNow(Run& run, const QString& branch) {
+    const QString& repository = run.record.repositoryDirectory;
+    const std::optional<std::optional<QString>> looked = co_await run.look(repository, [repository, branch] {
         return SymbolicRefs::target(repository, QStringLiteral("refs/heads/") + branch);
     });
+    if (!looked)
+        co_return diskUnanswered();
+    const std::optional<QString>& target = *looked;
     if (!target)
         co_return std::nullopt;
     const QString prefix = QStringLiteral("refs/heads/");
@@ -708,7 +904,7 @@ QCoro::Task<std::optional<RestoreOutcome>> restoreBranch(Run& run, const Place& 
     if (!record.branchWasDeleted || !record.branch)
         co_return std::nullopt;
     const QString& repository = record.repositoryDirectory;
-    if (std::optional<QString> alias = co_await aliasNow(repository, *record.branch))
+    if (std::optional<QString> alias = co_await aliasNow(run, *record.branch))
         co_return RestoreOutcome::failed(*alias);
     const CommandOutput current =
         co_await run.git.run(repository,
@@ -743,8 +939,13 @@ QCoro::Task<std::optional<RestoreOutcome>> restoreBranch(Run& run, const Place& 
 QCoro::Task<std::optional<RestoreOutcome>> addWorktree(Run& run) {
     const DeletionRecord& record = run.record;
     const QString& repository = record.repositoryDirectory;
-    const GitRunAnswer answer =
-        co_await FilterAnswers().answer(run.git, repository, {}, std::nullopt, gitTimeout);
+    const RepositoryReader::NotedLooks looks(run.lookAt(repository));
+    const GitRunAnswer answer = co_await FilterAnswers().answer(run.git, repository, {}, std::nullopt,
+                                                                gitTimeout, {}, {}, looks.look());
+    if (looks.unanswered()) {
+        run.unanswered = true;
+        co_return run.stopped(diskUnanswered());
+    }
     if (!answer.filters().overrides)
         co_return run.stopped(failureText(answer.filters().failure, restoreFolder));
     // Quiet, so that git's first error line is the error and not its progress note.
@@ -756,9 +957,15 @@ QCoro::Task<std::optional<RestoreOutcome>> addWorktree(Run& run) {
     // them, or had none while git's add would copy the main worktree's: those are taken away
     // before it.
     bool checksOutItself = answer.differsByWorktree();
-    if (!checksOutItself && record.worktreeFiles)
-        checksOutItself = !record.worktreeFiles->isEmpty() ||
-                          co_await runOnPool([repository] { return WorktreeOwnFiles::anyIn(repository); });
+    if (!checksOutItself && record.worktreeFiles && record.worktreeFiles->isEmpty()) {
+        const std::optional<bool> anyIn =
+            co_await run.look(repository, [repository] { return WorktreeOwnFiles::anyIn(repository); });
+        if (!anyIn)
+            co_return run.stopped(diskUnanswered());
+        checksOutItself = *anyIn;
+    } else if (!checksOutItself && record.worktreeFiles) {
+        checksOutItself = true;
+    }
     if (checksOutItself)
         arguments << QStringLiteral("--no-checkout");
     // Locked with the mark from the record's first file on: a restore cut short finishes only
@@ -775,8 +982,11 @@ QCoro::Task<std::optional<RestoreOutcome>> addWorktree(Run& run) {
     QList<StepNote::Lock> locks;
     if (record.branch)
         locks.append(GitStepLocks::branchRef(repository, *record.branch, *record.tip));
-    const std::optional<QStringList> before =
-        co_await runOnPool([repository] { return WorktreeRecords::names(repository); });
+    const std::optional<std::optional<QStringList>> looked =
+        co_await run.look(repository, [repository] { return WorktreeRecords::names(repository); });
+    if (!looked)
+        co_return run.stopped(diskUnanswered());
+    const std::optional<QStringList>& before = *looked;
     if (!before)
         co_return run.stopped(
             QStringLiteral("Tallix couldn't read the repository's records of its worktrees, so its folder "
@@ -789,25 +999,30 @@ QCoro::Task<std::optional<RestoreOutcome>> addWorktree(Run& run) {
     if (!added.usable())
         co_return run.stopped(co_await run.failure(added, restoreFolder, run.current->lockPaths()),
                               added.timedOut);
-    struct Added {
-        std::optional<QString> folder;
-        quint64 inode = 0;
-    };
-    const Added made = co_await runOnPool([path = *record.worktreePath, repository] {
-        const std::optional<QString> folder = worktreeGitFolder(path, repository);
-        const std::optional<struct statx> info = folder ? lookedAt(*folder) : std::nullopt;
-        return Added{info ? folder : std::nullopt, info ? quint64(info->stx_ino) : 0};
-    });
-    if (!made.folder)
+    // The record its .git names, looked at on the place's disk, then that record on the
+    // repository's.
+    const std::optional<std::optional<QString>> pointed =
+        co_await run.look(*record.worktreePath, [path = *record.worktreePath, repository] {
+            return worktreeGitFolder(path, repository);
+        });
+    if (!pointed)
+        co_return run.stopped(diskUnanswered(), true);
+    std::optional<std::optional<struct statx>> info;
+    if (*pointed) {
+        info = co_await run.look(repository, [folder = **pointed] { return lookedAt(folder); });
+        if (!info)
+            co_return run.stopped(diskUnanswered(), true);
+    }
+    if (!info || !*info)
         co_return run.stopped(
             QStringLiteral("Tallix couldn't follow the folder's .git to Git's record of it, so ") +
                 (checksOutItself ? QStringLiteral("its files weren't checked out.")
                                  : QStringLiteral("it left the folder locked.")),
             true);
     // Git added it; what its .git names is Tallix's to read, and this Restore's own.
-    run.made = StepNote::Made{QFileInfo(*made.folder).fileName(), made.inode};
+    run.made = StepNote::Made{QFileInfo(**pointed).fileName(), quint64((*info)->stx_ino)};
     const std::optional<QString> failure =
-        checksOutItself ? co_await finishAdd(run, *made.folder) : co_await unlockAdded(run);
+        checksOutItself ? co_await finishAdd(run, **pointed) : co_await unlockAdded(run);
     if (failure)
         co_return run.stopped(*failure, true);
     co_return std::nullopt;
@@ -986,16 +1201,18 @@ QCoro::Task<std::optional<QString>> branchCantCarry(const GitClient& git, const 
 // Branch first, then the folder, then the upstream, then the branch's other settings in the order
 // it had them; the place checked before anything changes,
 // so a taken place leaves everything as it was.
-QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteStep note) {
-    Run run{git, record, note, record.step};
-    const auto ended = [&run](RestoreOutcome outcome) { return Restore{std::move(outcome), run.left()}; };
+QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteStep note, LooksAt looks) {
+    Run run{git, record, note, looks, record.step};
+    const auto ended = [&run](RestoreOutcome outcome) {
+        return Restore{std::move(outcome), run.left(), run.unanswered};
+    };
     if (std::optional<RestoreOutcome> stop = co_await prepared(run))
         co_return ended(*stop);
     // A restore cut short left the worktree back, or git's add half done: that one goes on.
     Place place;
     std::optional<QString> detached;
     if (record.worktreePath) {
-        place = co_await restorePlace(git, record, run.made);
+        place = co_await restorePlace(run);
         // The folder comes back whatever became of its branch: where the branch can't carry it,
         // with no branch, at the recorded tip.
         if (place.kind == Place::Kind::free || place.kind == Place::Kind::cutShort) {
@@ -1005,7 +1222,7 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
                 record.branchWasDeleted = false;
                 record.upstream.reset();
                 record.settings.reset();
-                place = co_await restorePlace(git, record, run.made);
+                place = co_await restorePlace(run);
             }
         }
         if (std::optional<RestoreOutcome> stop = co_await refusedPlace(run, place))
@@ -1032,25 +1249,34 @@ QString addMark(const DeletionRecord& record) {
     return QStringLiteral("Tallix restores this worktree: ") + record.id.toString(QUuid::WithoutBraces);
 }
 
-QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord record, NoteStep note) {
+QString diskUnanswered() {
+    return QStringLiteral(
+        "Its disk didn't answer Tallix in time, so Tallix stopped restoring it. Tallix takes "
+        "it up again at its next start.");
+}
+
+QCoro::Task<Settled> settle(GitClient git, DeletionRecord record, NoteStep note, LooksAt looks) {
     if (!record.restoring)
-        co_return record;
+        co_return Settled{record, false};
     // Every step of a restore finds what an earlier one left: finishing it is restoring again.
-    const Restore restored = co_await restoreRecord(std::move(git), record, std::move(note));
+    const Restore restored =
+        co_await restoreRecord(std::move(git), record, std::move(note), std::move(looks));
+    if (restored.leftForNextStart)
+        co_return Settled{record, true};
     if (restored.outcome.isDone())
-        co_return std::nullopt;
+        co_return Settled{};
     record.heldBy.reset();
     record.unfinishedBecause = restored.outcome.sentence();
     record.step = restored.stepLeft;
-    co_return record;
+    co_return Settled{record, false};
 }
 
-QCoro::Task<Restore> restore(GitClient git, DeletionRecord record, NoteStep note) {
-    co_return co_await restoreRecord(std::move(git), std::move(record), std::move(note));
+QCoro::Task<Restore> restore(GitClient git, DeletionRecord record, NoteStep note, LooksAt looks) {
+    co_return co_await restoreRecord(std::move(git), std::move(record), std::move(note), std::move(looks));
 }
 
 QCoro::Task<RestoreOutcome> undo(GitClient git, DeletionRecord record) {
-    co_return (co_await restoreRecord(std::move(git), std::move(record), {})).outcome;
+    co_return (co_await restoreRecord(std::move(git), std::move(record), {}, {})).outcome;
 }
 
 } // namespace tallix::WorkRestorer

@@ -172,6 +172,7 @@ BranchesScanner::State::deleteItems(QList<WorkItem> items, Publish publish, Canc
                                   environment.clock);
     const MovedAside movedAside = co_await runOnPool([pending] { return notedWorktrees(pending); });
     Recheck recheck;
+    recheck.clearing = QUuid::createUuid();
     // A batch holds as many rows as fit the bound beside what it costs whatever its size (the
     // repositories' read, the records' write): the read is shared by as many rows as that allows,
     // and is never older than about that bound at a row's turn.
@@ -516,7 +517,7 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
                 return beginAtItsTurn(self, std::move(record), begun, branchNow, branchMoved, goesOn);
             },
             recheck.filters, std::move(listed), looksAt(item.worktreePath.value_or(item.repositoryID), token),
-            stop);
+            stop, recheck.clearing);
         co_await branchNow.result();
         if (*branchMoved && !*begun)
             outcome = DeletionOutcome::refused(item.displayName(), **branchMoved);
@@ -564,7 +565,7 @@ BranchesScanner::State::clearBatch(QList<WorkItem> batch, GitClient git, Recheck
                 result.fixedCost += std::chrono::steady_clock::now() - writeFrom;
                 co_return failure;
             },
-            looksAt(group.key(), token));
+            looksAt(group.key(), token), recheck.clearing);
         result.fixedCost += deletion.fixedCost;
         // The records under way give way to what was deleted, or to nothing (one keeping the
         // step's note where a git may have left its locks): on disk with the next write, and

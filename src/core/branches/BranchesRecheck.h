@@ -7,6 +7,7 @@
 #include "core/git/reading/FilterAnswers.h"
 
 #include <QHash>
+#include <QUuid>
 
 #include <optional>
 
@@ -24,6 +25,8 @@ struct BranchesScanner::State::Recheck {
     };
     QHash<QString, Base> bases; // by repository and base commit
     FilterAnswers filters;
+    // The run's own, which every record it writes carries (DeletionRecord::clearing).
+    QUuid clearing;
     // One batch's read of a repository its rows are in, and what follows from it for them.
     struct Fresh {
         std::optional<ChangeSinceReview::Kind> gone;

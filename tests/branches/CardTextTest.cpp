@@ -7,6 +7,9 @@
 #include "core/format/CardPaths.h"
 #include "core/format/Formatting.h"
 
+#include <QDir>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -181,6 +184,38 @@ TEST(LaneText, ActivityLine) {
               QStringLiteral("Waiting for Git to answer in shop and 2 more…"));
     EXPECT_EQ(LaneText::activity(BranchesActivity::clearing(1, 2)), std::nullopt);
     EXPECT_EQ(LaneText::activity(BranchesActivity::idle()), std::nullopt);
+}
+
+// Worktrees with no branch at one commit, as agents leave them, read apart on their cards and
+// ticks and in their records: each is named by its whole folder, under home with "~". A branch's
+// row reads as it did.
+TEST(WorkCardText, AFolderWithNoBranchIsNamedByItsFolder) {
+    ScopedEnglish english;
+    const QString home = QDir::homePath();
+    QList<WorkItem> rows;
+    for (const QString& folder : {home + "/wt/proj-a", home + "/wt/proj-b", QString("/srv/a/proj-a")}) {
+        WorkItem row = ItemBuilder().repository("/r/.git", "proj").noBranch().worktree(folder);
+        row.subject = QStringLiteral("Fix the flaky login test");
+        rows.append(row);
+    }
+    EXPECT_EQ(WorkCardText::spokenName(rows[0]), "Fix the flaky login test, proj · no branch · ~/wt/proj-a");
+    EXPECT_EQ(WorkCardText::repositoryLine(rows[2]), "proj · no branch · /srv/a/proj-a");
+    EXPECT_EQ(rows[0].displayName(), "(no branch) ~/wt/proj-a");
+    EXPECT_EQ(rows[2].displayName(), "(no branch) /srv/a/proj-a");
+    QSet<QString> spoken, shown, named;
+    for (const WorkItem& row : std::as_const(rows)) {
+        spoken.insert(WorkCardText::spokenName(row));
+        shown.insert(WorkCardText::repositoryLine(row));
+        named.insert(row.displayName());
+    }
+    EXPECT_EQ(spoken.size(), rows.size());
+    EXPECT_EQ(shown.size(), rows.size());
+    EXPECT_EQ(named.size(), rows.size());
+
+    const WorkItem branchRow =
+        ItemBuilder().repository("/r/.git", "proj").branch("agent/task-214").worktree(home + "/wt/proj-c");
+    EXPECT_EQ(WorkCardText::repositoryLine(branchRow), "proj · agent/task-214");
+    EXPECT_EQ(branchRow.displayName(), "agent/task-214");
 }
 
 TEST(WorkCardText, HeaderLines) {

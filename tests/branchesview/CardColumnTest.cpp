@@ -1,15 +1,18 @@
 // Placing a column of tens of thousands of keys looks at the rows it shows (and those it always
 // makes or holds), not at every row: at each layout request, a scroll, a card above the view
 // growing, a width change, a reveal. The cards it places still stand one under the other at
-// the rooms of the rows above them.
+// the rooms of the rows above them, and assistive tools read them in the rows' order.
 #include "ui/branches/CardColumn.h"
 #include "support/SettledLayouts.h"
 
+#include <QAccessible>
+#include <QHash>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace tallix;
@@ -133,6 +136,72 @@ TEST(CardColumnPlacing, LooksAtTheRowsInViewNotAtEveryRow) {
     EXPECT_EQ(column.rowOf(last), count - 2);
     // Below it only the last row, not seen at this width: the typical room.
     EXPECT_EQ(last->geometry().bottom() + 1 + 4 * unit, column.heightForWidth(column.width()));
+}
+
+// The rows of the column's children as assistive tools list them, and of its made cards.
+QList<qsizetype> accessibleRows(CardColumn& column) {
+    QList<qsizetype> rows;
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&column);
+    for (int k = 0; read && k < read->childCount(); ++k)
+        rows.append(column.rowOf(qobject_cast<QWidget*>(read->child(k)->object())));
+    return rows;
+}
+QList<qsizetype> madeRows(const CardColumn& column) {
+    QList<qsizetype> rows;
+    for (QWidget* card : column.madeCards())
+        rows.append(column.rowOf(card));
+    return rows;
+}
+
+// Cards made as the view scrolls up, above those made before, and cards kept as their keys change
+// places (a reconcile, a patch), are read in the rows' order, not in the order they were made.
+TEST(CardColumnPlacing, AssistiveToolsReadTheCardsInTheirRowsOrder) {
+    constexpr qsizetype count = 2000;
+    Scrolled scrolled(count);
+    CardColumn& column = *scrolled.column;
+    QScrollBar* bar = scrolled.area.verticalScrollBar();
+    ASSERT_TRUE(settleLayouts());
+    const auto expectInOrder = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(settleLayouts());
+        const QList<qsizetype> made = madeRows(column);
+        ASSERT_GT(made.size(), 32);
+        EXPECT_TRUE(std::is_sorted(made.begin(), made.end()));
+        EXPECT_EQ(accessibleRows(column), made);
+    };
+    bar->setValue(bar->maximum() / 2);
+    ASSERT_NO_FATAL_FAILURE(expectInOrder("far down"));
+    bar->setValue(bar->maximum() / 2 - 30 * unit);
+    ASSERT_NO_FATAL_FAILURE(expectInOrder("a few views back up"));
+
+    // The keys of the cards around the view in the other order: each keeps its widget.
+    const QList<qsizetype> around = madeRows(column).mid(32);
+    ASSERT_GT(around.size(), 10);
+    QStringList keys = column.keys();
+    std::reverse(keys.begin() + around.first(), keys.begin() + around.last() + 1);
+    QHash<QString, QWidget*> before;
+    for (const qsizetype row : around)
+        before.insert(column.keys().at(row), column.card(column.keys().at(row)));
+    column.reconcile<QWidget>(
+        keys, [keys](qsizetype i) { return new Room(keys.at(i).toInt()); }, [](QWidget*, qsizetype) {});
+    ASSERT_NO_FATAL_FAILURE(expectInOrder("reversed around the view"));
+    // Those still around the view (its edges may have moved a row or two).
+    qsizetype kept = 0;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        kept += column.card(it.key()) == it.value() ? 1 : 0;
+    EXPECT_GE(kept, around.size() / 2);
+
+    // A key in view goes and comes again further down, keeping its card.
+    const QList<qsizetype> made = madeRows(column);
+    const qsizetype from = made.at(made.size() - 20);
+    const qsizetype to = made.at(made.size() - 5);
+    const QString moving = column.keys().at(from);
+    QWidget* card = column.card(moving);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(column.patch<QWidget>(
+        {from}, {{to, moving}}, [](qsizetype i) { return new Room(i); }, [](QWidget*, qsizetype) {}));
+    EXPECT_EQ(column.card(moving), card);
+    ASSERT_NO_FATAL_FAILURE(expectInOrder("one moved"));
 }
 
 } // namespace

@@ -167,6 +167,42 @@ TEST(WorktreeLanes, ShowsTheSectionsEmptySentenceOrTheLanesOfTheFilter) {
     }
 }
 
+// A filter segment filters however it comes to be checked: a click, the keyboard, or a screen
+// reader's toggle, which checked it and left the lanes unfiltered. Once per change; the lanes
+// checking the page's own filter ask nothing.
+TEST(WorktreeLanes, AFilterSegmentFiltersOnAScreenReadersToggleAsOnAClick) {
+    ScopedEnglish english;
+    ViewRig rig;
+    QList<WorkStatusFilter> asked;
+    rig.model->actions().setWorkStatus = [&](WorkStatusFilter filter) {
+        asked.append(filter);
+        rig.page.setWorkStatus(filter);
+    };
+    rig.store.publish(withRows({ItemBuilder().branch("n").worktree("/r/n").localWork(1), safeFolder("c")}));
+    WorktreeLanes lanes(rig.model.get());
+    QAbstractButton* needsLook = lanes.filterButtons().at(2);
+    QAbstractButton* safe = lanes.filterButtons().at(3);
+    ASSERT_EQ(needsLook->text(), "Needs a look (1)");
+    ASSERT_EQ(safe->text(), "Safe to clear (1)");
+    ASSERT_TRUE(lanes.isLaneShown(WorkLane::safeToClear));
+
+    ASSERT_TRUE(accessibleAction(needsLook, QAccessibleActionInterface::toggleAction()));
+    EXPECT_TRUE(needsLook->isChecked());
+    EXPECT_EQ(rig.page.workStatus(), WorkStatusFilter::needsLook);
+    EXPECT_FALSE(lanes.isLaneShown(WorkLane::safeToClear));
+
+    safe->click();
+    EXPECT_EQ(rig.page.workStatus(), WorkStatusFilter::safeToClear);
+    EXPECT_FALSE(lanes.isLaneShown(WorkLane::needsLook));
+    // Pressed again, it stays checked and changes nothing.
+    safe->click();
+    EXPECT_TRUE(safe->isChecked());
+    // Set elsewhere, the lanes follow without asking.
+    rig.page.setWorkStatus(WorkStatusFilter::all);
+    EXPECT_TRUE(lanes.filterButtons().at(0)->isChecked());
+    EXPECT_EQ(asked, (QList<WorkStatusFilter>{WorkStatusFilter::needsLook, WorkStatusFilter::safeToClear}));
+}
+
 TEST(WorktreeLanes, LanesCountRowsNotCardsAndSayWhyALaneIsEmpty) {
     ScopedEnglish english;
     ViewRig rig;

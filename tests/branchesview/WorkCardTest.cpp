@@ -107,7 +107,7 @@ TEST(WorkCard, HeaderLinesOfEachLane) {
     header = look.card->header();
     EXPECT_EQ(header->lines(),
               (QList<Line>{Line::title, Line::bar, Line::repository, Line::reason, Line::meta}));
-    EXPECT_EQ(header->text(Line::repository), "r · no branch");
+    EXPECT_EQ(header->text(Line::repository), "r · no branch · /r/x");
     EXPECT_EQ(header->text(Line::reason), "3 commits only here, 1 file not committed, 2 stashed");
     EXPECT_TRUE(header->content().reason->isLoss);
     EXPECT_EQ(header->text(Line::meta), "3 days ago · Measuring…");

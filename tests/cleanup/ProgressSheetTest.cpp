@@ -11,8 +11,10 @@
 #include "branches/BoardFixtures.h"
 #include "branchesstore/FakeScanner.h"
 #include "support/AccessibleTexts.h"
+#include "support/HangGuard.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QLabel>
 #include <QProgressBar>
@@ -175,6 +177,40 @@ TEST_F(ProgressSheetTest, AResultSaysWhatWentWrongAndThatTheRecordWasNotKept) {
                   BranchesScanner::cannotSaveRecord);
     EXPECT_EQ(view->resultTextLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(view->resultTextLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+// Tab through the result stops only where a screen reader has something to say: the buttons, and
+// the result's text, whose scroll area (the keyboard scrolls a long result there) reads as that
+// text. It read as nothing.
+TEST_F(ProgressSheetTest, TabThroughTheResultStopsOnlyOnNamedControls) {
+    scanner->leftBehind = {{QStringLiteral("/w/a"), QStringLiteral("/w/.tallix-removing-A"), 30}};
+    for (const char* name : {"b", "c", "d", "e", "f", "g", "h"})
+        scanner->outcomes.insert(row(name).id,
+                                 DeletionOutcome::failed(QString::fromLatin1(name),
+                                                         QStringLiteral("Git took too long."), std::nullopt));
+    auto view = sheet();
+    store->startDelete({row("a"), row("b"), row("c"), row("d"), row("e"), row("f"), row("g"), row("h")});
+    runUntilIdle();
+    ASSERT_TRUE(spinUntil([&] { return view->bodyLabel() == "Needs attention"; }));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), hangGuardMs));
+    view->lastButton()->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    bool resultRead = false;
+    for (int step = 0; step < 20; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        ASSERT_TRUE(view->isAncestorOf(focus)) << focus->metaObject()->className();
+        const QString name = QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name);
+        stops.append(QString::fromLatin1(focus->metaObject()->className()) + u'=' + name);
+        EXPECT_FALSE(name.trimmed().isEmpty()) << stops.join(" | ").toStdString();
+        resultRead = resultRead || name == view->resultText();
+        if (focus == view->lastButton())
+            break;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), view->lastButton()) << stops.join(" | ").toStdString();
+    EXPECT_TRUE(resultRead) << stops.join(" | ").toStdString();
 }
 
 TEST_F(ProgressSheetTest, AFolderThatCouldNotBeDeletedWholeIsShownInFiles) {

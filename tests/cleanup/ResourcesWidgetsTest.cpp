@@ -141,6 +141,48 @@ TEST(StorageRecoveryView, ListsAClearingsRowsByName) {
     EXPECT_EQ(buttons.first(), "Restore agent/task-3") << "the rows made follow the list";
 }
 
+// Two clearings seconds apart are two blocks, the newer first, each by name; and a screen reader
+// reads the rows in that order, though the older clearing's rows were made first: it read
+// "10, 1000, 2134, 21340, 3, 7, 9, 22, 99, 214" for a list shown "3, 7, 9, 22, …".
+TEST(StorageRecoveryView, ReadsEachClearingApartInTheOrderShown) {
+    StorageRecoveryView view({});
+    view.setUnfolded(true);
+    const auto run = [](const QStringList& names, qint64 secondsAgo) {
+        const QUuid clearing = QUuid::createUuid();
+        QList<DeletionRecord> records;
+        for (const QString& name : names) {
+            records.append(record(name, secondsAgo));
+            records.last().clearing = clearing;
+        }
+        return records;
+    };
+    const QList<DeletionRecord> older = run({"21340", "2134", "1000", "10"}, 40);
+    view.display(CleanupState(), older, boardNow);
+    ASSERT_TRUE(settleLayouts());
+    view.display(CleanupState(), run({"214", "99", "22", "9", "7", "3"}, 20) + older, boardNow);
+    ASSERT_TRUE(settleLayouts());
+    QStringList names;
+    for (const DeletionRecord& listed : view.listed())
+        names.append(listed.displayName);
+    const QStringList shown{"3", "7", "9", "22", "99", "214", "10", "1000", "2134", "21340"};
+    EXPECT_EQ(names, shown);
+
+    // Each row's name, as the tool walks the list's children.
+    QStringList read;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view.recordRows());
+    ASSERT_TRUE(list);
+    for (int i = 0; i < list->childCount(); ++i) {
+        const auto* row = qobject_cast<QWidget*>(list->child(i)->object());
+        ASSERT_TRUE(row);
+        const auto* restore = row->findChild<QPushButton*>();
+        ASSERT_TRUE(restore);
+        read.append(QAccessible::queryAccessibleInterface(const_cast<QPushButton*>(restore))
+                        ->text(QAccessible::Name)
+                        .remove(QStringLiteral("Restore ")));
+    }
+    EXPECT_EQ(read, shown);
+}
+
 // A screen reader reads the fold button by its label, the count in it, whether it is unfolded,
 // and presses it; the rows' own words are read too.
 TEST(StorageRecoveryView, AScreenReaderReadsTheFoldButtonWithItsCount) {

@@ -15,6 +15,8 @@ struct DeletedRow {
     const char* repository = "app";
     // Seconds before boardNow; none for a record whose time can't be read.
     std::optional<double> ago = 0;
+    // The clearing run that wrote it, by number; none for a record of an earlier build.
+    std::optional<int> run = std::nullopt;
 };
 
 struct OrderCase {
@@ -33,6 +35,7 @@ class RecentlyDeletedOrderCase : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(RecentlyDeletedOrderCase, ListsNewestFirstAndAClearingsRowsByName) {
     QList<DeletionRecord> log;
+    QHash<int, QUuid> runs;
     for (const DeletedRow& deleted : GetParam().log) {
         DeletionRecord record;
         record.id = QUuid::createUuid();
@@ -40,6 +43,11 @@ TEST_P(RecentlyDeletedOrderCase, ListsNewestFirstAndAClearingsRowsByName) {
         record.repositoryName = QString::fromUtf8(deleted.repository);
         if (deleted.ago)
             record.deletedAt = test::boardNow.addMSecs(-qint64(*deleted.ago * 1000));
+        if (deleted.run) {
+            if (!runs.contains(*deleted.run))
+                runs.insert(*deleted.run, QUuid::createUuid());
+            record.clearing = runs.value(*deleted.run);
+        }
         log.append(record);
     }
     QList<DeletionRecord> expected;
@@ -86,7 +94,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {1, 0}},
         OrderCase{"a date set ahead (a clock set back) first, a date that can't be read last",
                   {{"task-1", "app", std::nullopt}, {"task-2", "app", 0}, {"task-3", "app", -3600}},
-                  {2, 1, 0}}),
+                  {2, 1, 0}},
+        OrderCase{"two clearings seconds apart, each a block of its own, the newer first",
+                  {{"task-4", "app", 10, 2},
+                   {"task-2", "app", 10, 2},
+                   {"task-3", "app", 30, 1},
+                   {"task-1", "app", 30, 1}},
+                  {1, 0, 3, 2}},
+        OrderCase{"one clearing of many minutes, one block",
+                  {{"task-1", "app", 0, 1}, {"task-3", "app", 200, 1}, {"task-2", "app", 400, 1}},
+                  {0, 2, 1}},
+        OrderCase{"two clearings at once, each by its newest row",
+                  {{"task-3", "app", 0, 1},
+                   {"task-2", "app", 10, 2},
+                   {"task-1", "app", 20, 1},
+                   {"task-4", "app", 30, 2}},
+                  {2, 0, 1, 3}},
+        OrderCase{"records of an earlier build by their times among themselves, beside a clearing",
+                  {{"task-9", "app", 300, 1},
+                   {"task-1", "app", 310, 1},
+                   {"task-8", "app", 320},
+                   {"task-2", "app", 350},
+                   {"task-7", "app", 500},
+                   {"task-3", "app", 520}},
+                  {1, 0, 3, 2, 5, 4}}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return std::to_string(info.index); });
 
 } // namespace

@@ -379,6 +379,49 @@ INSTANTIATE_TEST_SUITE_P(
         MidBatchStop{"DuringAWorktreesCheckOnceMoved", "*' status '*", 4, {"b0", "b1", "w0", "w1"}}),
     [](const ::testing::TestParamInfo<MidBatchStop>& info) { return std::string(info.param.name); });
 
+// Every record a clearing run writes names that run, across its batches, its worktree rows and its
+// branch rows alike; the next run names another: Recently Deleted lists each run apart.
+TEST(BatchClearingTest, EveryRecordOfARunNamesTheRun) {
+    ClearingScene scene;
+    scene.makeClone();
+    QStringList firstRun;
+    QString secondRun;
+    for (const char* name : {"w0", "w1", "b0", "b1", "b2", "b3"}) {
+        const QString branch = QString::fromLatin1(name);
+        scene.mergedBranch(branch);
+        QString id = item(scene.repository, "branch", branch);
+        if (branch.startsWith(u'w')) {
+            scene.addWorktree(scene.root + u'/' + branch, branch);
+            id = item(scene.repository, "worktree", scene.root + u'/' + branch);
+        }
+        if (branch == u"w1")
+            secondRun = id;
+        else
+            firstRun.append(id);
+    }
+    scene.push(QStringLiteral("main"));
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    // Five rows: more than a run's first batch holds.
+    const BranchesScanner::Clearing first = scene.clear(scanner, scene.review(scanner, firstRun));
+    ASSERT_EQ(first.outcomes.size(), 5);
+    const BranchesScanner::Clearing second = scene.clear(scanner, scene.review(scanner, {secondRun}));
+    ASSERT_EQ(second.outcomes.size(), 1);
+    for (const DeletionOutcome& outcome : first.outcomes + second.outcomes)
+        ASSERT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
+    await(scanner.removalsDone());
+
+    QMap<QString, std::optional<QUuid>> runs;
+    for (const DeletionRecord& record : scene.logOnDisk().value_or(QList<DeletionRecord>()))
+        runs.insert(record.displayName, record.clearing);
+    ASSERT_EQ(runs.keys(), (QStringList{"b0", "b1", "b2", "b3", "w0", "w1"}));
+    ASSERT_TRUE(runs.value(QStringLiteral("w0")).has_value());
+    for (const char* name : {"b0", "b1", "b2", "b3"})
+        EXPECT_EQ(runs.value(QString::fromLatin1(name)), runs.value(QStringLiteral("w0"))) << name;
+    ASSERT_TRUE(runs.value(QStringLiteral("w1")).has_value());
+    EXPECT_NE(runs.value(QStringLiteral("w1")), runs.value(QStringLiteral("w0")));
+}
+
 // A commit made in a worktree after the batch's read and before its row's turn keeps the row
 // whole, its folder and its branch, though its files are clean: its branch is read again at its
 // turn. The row before it goes.

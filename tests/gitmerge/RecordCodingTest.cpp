@@ -75,6 +75,14 @@ TEST(DeletionRecordCoding, RoundTripAndOptionalKeys) {
     for (const char* key : {"settings", "settingsLeft"})
         EXPECT_FALSE(written.contains(QString::fromUtf8(key))) << key;
 
+    // The clearing run that wrote it, which a record of an earlier build does not name.
+    EXPECT_FALSE(written.contains(QStringLiteral("clearing")));
+    DeletionRecord ofARun = full;
+    ofARun.clearing = QUuid::createUuid();
+    EXPECT_EQ(ofARun.toJson().value(QStringLiteral("clearing")).toString(),
+              ofARun.clearing->toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(DeletionRecord::fromJson(ofARun.toJson()), ofARun);
+
     DeletionRecord underWay = full;
     underWay.underWay = true;
     EXPECT_EQ(underWay.toJson().value(QStringLiteral("underWay")), QJsonValue(true));
@@ -112,6 +120,7 @@ TEST(DeletionRecordCoding, MalformedRecordsDoNotDecode) {
         {"a worktree's record as text", "worktreeRecord", QStringLiteral("wt")},
         {"a worktree's record without its inode", "worktreeRecord",
          QJsonObject{{QStringLiteral("record"), QStringLiteral("wt")}}},
+        {"a clearing named by no id", "clearing", QStringLiteral("run-1")},
     };
     for (const Case& c : cases) {
         QJsonObject changed = good;

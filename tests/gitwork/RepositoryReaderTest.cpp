@@ -1,5 +1,6 @@
 #include "core/git/reading/RepositoryReader.h"
 #include "core/async/RunOnPool.h"
+#include "core/format/CardPaths.h"
 #include "core/git/FolderSizer.h"
 #include "core/git/reading/WorktreeIdentity.h"
 
@@ -195,7 +196,8 @@ TEST_F(RepositoryReaderTest, ReadsAScriptedRepository) {
     EXPECT_TRUE(detachedRow->facts.isDetached);
     EXPECT_EQ(detachedRow->branch, std::nullopt);
     EXPECT_EQ(detachedRow->tip, mainTip);
-    EXPECT_EQ(detachedRow->displayName(), QStringLiteral("(no branch) probe"));
+    EXPECT_EQ(detachedRow->displayName(),
+              QStringLiteral("(no branch) ") + CardPaths::homeAbbreviated(detached));
 
     const WorkItem* lockedRow = find(rows, id + QStringLiteral("|worktree|") + locked);
     ASSERT_TRUE(lockedRow);

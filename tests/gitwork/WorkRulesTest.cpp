@@ -674,7 +674,7 @@ TEST(WorkItemText, TitleNameAndWhatClearingRemoves) {
     detached.branch.reset();
     detached.worktreePath = QStringLiteral("/src/wt/probe-7");
     EXPECT_EQ(detached.workTitle(), QStringLiteral("probe-7"));
-    EXPECT_EQ(detached.displayName(), QStringLiteral("(no branch) probe-7"));
+    EXPECT_EQ(detached.displayName(), QStringLiteral("(no branch) /src/wt/probe-7"));
     EXPECT_EQ(detached.whatDeleteRemoves(), QStringList{QStringLiteral("the folder")});
 
     WorkItem gone = worktreeItem(with(WorkFacts{}, [](auto& f) { f.hasWorktree = true; }));

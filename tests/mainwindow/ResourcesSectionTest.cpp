@@ -1,13 +1,15 @@
 // The resources section on the main window's page over a store the test drives: the
 // paperweight buttons and what they select, the ocean layer row, the clearing preview,
 // the memory headline without live work, the weather shared through the defaults, the
-// ship of the front paperweight, Recently Deleted opening the cleanup sheet, the folders
+// ship of the front paperweight, Recently Deleted opening the cleanup sheet and unfolding under its
+// button, the folders
 // cleanups could not delete in the recovery row, and the cleanup panel of a page without the
 // usage overview.
 #include "PageFixture.h"
 
 #include "core/weather/CruiseWeatherSetting.h"
 #include "ui/branches/BranchesViewModel.h"
+#include "ui/branches/CardColumn.h"
 #include "ui/cleanup/BorderedButton.h"
 #include "ui/cleanup/CleanupProgressView.h"
 #include "ui/cleanup/MemoryHeadline.h"
@@ -16,10 +18,14 @@
 #include "ui/cleanup/StorageActionsView.h"
 #include "ui/cleanup/StorageRecoveryView.h"
 #include "ui/cleanup/WeatherControls.h"
+#include "ui/drawing/PlainButton.h"
 #include "ui/paperweights/PaperweightShipPicker.h"
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 
 namespace tallix {
 namespace {
@@ -139,6 +145,60 @@ TEST_F(PageFixture, RestoringFromRecentlyDeletedOpensTheSheetWhichFollowsTheRest
     EXPECT_EQ(recovery->topButton()->text(), "View Cleanup Result\u2026");
     view.progressSheet()->lastButton()->click();
     EXPECT_TRUE(recovery->topButton()->isHidden());
+}
+
+// Unfolding Recently Deleted of thousands leaves its button where it was pressed, with the newest
+// rows under it, though the page held the card read below (as every scan's publication has it):
+// that hold kept the page below in place, and the list opened at its end, 90,000 pixels down.
+TEST_F(PageFixture, RecentlyDeletedUnfoldsUnderItsButtonWithTheNewestFirst) {
+    constexpr int count = 2377;
+    QList<WorkItem> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(measuredSafe(QStringLiteral("kept-") + QString::number(i), 1000 * (i + 1)));
+    BranchesSnapshot board = snapshot({}, rows);
+    // The page reads the wall clock; the newest at the list's top.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < count; ++i) {
+        DeletionRecord record =
+            FakeScanner::recordOf(measuredSafe(QStringLiteral("gone-") + QString::number(i), 10));
+        record.repositoryName = QStringLiteral("app");
+        record.deletedAt = now.addSecs(-3600 - 300 * i);
+        board.deletions.append(record);
+    }
+    store = makeStore(board);
+    show();
+    StorageRecoveryView* recovery = page().recoveryView();
+    ASSERT_NE(recovery, nullptr);
+    QWidget* fold = recovery->foldButton();
+    QWidget* viewport = page().scrollArea()->viewport();
+    const auto shownAt = [&](const QWidget* widget) { return widget->mapTo(viewport, QPoint(0, 0)).y(); };
+    // The button a third of the way down the view, the page's cards below it.
+    QScrollBar* bar = page().scrollArea()->verticalScrollBar();
+    bar->setValue(bar->value() + shownAt(fold) - viewport->height() / 3);
+    settle();
+    // A rescan that finds one row more.
+    BranchesSnapshot rescanned = board;
+    rescanned.items.append(measuredSafe(QStringLiteral("kept-new"), 5));
+    publish(rescanned);
+    settle();
+    ASSERT_TRUE(page().scrollArea()->property(CardColumn::heldProperty).toBool())
+        << "the page holds what is read";
+    const int pressedAt = shownAt(fold);
+    ASSERT_GT(pressedAt, 0);
+    ASSERT_LT(pressedAt, viewport->height() / 2);
+
+    QTest::mouseClick(fold, Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(recovery->isUnfolded());
+    EXPECT_EQ(recovery->label(), "Recently Deleted (2377)");
+    EXPECT_EQ(shownAt(fold), pressedAt);
+    CardColumn* records = recovery->recordRows();
+    ASSERT_EQ(records->keys().size(), count);
+    QWidget* newest = records->card(records->keys().first());
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(recovery->listed().first().displayName, "gone-0");
+    EXPECT_GT(shownAt(newest), pressedAt);
+    EXPECT_LT(shownAt(newest) + newest->height(), viewport->height()) << "in view, under the button";
 }
 
 TEST_F(PageFixture, FoldersNotDeletedWholeShowInTheRecoveryRowWithShowInFiles) {

@@ -230,7 +230,7 @@ QCoro::Task<std::optional<DeletionOutcome>> ClearingRun::clearWorktree(WorkItem 
         endsTelling(SharedTask<DeletionOutcome>(WorkDeleter::perform(
                         m_git, row, row.repositoryID, m_scanner->environment().now(), m_pending, removeAside,
                         save, m_filters, std::move(listed),
-                        m_scanner->looksAt(row.worktreePath.value_or(row.repositoryID), m_rowToken), m_stop)),
+                        m_scanner->looksAt(row.worktreePath.value_or(row.repositoryID), m_rowToken), m_stop, m_clearing)),
                     recordBegun));
     if (co_await recordBegun->wait())
         begins();
@@ -287,7 +287,7 @@ QCoro::Task<QList<DeletionOutcome>> ClearingRun::clearBranches(QString repositor
             *fixedCost += std::chrono::steady_clock::now() - writeFrom;
             co_return failure;
         },
-        m_scanner->looksAt(repository, m_rowToken));
+        m_scanner->looksAt(repository, m_rowToken), m_clearing);
     batch.fixedCost += *fixedCost + deletion.fixedCost;
     // The records under way give way to what was deleted, or to nothing (one keeping the
     // step's note where a git may have left its locks): on disk with the next write, and

@@ -210,6 +210,8 @@ class ClearingRun : public std::enable_shared_from_this<ClearingRun> {
     const PendingRemovals m_pending;
     const CancelToken m_stop;
     const CancelToken m_rowToken;
+    // What every record the run writes names it by (DeletionRecord::clearing).
+    const QUuid m_clearing = QUuid::createUuid();
     // By repository and base commit; a node holds still while a read that found it waits.
     std::map<QString, Base> m_bases;
     FilterAnswers m_filters; // what the repositories' own configs say about filters

@@ -51,7 +51,13 @@ QString hiddenEditsSentence(const QList<WorkFacts::HiddenEdit>& hidden, const QS
 } // namespace
 
 QString repositoryLine(const WorkItem& item) {
-    return item.repositoryName + separator + item.branch.value_or(QStringLiteral("no branch"));
+    if (item.branch)
+        return item.repositoryName + separator + *item.branch;
+    // A folder with no branch is named by its folder: agents leave many at one commit.
+    QString line = item.repositoryName + separator + QStringLiteral("no branch");
+    if (item.worktreePath)
+        line += separator + CardPaths::homeAbbreviated(*item.worktreePath);
+    return line;
 }
 
 QString spokenName(const WorkItem& item) {

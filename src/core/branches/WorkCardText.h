@@ -16,7 +16,8 @@
 
 namespace tallix::WorkCardText {
 
-// "repo · branch", or "repo · no branch".
+// "repo · branch", or for a folder with no branch "repo · no branch · ~/folder" (its whole path, as
+// the cards write folders).
 QString repositoryLine(const WorkItem& item);
 // What a row is read by where it is named for assistive tools beside other rows (a review's tick
 // box): its title and its repository line, as a work card's name begins ("feat, app ·

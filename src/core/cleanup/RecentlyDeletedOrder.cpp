@@ -2,6 +2,9 @@
 
 #include "core/format/NaturalOrder.h"
 
+#include <QHash>
+#include <QUuid>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -33,6 +36,11 @@ QList<qsizetype> order(const QList<DeletionRecord>& records) {
     if (!std::is_sorted(entries.begin(), entries.end(), newerFirst))
         std::sort(entries.begin(), entries.end(), newerFirst);
     const qint64 gap = std::chrono::milliseconds(together).count();
+    // Blocks numbered as their newest record comes: a run's by its id, the earlier builds' records
+    // by their times among themselves alone.
+    QHash<QUuid, qsizetype> runs;
+    qsizetype blocks = 0;
+    const Entry* earlier = nullptr; // the last record seen that names no run
     // The names' keys once each, in one buffer, as thousands of comparisons read them.
     QByteArray keys;
     keys.reserve(records.size() * 40);
@@ -40,14 +48,20 @@ QList<qsizetype> order(const QList<DeletionRecord>& records) {
         Entry& entry = entries[i];
         entry.rank = qsizetype(i);
         entry.key = keys.size();
-        NaturalOrder::appendKey(records.at(entry.at).displayName, keys);
+        const DeletionRecord& record = records.at(entry.at);
+        NaturalOrder::appendKey(record.displayName, keys);
         entry.keySize = keys.size() - entry.key;
-        if (i == 0)
+        if (record.clearing) {
+            auto run = runs.find(*record.clearing);
+            if (run == runs.end())
+                run = runs.insert(*record.clearing, blocks++);
+            entry.group = *run;
             continue;
-        const Entry& newer = entries[i - 1];
+        }
         // Unsigned: the difference of any two times (an invalid one the least) fits.
-        const bool apart = quint64(newer.time) - quint64(entry.time) > quint64(gap);
-        entry.group = newer.group + (apart ? 1 : 0);
+        const bool apart = !earlier || quint64(earlier->time) - quint64(entry.time) > quint64(gap);
+        entry.group = apart ? blocks++ : earlier->group;
+        earlier = &entry;
     }
     const char* const bytes = keys.constData();
     std::sort(entries.begin(), entries.end(), [&records, bytes](const Entry& a, const Entry& b) {

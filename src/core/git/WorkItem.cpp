@@ -1,5 +1,6 @@
 #include "core/git/WorkItem.h"
 
+#include "core/format/CardPaths.h"
 #include "core/git/FolderSizer.h"
 #include "core/git/ShellQuoting.h"
 #include "core/git/WorkRules.h"
@@ -60,8 +61,9 @@ QString WorkItem::workTitle() const {
 QString WorkItem::displayName() const {
     if (branch)
         return *branch;
+    // By its whole folder: worktrees of one commit, or of one folder name in two places, read apart.
     if (worktreePath)
-        return QStringLiteral("(no branch) ") + lastComponent(*worktreePath);
+        return QStringLiteral("(no branch) ") + CardPaths::homeAbbreviated(*worktreePath);
     return QStringLiteral("(no branch)");
 }
 

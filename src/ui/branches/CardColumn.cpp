@@ -67,7 +67,8 @@ void CardColumn::reconcileCards(QStringList keys, std::function<QWidget*(qsizety
     m_make = std::move(make);
     m_update = std::move(update);
     keysSoFar += quint64(keys.size());
-    if (keys != m_keys || !m_indexed) {
+    const bool moved = keys != m_keys || !m_indexed;
+    if (moved) {
         QHash<QString, qsizetype> at;
         at.reserve(keys.size());
         for (qsizetype i = 0; i < keys.size(); ++i)
@@ -95,6 +96,8 @@ void CardColumn::reconcileCards(QStringList keys, std::function<QWidget*(qsizety
     }
     m_open = open;
     reindex();
+    if (moved)
+        restack();
     settle();
 }
 
@@ -160,6 +163,8 @@ bool CardColumn::patchCards(const std::vector<qsizetype>& gone,
     }
     if (moved || unfolded)
         reindex();
+    if (moved)
+        restack();
     settle();
     return true;
 }
@@ -354,6 +359,33 @@ void CardColumn::make(qsizetype i) {
     m_rows[size_t(i)].card = card;
     m_made.insert(i);
     m_cards.insert(m_keys.at(i), card);
+    // Among the cards in their rows' order, not after those made before it: assistive tools
+    // list a widget's children in that order.
+    if (const auto after = m_made.upper_bound(i); after != m_made.end())
+        card->stackUnder(m_rows[size_t(*after)].card);
+}
+
+void CardColumn::restack() {
+    // Most often they stand in order already (rows changed in place): one look at the children.
+    auto next = m_made.begin();
+    for (const QObject* child : children()) {
+        if (next == m_made.end())
+            break;
+        if (child == m_rows[size_t(*next)].card)
+            ++next;
+        else if (child->isWidgetType())
+            break;
+    }
+    if (next == m_made.end())
+        return;
+    // From the last card up, each just under the one after it.
+    QWidget* below = nullptr;
+    for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
+        QWidget* card = m_rows[size_t(*it)].card;
+        if (below)
+            card->stackUnder(below);
+        below = card;
+    }
 }
 
 void CardColumn::drop(qsizetype i, bool forget) {

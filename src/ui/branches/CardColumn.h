@@ -5,7 +5,8 @@
 // and what its scroll area shows (and as much again above and below), plus those that hold
 // something: open or folding, or holding the keyboard focus. The others are room of the height
 // last seen (or of a card seen there). Cards are placed by the column itself, so a
-// card made, dropped or grown lays out nothing else.
+// card made, dropped or grown lays out nothing else. The made cards stand among the column's
+// children in their keys' order, whenever each was made: assistive tools read them in that order.
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -149,6 +150,9 @@ class CardColumn : public QWidget {
     // Scrolls the scroll area the column stands in, if any.
     void scrollBy(int pixels);
     void make(qsizetype i);
+    // The made cards' places among the column's children put in their rows' order again, once
+    // keys moved (cards kept may have moved among each other).
+    void restack();
     // forget: the card is no longer what the key shows, so its room is not seen either; else it
     // keeps the height last seen.
     void drop(qsizetype i, bool forget);

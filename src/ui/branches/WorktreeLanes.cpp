@@ -132,8 +132,12 @@ WorktreeLanes::WorktreeLanes(BranchesViewModel* model, QWidget* parent) : QWidge
         m_segments->addButton(segment, int(filter));
         segments->addWidget(segment);
     }
-    connect(m_segments, &QButtonGroup::idClicked, this,
-            [this](int id) { m_model->chooseWorkStatus(WorkStatusFilter(id)); });
+    // However a segment comes to be checked (a click, the keyboard, a screen reader's toggle), once
+    // per change; the page checking the model's own filter asks nothing.
+    connect(m_segments, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && WorkStatusFilter(id) != m_model->workStatus())
+            m_model->chooseWorkStatus(WorkStatusFilter(id));
+    });
     column->addWidget(m_filter, 0, Qt::AlignLeft);
 
     m_empty = new LaneEmpty(QString(), m_model->appearance());

@@ -171,6 +171,8 @@ void CleanupProgressView::refresh() {
         CleanupKit::setText(m_freed, freed.value_or(QString()));
         m_freed->setVisible(freed.has_value());
         m_resultText->setText(m_shown.store.result->text);
+        // A Tab stop, so the keyboard scrolls a long result: it reads as the text it holds.
+        m_resultScroll->setAccessibleName(m_shown.store.result->text);
         m_showLeftover->setVisible(leftover.has_value());
         if (m_unopened)
             m_leftoverNote->setText(

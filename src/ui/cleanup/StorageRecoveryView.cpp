@@ -133,7 +133,11 @@ StorageRecoveryView::StorageRecoveryView(Actions actions, AppearanceSource* appe
     label->addStretch(1);
     m_fold->setLabel(label);
     describeFold();
-    connect(m_fold, &QAbstractButton::clicked, this, [this] { setUnfolded(!m_unfolded); });
+    connect(m_fold, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.foldPressed)
+            m_actions.foldPressed(m_fold);
+        setUnfolded(!m_unfolded);
+    });
     column->addWidget(m_fold);
 
     m_content = new QWidget;

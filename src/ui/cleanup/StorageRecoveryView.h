@@ -39,6 +39,9 @@ class StorageRecoveryView : public QWidget {
         // Shows a folder left aside in the file manager; couldNotOpen is called, now or once
         // the desktop has answered, when nothing could open it.
         std::function<void(const QString& path, std::function<void()> couldNotOpen)> reveal;
+        // The fold button pressed, before the list folds or unfolds: the page keeps the button
+        // where it was pressed, so the list's first rows come into view under it.
+        std::function<void(QWidget* fold)> foldPressed;
     };
 
     // clock: the live one when null.

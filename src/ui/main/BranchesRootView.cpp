@@ -328,6 +328,11 @@ QWidget* BranchesRootView::buildActionRow() {
         recovery.reveal = [this](const QString& path, std::function<void()> couldNotOpen) {
             m_branchesModel->revealLeftAside(path, std::move(couldNotOpen));
         };
+        // What the page held before (a card below, read as a scan came in) lets go: the list
+        // opens under the button, its newest rows first.
+        recovery.foldPressed = [this](QWidget* fold) {
+            m_hold->anchorAt(fold, fold->mapTo(m_scroll->viewport(), QPoint(0, 0)).y());
+        };
         m_recovery = new StorageRecoveryView(std::move(recovery), m_appearance, m_clock);
         // Not aligned: it centres itself (an item aligned vertically is capped in height).
         storage->addWidget(m_recovery, 1);

@@ -527,9 +527,12 @@ BranchesDeletion outcomes(const Rows& rows, BranchesDeletion result) {
 
 QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> items, QString repository,
                                               QDateTime now, BeforeChanges beforeChanges,
-                                              RepositoryReader::LookAside look) {
+                                              RepositoryReader::LookAside look,
+                                              std::optional<QUuid> clearing) {
     BranchesDeletion result;
     Rows rows(std::move(items), repository, now);
+    for (DeletionRecord& record : rows.records)
+        record.clearing = clearing;
     const auto settingsFrom = std::chrono::steady_clock::now();
     std::optional<Step> step = co_await noteStep(rows, repository, look);
     if (!step)

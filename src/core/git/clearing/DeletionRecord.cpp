@@ -160,6 +160,8 @@ QJsonObject DeletionRecord::toJson() const {
                                   {QStringLiteral("inode"), qint64(worktreeRecord->inode)}});
     if (step)
         object.insert(QStringLiteral("restoreStep"), step->toJson());
+    if (clearing)
+        object.insert(QStringLiteral("clearing"), clearing->toString(QUuid::WithoutBraces).toUpper());
     return object;
 }
 
@@ -207,6 +209,11 @@ std::optional<DeletionRecord> DeletionRecord::fromJson(const QJsonObject& object
         !readRecord(object, QStringLiteral("worktreeRecord"), record.worktreeRecord) ||
         !readStep(object, QStringLiteral("restoreStep"), record.step))
         return std::nullopt;
+    if (const QJsonValue clearing = object.value(QStringLiteral("clearing")); !clearing.isUndefined()) {
+        record.clearing = strictUuid(clearing);
+        if (!record.clearing)
+            return std::nullopt;
+    }
     return record;
 }
 

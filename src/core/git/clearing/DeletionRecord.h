@@ -25,7 +25,7 @@ struct BranchSetting {
 };
 
 struct DeletionRecord {
-    QUuid id;                    // new for every clearing
+    QUuid id;                    // the record's own
     QString repositoryDirectory; // where git ran; restoring runs there too
     QString repositoryName;
     QString displayName;                 // the row's, when it was cleared
@@ -72,6 +72,9 @@ struct DeletionRecord {
     // The branch's section may still be in the config: removed, once its branch is proven gone,
     // by the clearing or else by the next start's settling.
     bool settingsLeft = false;
+    // The clearing run that made the record: every record of one run carries the same, so
+    // Recently Deleted lists a run's rows together. None in a record of an earlier build.
+    std::optional<QUuid> clearing;
 
     // The ids in their upper-case standard form; optional keys left out when absent (underWay,
     // restoring and settingsLeft when not set, the names not kept when there are none; the

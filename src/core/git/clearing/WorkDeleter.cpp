@@ -85,11 +85,13 @@ QString failureText(const CommandOutput& output, const QString& doing) {
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending, HandOff handOff, BeforeChange beforeChange,
                                      FilterAnswers filters, std::optional<QList<GitWorktreeRecord>> listed,
-                                     RepositoryReader::LookAside look, CancelToken stop) {
+                                     RepositoryReader::LookAside look, CancelToken stop,
+                                     std::optional<QUuid> clearing) {
     const QString name = item.displayName();
     if (stop.isCancelled())
         co_return DeletionOutcome::failed(name, stoppedBeforeChange, std::nullopt);
     DeletionRecord record = steps::recordOf(item, repository, now);
+    record.clearing = clearing;
 
     const bool deletesBranch = item.branch && item.tip && item.status() != WorkStatus::folderGone;
     // Under way, the record says what the clearing goes on to remove.

@@ -77,12 +77,13 @@ using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionR
 // (DeletionOutcome::leftForNextStart). Without one, they run on the pool.
 // stop: looked at between the checks before the first change, which it cuts short (then the
 // outcome is failed, without a record, and nothing changed); from the first change on, the row
-// goes on to its end.
+// goes on to its end. clearing: the run's, which its record carries (DeletionRecord::clearing).
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending = PendingRemovals(), HandOff handOff = {},
                                      BeforeChange beforeChange = {}, FilterAnswers filters = {},
                                      std::optional<QList<GitWorktreeRecord>> listed = std::nullopt,
-                                     RepositoryReader::LookAside look = {}, CancelToken stop = {});
+                                     RepositoryReader::LookAside look = {}, CancelToken stop = {},
+                                     std::optional<QUuid> clearing = std::nullopt);
 
 // Why a row stopped before its first change stays: a stop came.
 inline const QString stoppedBeforeChange = QStringLiteral("The clearing was stopped before this row.");
@@ -122,10 +123,11 @@ struct BranchesDeletion {
 // the note covers; where one ran out of time, the note stays in its record for the next start
 // (settleMany). look: how the looks into the repository's git folder run (the caller bounds them;
 // none: on the pool); one that gets no answer leaves every row untouched before the transaction,
-// and those deleted under way after it.
+// and those deleted under way after it. clearing: the run's, which every record carries.
 QCoro::Task<BranchesDeletion> performBranches(GitClient git, QList<WorkItem> items, QString repository,
                                               QDateTime now, BeforeChanges beforeChanges = {},
-                                              RepositoryReader::LookAside look = {});
+                                              RepositoryReader::LookAside look = {},
+                                              std::optional<QUuid> clearing = std::nullopt);
 
 // The one git run that deletes the branches (name, expected tip): one ref transaction, which git
 // makes whole or not at all, following no symbolic ref (a name that is one is deleted itself).

@@ -4,6 +4,7 @@
 #include "core/branches/ClearSelection.h"
 #include "core/cleanup/CleanupProgressText.h"
 #include "core/cleanup/ClearReviewText.h"
+#include "core/cleanup/ClearReviewTicks.h"
 #include "core/cleanup/DeleteReviewText.h"
 #include "core/cleanup/RecentlyDeletedText.h"
 
@@ -52,20 +53,110 @@ TEST(ClearReviewText, GroupsListTheLargestFirstThenById) {
     EXPECT_EQ(ClearReviewText::groupTotal(ClearReviewText::groupItems(items, ClearGroup::quiet, boardNow)),
               1100);
     EXPECT_EQ(ClearReviewText::groupItems(items, ClearGroup::recent, boardNow).size(), 1);
+    // The same order for rows given by their places in a list.
+    const WorkRows rows(items);
+    QStringList byPlace;
+    QStringList listedIds;
+    for (const qsizetype place : ClearReviewText::listingOrder(rows, {0, 1, 3, 4}, &listedIds))
+        byPlace.append(*rows.at(place).branch);
+    EXPECT_EQ(byPlace, order);
+    EXPECT_EQ(listedIds, (QStringList{big.id, a.id, b.id, unmeasured.id}));
+}
 
-    // Every group in one pass, as each alone; a group with no rows is not there.
-    const std::map<ClearGroup, WorkRows> grouped = ClearReviewText::groupsOf(items, boardNow);
-    EXPECT_EQ(grouped.size(), 2u);
-    for (const auto& [group, rows] : grouped)
-        EXPECT_EQ(ids(rows), ids(ClearReviewText::groupItems(items, group, boardNow)));
-    // The ticked rows counted with their sizes in one pass, as a list of them gives them.
-    ClearSelection selection;
-    selection.chosen = {big.id, unmeasured.id, recent.id, QStringLiteral("gone")};
-    const ClearSelection::Tally tally = selection.tally(items);
-    EXPECT_EQ(tally.rows, selection.chosenItems(items).size());
-    EXPECT_EQ(tally.rows, 3);
-    EXPECT_EQ(tally.bytes, selection.bytes(items));
-    EXPECT_EQ(tally.bytes, 5900);
+// Rows of every clear group, sized as a hostile or half-read folder can be too.
+struct ReviewRows {
+    QList<WorkItem> items{
+        ItemBuilder().branch("big").worktree("/w/big").merged().usedAt(daysAgo(9)).size(900),
+        ItemBuilder().branch("plain").merged().usedAt(daysAgo(9)),
+        ItemBuilder().branch("recent").worktree("/w/recent").merged().usedAt(daysAgo(1)).size(5000),
+        ItemBuilder().branch("gone").worktree("/w/gone").gone().merged().usedAt(daysAgo(1)),
+        ItemBuilder().branch("unmeasured").worktree("/w/u").merged().usedAt(daysAgo(9)),
+        ItemBuilder().branch("negative").worktree("/w/n").merged().usedAt(daysAgo(9)).size(-70),
+        ItemBuilder().branch("late").worktree("/w/late").merged().usedAt(boardNow.addSecs(60)).size(30),
+        ItemBuilder().branch("other").merged().usedAt(daysAgo(2)),
+    };
+};
+
+// What a selection of the same rows says of them, read from the lists as the sheet once read them.
+void expectAsSelection(const ClearReviewTicks& ticks, const ClearSelection& selection, const char* step) {
+    SCOPED_TRACE(step);
+    const WorkRows& rows = ticks.rows();
+    EXPECT_EQ(ids(ticks.ticked()), ids(selection.chosenItems(rows)));
+    EXPECT_EQ(ticks.tickedRows(), selection.chosenItems(rows).size());
+    EXPECT_EQ(ticks.tickedBytes(), selection.bytes(rows));
+    for (qsizetype place = 0; place < rows.size(); ++place)
+        EXPECT_EQ(ticks.isTicked(place), selection.chosen.contains(rows.at(place).id)) << place;
+    for (const ClearGroup group : allClearGroups)
+        EXPECT_EQ(ticks.state(group), selection.state(ClearReviewText::groupItems(rows, group, boardNow)))
+            << rawValue(group).toStdString();
+}
+
+TEST(ClearReviewTicks, OneReadGivesEachGroupItsRowsSizeAndTicksAsTheListsDo) {
+    const WorkRows rows(ReviewRows().items);
+    ClearSelection named;
+    named.chosen = {rows.at(0).id, rows.at(2).id, rows.at(5).id, QStringLiteral("/elsewhere|branch|x")};
+    struct Start {
+        const char* name;
+        ClearReviewTicks::Start start;
+        ClearSelection selection;
+    };
+    const QList<Start> starts{
+        {"defaults", ClearReviewTicks::Start(), ClearSelection(rows, boardNow)},
+        {"named", named, named},
+        {"quiet", ClearReviewTicks::Start(ClearGroup::quiet), ClearSelection()},
+        {"recent", ClearReviewTicks::Start(ClearGroup::recent), ClearSelection()},
+    };
+    for (Start start : starts) {
+        if (start.start.only)
+            start.selection.set(ClearReviewText::groupItems(rows, *start.start.only, boardNow), true);
+        const ClearReviewTicks ticks(rows, start.start, boardNow);
+        QList<ClearGroup> groups;
+        for (const ClearGroup group : allClearGroups) {
+            const WorkRows listed = ClearReviewText::groupItems(rows, group, boardNow);
+            if (!listed.isEmpty())
+                groups.append(group);
+            QStringList placed;
+            for (const qsizetype place : ticks.places(group))
+                placed.append(rows.at(place).id);
+            EXPECT_EQ(placed, ids(listed)) << start.name;
+            EXPECT_EQ(ticks.count(group), listed.size()) << start.name;
+            EXPECT_EQ(ticks.total(group), ClearReviewText::groupTotal(listed)) << start.name;
+        }
+        EXPECT_EQ(ticks.groups(), groups) << start.name;
+        expectAsSelection(ticks, start.selection, start.name);
+    }
+}
+
+TEST(ClearReviewTicks, TicksChangedKeepTheCountsALookAtTheRowsWouldGive) {
+    const WorkRows rows(ReviewRows().items);
+    ClearReviewTicks ticks(rows, ClearReviewTicks::Start(), boardNow);
+    ClearSelection selection(rows, boardNow);
+    const auto tick = [&](qsizetype place, bool ticked) {
+        ticks.set(place, ticked);
+        selection.set(WorkRows(QList<WorkItem>{rows.at(place)}), ticked);
+    };
+    const auto tickGroup = [&](ClearGroup group, bool ticked) {
+        ticks.setGroup(group, ticked);
+        selection.set(ClearReviewText::groupItems(rows, group, boardNow), ticked);
+    };
+    tick(0, false);
+    expectAsSelection(ticks, selection, "a row unticked");
+    tick(0, false);
+    expectAsSelection(ticks, selection, "unticked again: nothing counted twice");
+    tick(2, true);
+    expectAsSelection(ticks, selection, "a recent row ticked");
+    tickGroup(ClearGroup::recent, true);
+    expectAsSelection(ticks, selection, "its group ticked whole");
+    tickGroup(ClearGroup::quiet, false);
+    expectAsSelection(ticks, selection, "a group unticked");
+    tick(5, true);
+    tickGroup(ClearGroup::records, false);
+    expectAsSelection(ticks, selection, "a negative size ticked, another group unticked");
+    tickGroup(ClearGroup::quiet, true);
+    tickGroup(ClearGroup::branches, true);
+    tickGroup(ClearGroup::records, true);
+    expectAsSelection(ticks, selection, "everything ticked");
+    EXPECT_EQ(ticks.tickedRows(), rows.size());
 }
 
 TEST(ClearReviewText, RemovalTextJoinsWhatIsKnown) {

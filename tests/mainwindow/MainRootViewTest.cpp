@@ -520,11 +520,11 @@ TEST_F(PageFixture, ConfirmingAClearReviewCollapsesThePageAndClears) {
     EXPECT_TRUE(presentation.isReviewingCleanup);
     EXPECT_FALSE(page().preview());
     ASSERT_TRUE(page().clearReview());
-    EXPECT_EQ(page().clearReview()->selection.chosen.size(), 2);
     settle();
     ClearReviewSheet* sheet = page().clearReviewSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->chosen().size(), 2);
 
     sheet->clearButton()->click();
     EXPECT_FALSE(page().clearReview());

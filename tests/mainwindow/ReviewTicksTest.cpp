@@ -38,11 +38,12 @@ class ClearTicksTest : public ::testing::TestWithParam<TickCase> {};
 TEST_P(ClearTicksTest, TicksTheRowsOfTheReview) {
     const TickCase& c = GetParam();
     const Rows rows;
-    const ClearSelection selection = CleanupReview::ticks(rows.all(), boardNow, c.only);
+    // As the sheet reads them while it sorts the rows into groups.
+    const ClearReviewTicks ticks(rows.all(), CleanupReview::ticks(c.only), boardNow);
     QStringList ticked;
-    for (const WorkItem& item : rows.all())
-        if (selection.chosen.contains(item.id))
-            ticked.append(*item.branch);
+    for (qsizetype place = 0; place < ticks.rows().size(); ++place)
+        if (ticks.isTicked(place))
+            ticked.append(*ticks.rows().at(place).branch);
     EXPECT_EQ(ticked, c.ticked);
 }
 

@@ -37,8 +37,14 @@ std::optional<ClearGroup> folderlessGroup(const WorkItem& item) {
 ClearGroup clearGroup(const WorkItem& item, const QDateTime& now) {
     if (const std::optional<ClearGroup> group = folderlessGroup(item))
         return *group;
+    return clearGroup(item, now.toMSecsSinceEpoch());
+}
+
+ClearGroup clearGroup(const WorkItem& item, qint64 nowMSecs) {
+    if (const std::optional<ClearGroup> group = folderlessGroup(item))
+        return *group;
     if (const std::optional<QDateTime> used = item.lastUsedAt())
-        if (now.toMSecsSinceEpoch() - used->toMSecsSinceEpoch() < recentFolderMilliseconds)
+        if (nowMSecs - used->toMSecsSinceEpoch() < recentFolderMilliseconds)
             return ClearGroup::recent;
     return ClearGroup::quiet;
 }

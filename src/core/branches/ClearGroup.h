@@ -36,6 +36,8 @@ inline constexpr qint64 recentFolderMilliseconds = qint64(259200) * 1000;
 // The group of one row at now; the first rule that holds wins: folder gone, no worktree,
 // used less than 3 days before now (or after it), else quiet.
 ClearGroup clearGroup(const WorkItem& item, const QDateTime& now);
+// As above, now in milliseconds since 1970: a list read row by row converts its now once.
+ClearGroup clearGroup(const WorkItem& item, qint64 nowMSecs);
 
 namespace ClearGroupText {
 

@@ -48,16 +48,4 @@ qint64 ClearSelection::bytes(const WorkRows& items) const {
     return sum;
 }
 
-ClearSelection::Tally ClearSelection::tally(const WorkRows& items) const {
-    Tally tally;
-    for (const WorkItem& item : items) {
-        if (!chosen.contains(item.id))
-            continue;
-        ++tally.rows;
-        if (item.size)
-            tally.bytes = ByteSum::add(tally.bytes, item.size->totalBytes);
-    }
-    return tally;
-}
-
 } // namespace tallix

@@ -28,12 +28,6 @@ struct ClearSelection {
     WorkRows chosenItems(const WorkRows& items) const;
     // The measured sizes of the chosen rows; unmeasured rows add nothing.
     qint64 bytes(const WorkRows& items) const;
-    // How many of the list's rows are chosen and their bytes (as bytes()), read in one pass.
-    struct Tally {
-        qsizetype rows = 0;
-        qint64 bytes = 0;
-    };
-    Tally tally(const WorkRows& items) const;
 
     friend bool operator==(const ClearSelection&, const ClearSelection&) = default;
 };

@@ -56,36 +56,47 @@ WorkRows groupItems(const WorkRows& items, ClearGroup group, const QDateTime& no
     return kept;
 }
 
-std::map<ClearGroup, WorkRows> groupsOf(const WorkRows& items, const QDateTime& now) {
-    std::map<ClearGroup, WorkRows> grouped;
-    for (qsizetype i = 0; i < items.size(); ++i)
-        grouped[clearGroup(items.at(i), now)].append(items, i);
-    return grouped;
+WorkRows listingOrder(const WorkRows& items) {
+    std::vector<qsizetype> places(size_t(items.size()));
+    for (size_t i = 0; i < places.size(); ++i)
+        places[i] = qsizetype(i);
+    WorkRows ordered;
+    ordered.reserve(items.size());
+    for (const qsizetype place : listingOrder(items, std::move(places)))
+        ordered.append(items, place);
+    return ordered;
 }
 
-WorkRows listingOrder(const WorkRows& items) {
+std::vector<qsizetype> listingOrder(const WorkRows& rows, std::vector<qsizetype> places, QStringList* ids) {
     // Ordered by what each row is sorted on, read once into one list: a sort of thousands compares
-    // them a few dozen times each, and never copies or moves a row.
+    // them a few dozen times each, and never looks a row up again.
     struct Key {
         qint64 bytes;
         const QString* id;
-        qsizetype at;
+        qsizetype place;
     };
     std::vector<Key> keys;
-    keys.reserve(size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i)
-        keys.push_back({measured(items.at(i)), &items.at(i).id, i});
+    keys.reserve(places.size());
+    for (const qsizetype place : places) {
+        const WorkItem& item = rows.at(place);
+        keys.push_back({measured(item), &item.id, place});
+    }
     // Ids are unique in a snapshot, so this order is total and needs no stable sort.
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.bytes != b.bytes)
             return a.bytes > b.bytes;
         return *a.id < *b.id;
     });
-    WorkRows ordered;
-    ordered.reserve(items.size());
-    for (const Key& key : keys)
-        ordered.append(items, key.at);
-    return ordered;
+    if (ids) {
+        ids->clear();
+        ids->reserve(qsizetype(keys.size()));
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        places[i] = keys[i].place;
+        if (ids)
+            ids->append(*keys[i].id);
+    }
+    return places;
 }
 
 qint64 groupTotal(const WorkRows& items) {

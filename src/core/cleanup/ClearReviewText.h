@@ -9,9 +9,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
-#include <map>
 #include <optional>
+#include <vector>
 
 namespace tallix::ClearReviewText {
 
@@ -24,12 +25,13 @@ QString clearButton(qsizetype ticked);
 
 // The items of the group at now, in request order.
 WorkRows groupItems(const WorkRows& items, ClearGroup group, const QDateTime& now);
-// The items of every group at now, each in request order, read in one pass (a review of thousands
-// reads each row once); a group with no items is not there.
-std::map<ClearGroup, WorkRows> groupsOf(const WorkRows& items, const QDateTime& now);
 // The order a group lists its items in: largest measured folder first (unmeasured as 0), equal
 // sizes by id.
 WorkRows listingOrder(const WorkRows& items);
+// The same order for the rows at places of a list: those places, put in it; with ids, their ids
+// too, in that order (taken as the rows are sorted, not looked up again).
+std::vector<qsizetype> listingOrder(const WorkRows& rows, std::vector<qsizetype> places,
+                                    QStringList* ids = nullptr);
 // The measured sizes of the items; unmeasured ones add nothing.
 qint64 groupTotal(const WorkRows& items);
 // "3 merged or empty folders", "1 merged or empty folder".

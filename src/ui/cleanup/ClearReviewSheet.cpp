@@ -24,6 +24,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <vector>
+
 namespace tallix {
 
 namespace {
@@ -56,8 +59,8 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
                                    AppearanceSource* appearance, QWidget* parent)
     : QDialog(parent), m_request(std::move(request)), m_disk(disk), m_confirm(std::move(confirm)),
       m_onCancel(std::move(cancel)), m_reveal(std::move(reveal)),
-      m_appearance(appearance ? appearance : AppearanceSource::shared()), m_selection(m_request.selection),
-      m_rows(m_request.items) {
+      m_appearance(appearance ? appearance : AppearanceSource::shared()),
+      m_ticks(m_request.items, m_request.ticks, m_request.now) {
     setObjectName(QStringLiteral("clearReview"));
     setAccessibleName(ClearReviewText::sheetName);
     setWindowModality(Qt::WindowModal);
@@ -96,13 +99,8 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
     auto* groups = new QVBoxLayout(m_list);
     groups->setContentsMargins(20, 20, 20, 20);
     groups->setSpacing(8);
-    const std::map<ClearGroup, WorkRows> grouped = ClearReviewText::groupsOf(m_rows, m_request.now);
-    for (ClearGroup group : allClearGroups) {
-        const auto found = grouped.find(group);
-        if (found == grouped.end())
-            continue;
+    for (const ClearGroup group : m_ticks.groups()) {
         Group parts;
-        parts.items = found->second;
         groups->addWidget(buildGroup(group, parts));
         m_groups.emplace(group, parts);
     }
@@ -154,13 +152,13 @@ QWidget* ClearReviewSheet::buildGroup(ClearGroup group, Group& parts) {
     label->setSpacing(8);
     auto* words = new QVBoxLayout;
     words->setSpacing(1);
-    words->addWidget(CleanupKit::text(ClearReviewText::groupTitleLine(group, parts.items.size()),
+    words->addWidget(CleanupKit::text(ClearReviewText::groupTitleLine(group, m_ticks.count(group)),
                                       TextStyle::body(QFont::DemiBold), Tint::primary, m_appearance, 1));
     words->addWidget(CleanupKit::text(ClearGroupText::explanation(group), TextStyle::callout(),
                                       Tint::secondary, m_appearance, 0));
     label->addLayout(words, 1);
-    auto* size = CleanupKit::text(ClearReviewText::groupSize(ClearReviewText::groupTotal(parts.items)),
-                                  TextStyle::body(), Tint::secondary, m_appearance, 1);
+    auto* size = CleanupKit::text(ClearReviewText::groupSize(m_ticks.total(group)), TextStyle::body(),
+                                  Tint::secondary, m_appearance, 1);
     label->addWidget(size, 0, Qt::AlignTop);
     parts.chevron = new FoldChevron(false, m_appearance);
     label->addWidget(parts.chevron, 0, Qt::AlignTop);
@@ -177,16 +175,17 @@ QWidget* ClearReviewSheet::buildGroup(ClearGroup group, Group& parts) {
     return box;
 }
 
-QWidget* ClearReviewSheet::buildItem(const WorkItem& item) {
+QWidget* ClearReviewSheet::buildItem(qsizetype place) {
+    const WorkItem& item = m_ticks.rows().at(place);
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(30, 8, 0, 0);
     line->setSpacing(8);
     auto* tick = new Checkbox(
-        m_selection.chosen.contains(item.id),
-        [this, item] {
+        m_ticks.isTicked(place),
+        [this, place] {
             // One row, flipped; never partly.
-            m_selection.set(WorkRows(QList<WorkItem>{item}), !m_selection.chosen.contains(item.id));
+            m_ticks.set(place, !m_ticks.isTicked(place));
             refresh();
         },
         m_appearance);
@@ -231,8 +230,7 @@ void ClearReviewSheet::toggleGroup(ClearGroup group) {
     const auto found = m_groups.find(group);
     if (found == m_groups.end())
         return;
-    const WorkRows& rows = found->second.items;
-    m_selection.set(rows, m_selection.state(rows) != true);
+    m_ticks.setGroup(group, m_ticks.state(group) != true);
     refresh();
 }
 
@@ -248,29 +246,26 @@ void ClearReviewSheet::toggleFold(ClearGroup group) {
     Group& parts = found->second;
     if (open && parts.rows->keys().isEmpty()) {
         // Put in order only now: a folded group shows no row.
-        parts.items = ClearReviewText::listingOrder(parts.items);
         QStringList ids;
-        ids.reserve(parts.items.size());
-        for (const WorkItem& item : std::as_const(parts.items))
-            ids.append(item.id);
-        const WorkRows items = parts.items;
+        const auto listed = std::make_shared<const std::vector<qsizetype>>(
+            ClearReviewText::listingOrder(m_ticks.rows(), m_ticks.places(group), &ids));
         parts.rows->reconcile<QWidget>(
-            std::move(ids), [this, items](qsizetype i) { return buildItem(items.at(i)); },
-            [this, items](QWidget* row, qsizetype i) {
-                tickOf(row)->setState(m_selection.chosen.contains(items.at(i).id));
+            std::move(ids), [this, listed](qsizetype i) { return buildItem((*listed)[size_t(i)]); },
+            [this, listed](QWidget* row, qsizetype i) {
+                tickOf(row)->setState(m_ticks.isTicked((*listed)[size_t(i)]));
             });
     }
-    found->second.rows->setVisible(open);
-    found->second.chevron->setExpanded(open);
-    found->second.fold->setAccessibleName(ClearReviewText::foldLabel(open, found->second.items.size()));
+    parts.rows->setVisible(open);
+    parts.chevron->setExpanded(open);
+    parts.fold->setAccessibleName(ClearReviewText::foldLabel(open, m_ticks.count(group)));
 }
 
 QList<WorkItem> ClearReviewSheet::chosen() const {
-    return m_selection.chosenItems(m_rows).toList();
+    return m_ticks.ticked().toList();
 }
 
 qint64 ClearReviewSheet::chosenBytes() const {
-    return m_selection.bytes(m_rows);
+    return m_ticks.tickedBytes();
 }
 
 void ClearReviewSheet::setDisk(const std::optional<DiskSpace>& disk) {
@@ -281,10 +276,9 @@ void ClearReviewSheet::setDisk(const std::optional<DiskSpace>& disk) {
 }
 
 void ClearReviewSheet::refresh() {
-    // One pass over the rows, however many: not a list of the chosen made to be counted.
-    const ClearSelection::Tally chosen = m_selection.tally(m_rows);
-    const qsizetype count = chosen.rows;
-    const qint64 bytes = chosen.bytes;
+    // Counted as the ticks changed: no row is read here, however many.
+    const qsizetype count = m_ticks.tickedRows();
+    const qint64 bytes = m_ticks.tickedBytes();
     CleanupKit::setText(m_headline, ClearReviewText::headline(bytes, count));
     const std::optional<QString> disk = ClearReviewText::diskLine(m_disk, bytes);
     CleanupKit::setText(m_diskLine, disk.value_or(QString()));
@@ -293,9 +287,9 @@ void ClearReviewSheet::refresh() {
     CleanupKit::setTitle(m_clear, ClearReviewText::clearButton(count));
     m_clear->setEnabled(count > 0);
     for (auto& [group, parts] : m_groups) {
-        parts.tick->setState(m_selection.state(parts.items));
+        parts.tick->setState(m_ticks.state(group));
         parts.fold->setAccessibleName(
-            ClearReviewText::foldLabel(m_opened.contains(group), parts.items.size()));
+            ClearReviewText::foldLabel(m_opened.contains(group), m_ticks.count(group)));
         parts.rows->updateMade();
     }
 }
@@ -340,10 +334,7 @@ Checkbox* ClearReviewSheet::tickOf(const QWidget* row) {
 
 QStringList ClearReviewSheet::listed(ClearGroup group) const {
     QStringList ids;
-    const auto found = m_groups.find(group);
-    if (found != m_groups.end())
-        for (const WorkItem& item : ClearReviewText::listingOrder(found->second.items))
-            ids.append(item.id);
+    ClearReviewText::listingOrder(m_ticks.rows(), m_ticks.places(group), &ids);
     return ids;
 }
 

@@ -4,12 +4,13 @@
 // and what clearing removes, and a disk tank whose front water sinks as more is ticked.
 // Nothing is deleted here: Clear hands the ticked rows of this request back; Cancel and
 // Escape back out. Return confirms nothing. Window-modal; it leaves only through its owner.
-// A review may hold thousands of rows: a group's rows are made once it is first unfolded, and
+// A review may hold thousands of rows: they are read once as the sheet opens, its counts kept
+// as ticks change (ClearReviewTicks), and a group's rows are made once it is first unfolded, and
 // then only those in view (a CardColumn), so the sheet opens in a frame's work.
 #include "core/appearance/AppearanceSource.h"
 #include "core/branches/ClearGroup.h"
-#include "core/branches/ClearSelection.h"
 #include "core/branches/DiskSpace.h"
+#include "core/cleanup/ClearReviewTicks.h"
 #include "core/cleanup/ReviewRequests.h"
 #include "core/git/WorkItem.h"
 #include "ui/branches/ShowInFinderButton.h"
@@ -52,7 +53,6 @@ class ClearReviewSheet : public QDialog {
     // The store's latest reading; the tank and the disk line follow it.
     void setDisk(const std::optional<DiskSpace>& disk);
 
-    const ClearSelection& selection() const { return m_selection; }
     const QSet<ClearGroup>& opened() const { return m_opened; }
     // The ticked rows of the request, in request order.
     QList<WorkItem> chosen() const;
@@ -81,7 +81,6 @@ class ClearReviewSheet : public QDialog {
 
   private:
     struct Group {
-        WorkRows items;
         Checkbox* tick = nullptr;
         PlainButton* fold = nullptr;
         FoldChevron* chevron = nullptr;
@@ -90,7 +89,8 @@ class ClearReviewSheet : public QDialog {
     };
 
     QWidget* buildGroup(ClearGroup group, Group& parts);
-    QWidget* buildItem(const WorkItem& item);
+    // The row at place of the request.
+    QWidget* buildItem(qsizetype place);
     static Checkbox* tickOf(const QWidget* row);
     // Keeps what a row's Show in Files could not open, and says it in the row while it is made.
     void couldNotOpen(const QString& id, const QString& path);
@@ -104,9 +104,8 @@ class ClearReviewSheet : public QDialog {
     std::function<void()> m_onCancel;
     Reveal m_reveal;
     AppearanceSource* m_appearance;
-    ClearSelection m_selection;
-    // The request's rows, as the selection reads them.
-    WorkRows m_rows;
+    // The request's rows with their groups and ticks.
+    ClearReviewTicks m_ticks;
     QSet<ClearGroup> m_opened;
     // By row id, what nothing could open: kept here, as a row scrolled out of view is made again.
     QHash<QString, QString> m_notOpened;

@@ -653,6 +653,17 @@ void BranchesRootView::evaluate() {
         ensureSelection(m_derived.front);
 }
 
+void BranchesRootView::redisplay() {
+    // What was derived is the store's latest unless a publication waits for its turn.
+    if (!m_hasEvaluated || m_evaluationQueued || m_isEvaluating) {
+        evaluate();
+        return;
+    }
+    m_isEvaluating = true;
+    updateWidgets();
+    m_isEvaluating = false;
+}
+
 void BranchesRootView::updateWidgets() {
     const Derived& d = m_derived;
     const bool storageInFront = m_page->front() == PaperweightID::storage;
@@ -958,13 +969,12 @@ void BranchesRootView::showEvent(QShowEvent* event) {
 
 void BranchesRootView::startReview(const WorkRows& items, const QDateTime& now,
                                    std::optional<ClearGroup> only) {
-    const ClearSelection ticks = CleanupReview::ticks(items, now, only);
     setPreview(false);
     if (m_store)
         m_store->clearResultMessage();
     if (m_presentation)
         m_presentation->isReviewingCleanup = true;
-    setClearReview(ClearReviewRequest{QUuid::createUuid(), items, ticks, now});
+    setClearReview(ClearReviewRequest{QUuid::createUuid(), items, CleanupReview::ticks(only), now});
 }
 
 void BranchesRootView::requestDelete(const WorkItem& item) {
@@ -991,8 +1001,8 @@ void BranchesRootView::startClearing(const QList<WorkItem>& items) {
 
 void BranchesRootView::setClearReview(std::optional<ClearReviewRequest> request) {
     m_clearReview = std::move(request);
-    // The cleanup panel reads whether a review is open.
-    evaluate();
+    // The cleanup panel reads whether a review is open; nothing it is derived from changed.
+    redisplay();
     syncSheets();
 }
 

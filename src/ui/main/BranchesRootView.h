@@ -198,6 +198,9 @@ class BranchesRootView : public QWidget {
     // rows came or went or the page was never evaluated.
     std::optional<QList<qsizetype>> rowsChanged() const;
     void updateOcean(const PaperweightConfiguration& front);
+    // The widgets shown again from what was last derived, for a change that only they read;
+    // evaluates instead while a publication waits or before the first evaluation.
+    void redisplay();
     void updateWidgets();
     void updateProjectPicker();
     void updateLayerMenu();

@@ -4,14 +4,8 @@
 
 namespace tallix::CleanupReview {
 
-ClearSelection ticks(const WorkRows& items, const QDateTime& now, std::optional<ClearGroup> only) {
-    if (!only)
-        return ClearSelection(items, now);
-    ClearSelection selection;
-    for (const WorkItem& item : items)
-        if (clearGroup(item, now) == *only)
-            selection.chosen.insert(item.id);
-    return selection;
+ClearReviewTicks::Start ticks(std::optional<ClearGroup> only) {
+    return ClearReviewTicks::Start(only);
 }
 
 QSet<QString> deleteTicks(const QList<WorkItem>& items, const QDateTime& now) {

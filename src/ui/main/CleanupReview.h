@@ -3,7 +3,7 @@
 // tick boxes, and the delete review of one row chosen from its card; and which rows each
 // starts with ticked.
 #include "core/branches/ClearGroup.h"
-#include "core/branches/ClearSelection.h"
+#include "core/cleanup/ClearReviewTicks.h"
 #include "core/cleanup/ReviewRequests.h"
 #include "core/git/WorkItem.h"
 
@@ -18,8 +18,9 @@ namespace tallix {
 
 namespace CleanupReview {
 
-// Every row but those used in the last 3 days; with a group, exactly that group's rows.
-ClearSelection ticks(const WorkRows& items, const QDateTime& now, std::optional<ClearGroup> only);
+// Every row but those used in the last 3 days; with a group, exactly that group's rows. The
+// sheet reads each row's tick as it sorts the rows into groups.
+ClearReviewTicks::Start ticks(std::optional<ClearGroup> only);
 // The rows nothing speaks against: a row with any caution starts unticked.
 QSet<QString> deleteTicks(const QList<WorkItem>& items, const QDateTime& now);
 

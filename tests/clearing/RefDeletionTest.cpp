@@ -779,6 +779,8 @@ TEST_P(BranchSettingsTest, GoAsGitsOwnBranchDeletionTakesThemEachRecordKeepingWh
     } else {
         outcomes = scene.clear(scanner, reviewed).outcomes;
     }
+    // The folders cleared are deleted in the background: done before the scanner goes.
+    await(scanner.removalsDone());
 
     const QMap<QString, qsizetype> entries{{QStringLiteral("b0"), 4},
                                            {QStringLiteral("b1"), 4},

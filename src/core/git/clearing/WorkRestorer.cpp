@@ -1180,20 +1180,21 @@ QCoro::Task<std::optional<QString>> restoreSettings(Run& run) {
 // Why the recorded branch can't carry its worktree back: another branch has its name now (the
 // record's was deleted), or the branch the record left is gone. None where it can, or where git
 // can't tell.
-QCoro::Task<std::optional<QString>> branchCantCarry(const GitClient& git, const DeletionRecord& record) {
+QCoro::Task<std::optional<QString>> branchCantCarry(Run& run) {
+    const DeletionRecord& record = run.record;
     if (!record.branch || !record.tip)
         co_return std::nullopt;
     const QString& branch = *record.branch;
-    const auto [state, tip] = co_await branchState(git, record.repositoryDirectory, branch);
+    const auto [state, tip] = co_await branchState(run.git, record.repositoryDirectory, branch);
     const QString back =
         QStringLiteral("the folder is back at %1, with no branch checked out.").arg(*record.tip);
     if (record.branchWasDeleted && state == RefState::at && tip != *record.tip)
         co_return QStringLiteral("Another branch named %1 exists now, so it was left alone, and ")
                 .arg(branch) +
             back;
-    // A name that is a symbolic ref now is git's to refuse.
-    if (!record.branchWasDeleted && state == RefState::missing &&
-        !co_await aliasNow(record.repositoryDirectory, branch))
+    // A name that is a symbolic ref now is git's to refuse (and a look that got no answer ends the
+    // restore all the same).
+    if (!record.branchWasDeleted && state == RefState::missing && !co_await aliasNow(run, branch))
         co_return QStringLiteral("%1 is gone, so ").arg(branch) + back;
     co_return std::nullopt;
 }
@@ -1216,7 +1217,7 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
         // The folder comes back whatever became of its branch: where the branch can't carry it,
         // with no branch, at the recorded tip.
         if (place.kind == Place::Kind::free || place.kind == Place::Kind::cutShort) {
-            detached = co_await branchCantCarry(git, record);
+            detached = co_await branchCantCarry(run);
             if (detached) {
                 record.branch.reset();
                 record.branchWasDeleted = false;

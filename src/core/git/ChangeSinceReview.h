@@ -1,6 +1,6 @@
 #pragma once
 // What changed in a row between the scan the user reviewed and a clearing's checks before it
-// moves anything, for the clearing's re-check (BranchesClearing) and WorkDeleter alike: each
+// moves anything, for a row's look ahead (ClearingRun) and WorkDeleter's checks alike: each
 // such refusal says what changed, in one sentence worded here. Where the board's rules refuse
 // the row now (a lock, a program, a submodule), their sentence says what holds instead.
 #include <QString>

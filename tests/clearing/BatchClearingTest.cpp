@@ -58,14 +58,7 @@ struct BatchScene : ClearingScene {
     // A git that does `action` (a shell line, in the repository) once, the first time it is asked
     // to run a command matching `when` (a shell case pattern) after `armed` is made, before that run.
     QString gitDoingOnce(const QString& when, const QString& action) {
-        const QString script = root + QStringLiteral("/bin/git");
-        writeFile(script, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  %1)\n"
-                                         "    if [ -e '%2' ]; then rm '%2'; (cd '%3' && %4); fi\n"
-                                         "    ;;\nesac\nexec /usr/bin/git \"$@\"\n")
-                              .arg(when, armed, app, action)
-                              .toUtf8());
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
-        return script;
+        return gitDoing({{when, armed, QStringLiteral("(cd '%1' && %2)").arg(app, action)}});
     }
 
     QStringList loggedNames() const {
@@ -491,15 +484,9 @@ TEST(BatchClearingTest, AChangeWhileTheRowBeforeGoesKeepsTheRow) {
             c.commit
                 ? QStringLiteral("/usr/bin/git -C '%1' commit -q --allow-empty -m more").arg(folder(target))
                 : QStringLiteral("printf 'mine\\n' > '%1/notes.txt'").arg(folder(target));
-        const QString script = scene.root + QStringLiteral("/bin/git");
-        writeFile(script, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' worktree remove -- %1 '*)\n"
-                                         "    if [ -e '%2' ]; then rm '%2'; %3; fi;;\nesac\n"
-                                         "exec /usr/bin/git \"$@\"\n")
-                              .arg(folder(c.before), armed, change)
-                              .toUtf8());
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
         BranchesScanner::Environment environment = scene.clearingEnvironment();
-        environment.git = GitClient(script);
+        environment.git = GitClient(scene.gitDoing(
+            {{QStringLiteral("*' worktree remove -- %1 '*").arg(folder(c.before)), armed, change}}));
         BranchesScanner scanner(environment);
         scene.scan(scanner);
         const QList<WorkItem> reviewed = scene.review(scanner, ids);

@@ -95,6 +95,27 @@ struct ClearingScene : ScannerScene {
     bool hasBranch(const QString& branch) const {
         return refs().contains(QStringLiteral("refs/heads/") + branch + u' ');
     }
+
+    // A git that does each action (a shell line) once, right before the first run matching its
+    // pattern (a shell case pattern over " $* ") while its armed file is there, which it removes;
+    // then it runs the real git.
+    struct Armed {
+        QString when;
+        QString armed;
+        QString action;
+    };
+    QString gitDoing(const QList<Armed>& cases) const {
+        QString lines;
+        for (const Armed& c : cases)
+            lines += QStringLiteral("  %1)\n    if [ -e '%2' ]; then rm '%2'; %3; fi;;\n")
+                         .arg(c.when, c.armed, c.action);
+        const QString script = root + QStringLiteral("/bin/git");
+        writeFile(script, (QStringLiteral("#!/bin/sh\ncase \" $* \" in\n") + lines +
+                           QStringLiteral("esac\nexec /usr/bin/git \"$@\"\n"))
+                              .toUtf8());
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        return script;
+    }
 };
 
 // Whether the board offers the row for clearing.

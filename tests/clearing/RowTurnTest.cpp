@@ -80,7 +80,7 @@ TEST_P(RowTurnTest, KeepsTheRowWheneverItLands) {
         {6, QStringLiteral("*' for-each-ref '*' refs/heads/w6 '*")},
     };
     const QString pids = scene.root + QStringLiteral("/pids");
-    QString cases;
+    QList<ClearingScene::Armed> cases;
     for (const Moment& moment : moments) {
         const QString armed = scene.root + QStringLiteral("/armed%1").arg(moment.target);
         writeFile(armed, "");
@@ -88,16 +88,11 @@ TEST_P(RowTurnTest, KeepsTheRowWheneverItLands) {
         action.replace(QStringLiteral("$PIDS"), pids);
         action.replace(QStringLiteral("$BRANCH"), QStringLiteral("w%1").arg(moment.target));
         action.replace(QStringLiteral("$STASH"), stashes.value(moment.target));
-        cases += QStringLiteral("  %1)\n    if [ -e '%2' ]; then rm '%2'; (cd '%3' && %4); fi;;\n")
-                     .arg(moment.when, armed, folder(moment.target), action);
+        cases.append(
+            {moment.when, armed, QStringLiteral("(cd '%1' && %2)").arg(folder(moment.target), action)});
     }
-    const QString script = scene.root + QStringLiteral("/bin/git");
-    writeFile(script, (QStringLiteral("#!/bin/sh\ncase \" $* \" in\n") + cases +
-                       QStringLiteral("esac\nexec /usr/bin/git \"$@\"\n"))
-                          .toUtf8());
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
     BranchesScanner::Environment environment = scene.clearingEnvironment();
-    environment.git = GitClient(script);
+    environment.git = GitClient(scene.gitDoing(cases));
     BranchesScanner scanner(environment);
     scene.scan(scanner);
     const QList<WorkItem> reviewed = scene.review(scanner, ids);

@@ -320,7 +320,8 @@ const ConfigCase configCases[] = {
     {"AValueNotUtf8", coreSection + "[branch \"x\"]\n\tdescription = caf\xe9\n", {"x"}, ReadRefused::notUtf8},
 };
 
-class BranchSectionsAsGit : public ::testing::TestWithParam<ConfigCase> {
+// One repository for a suite's cases, whose config each case writes.
+template <class Case> class OneRepositorySuite : public ::testing::TestWithParam<Case> {
   protected:
     static void SetUpTestSuite() {
         test::isolateGit();
@@ -335,10 +336,10 @@ class BranchSectionsAsGit : public ::testing::TestWithParam<ConfigCase> {
     static QString repository() { return s_folder->path() + QStringLiteral("/r"); }
     static QString config() { return repository() + QStringLiteral("/.git/config"); }
 
-    static QTemporaryDir* s_folder;
+    static inline QTemporaryDir* s_folder = nullptr;
 };
 
-QTemporaryDir* BranchSectionsAsGit::s_folder = nullptr;
+class BranchSectionsAsGit : public OneRepositorySuite<ConfigCase> {};
 
 } // namespace
 
@@ -490,25 +491,7 @@ const KeyCase keyCases[] = {
     {"TheOldFormOfACapital", coreSection + "[branch.X]\n\tremote = o\n", QStringLiteral("X"), false},
 };
 
-class BranchKeyAsGit : public ::testing::TestWithParam<KeyCase> {
-  protected:
-    static void SetUpTestSuite() {
-        test::isolateGit();
-        s_folder = new QTemporaryDir();
-        QDir().mkpath(s_folder->path() + QStringLiteral("/r"));
-        test::git(s_folder->path() + QStringLiteral("/r"), {QStringLiteral("init"), QStringLiteral("-q")});
-    }
-    static void TearDownTestSuite() {
-        delete s_folder;
-        s_folder = nullptr;
-    }
-    static QString repository() { return s_folder->path() + QStringLiteral("/r"); }
-    static QString config() { return repository() + QStringLiteral("/.git/config"); }
-
-    static QTemporaryDir* s_folder;
-};
-
-QTemporaryDir* BranchKeyAsGit::s_folder = nullptr;
+class BranchKeyAsGit : public OneRepositorySuite<KeyCase> {};
 
 } // namespace
 

@@ -44,6 +44,10 @@ work_name=tallix-clearing
 screen_dir=screen
 # shellcheck source=measure-desktop.sh
 source "$scripts/measure-desktop.sh"
+# A signal ends the script through its exit, whose trap stops what it started; the long waits
+# below are made so that a signal is taken within a second.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 world=$(readlink -f "${REPOSITORY:-$work/world}")
 refs=loose
@@ -79,7 +83,7 @@ shot() {
 }
 
 # The scan settled: the process below 2 % of a core and no git run for 5 s running, after the
-# first 10 s.
+# first 10 s; sets $settled to the seconds it took.
 wait_for_scan() {
   local tck quiet=0 last now started elapsed lines last_lines=-1
   tck=$(getconf CLK_TCK)
@@ -97,7 +101,7 @@ wait_for_scan() {
     ((quiet < 5 || elapsed < 10)) || break
     ((elapsed < longest)) || fail "the scan did not settle within $longest s"
   done
-  echo "$elapsed"
+  settled=$elapsed
 }
 
 results=()
@@ -126,7 +130,7 @@ for ((run = 1; run <= runs; run++)); do
   else
     start_tallix "$app" --show-cleanup
   fi
-  settled=$(wait_for_scan)
+  wait_for_scan
   echo "  scan settled after $settled s"
   load_at_press=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -141,10 +145,12 @@ for ((run = 1; run <= runs; run++)); do
   sleep 1
   shot review-$run
   pressed=$(python3 "$scripts/x11-click.py" --nth 2 Tallix -50 -26) || fail "could not press Clear"
-  result=$(python3 "$scripts/clearing-figures.py" wait-result "$work/home/data" "$app_pid" "$longest") || {
+  python3 "$scripts/clearing-figures.py" wait-result "$work/home/data" "$app_pid" "$longest" >"$work/result" &
+  wait $! || {
     shot result-$run
     fail "no result: was Clear pressed? (it is expected 50 px from the review's right, 26 from its bottom)"
   }
+  result=$(cat "$work/result")
   read -r ended worktrees branches unfinished <<<"$result"
   load_at_end=$(cut -d' ' -f1-3 /proc/loadavg)
   # The result's popup, the second window titled as the main one once the review has gone.

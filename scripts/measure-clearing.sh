@@ -65,7 +65,8 @@ if [ "$counting" = 1 ]; then
   mkdir -p "$work/bin"
   flags=(-O2 -DRUNS_LOG="\"$runs_log\"" -DREAL_GIT="\"$real_git\"" -o "$work/bin/git" "$scripts/counting-git.c")
   "$compiler" -static "${flags[@]}" 2>/dev/null || "$compiler" "${flags[@]}" || fail "the counting git did not build"
-  python3 "$scripts/clearing-figures.py" spawn-cost "$real_git" "$work/bin/git"
+  python3 "$scripts/clearing-figures.py" spawn-cost "$real_git" "$work/bin/git" &
+  wait $!
 else
   echo "git runs not counted (COUNT_GITS=0)"
 fi

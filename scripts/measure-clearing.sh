@@ -83,8 +83,9 @@ shot() {
   python3 "$scripts/screenshot.py" "$work/$screen_dir/Xvfb_screen0" "$SCREENSHOT-$1.png" >/dev/null || true
 }
 
-# The scan settled: the process below 2 % of a core and no git run for 5 s running, after the
-# first 10 s; sets $settled to the seconds it took.
+# The scan settled: no git run and the process below 10 % of a core for 5 s running, after the
+# first 10 s (on a loaded machine the idle page alone takes about 2 %); sets $settled to the
+# seconds it took.
 wait_for_scan() {
   local tck quiet=0 last now started elapsed lines last_lines=-1
   tck=$(getconf CLK_TCK)
@@ -95,7 +96,7 @@ wait_for_scan() {
     alive
     now=$(ticks)
     lines=$(wc -l 2>/dev/null <"$runs_log" || echo 0)
-    if ((lines == last_lines && (now - last) * 50 < tck)); then quiet=$((quiet + 1)); else quiet=0; fi
+    if ((lines == last_lines && (now - last) * 10 < tck)); then quiet=$((quiet + 1)); else quiet=0; fi
     last=$now
     last_lines=$lines
     elapsed=$(($(date +%s) - started))

@@ -22,6 +22,7 @@
 
 #include "../tests/support/AwaitTask.h"
 #include "../tests/support/FileWrites.h"
+#include "support/AgentWorld.h"
 #include "support/BenchGit.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 using namespace tallix;
@@ -502,109 +504,29 @@ void RestoreBesideALongLog(benchmark::State& state) {
     restores.count(state);
 }
 
-// A whole agent repository cleared in one run, as a person clears the review the board offers:
-// 3,000 branches (agent/task-N, codex/fix-N, claude/…-N), each pushed with its upstream set and a
-// description, the remote-tracking refs present; four in five merged into main (by merge
-// commits, squashed from two commits, or rebased, in turn), the rest with work of their own;
-// 200 of the merged ones checked out in linked worktrees, 3 of those holding a node_modules of
-// 20,000 ignored files and 20 uncommitted or untracked files; every branch starts from a project of
-// a thousand files. Built once per process and kept as
-// a tar, each case clears a copy at the same place (git's worktree records name absolute paths).
-struct AgentWorld {
-    static constexpr int branches = 3000;
-    static constexpr int merged = 2400;
-    static constexpr int worktrees = 200;
-    static constexpr int dirtyWorktrees = 20;
-    static constexpr int heavyWorktrees = 3;
-    static constexpr int heavyFiles = 20000;
-    static constexpr int projectFiles = 1000;
-
+// A whole agent repository cleared in one run, as a person clears the review the board offers
+// (bench::AgentWorld), with a git that notes each run. Built once per process for each kind of
+// refs; each case clears a copy restored at the same place.
+struct ReviewWorld {
     QTemporaryDir dir;
-    QString root = dir.path() + QStringLiteral("/world");
-    QString app = root + QStringLiteral("/app");
-    QString tar = dir.path() + QStringLiteral("/world.tar");
-    QString logFile = root + QStringLiteral("/support/branch-deletions.json");
+    bench::AgentWorld world;
+    QString app = world.app;
+    QString logFile = world.root + QStringLiteral("/support/branch-deletions.json");
     QString calls = dir.path() + QStringLiteral("/calls");
     QString countingGit = dir.path() + QStringLiteral("/git");
     QString slow =
         dir.path() + QStringLiteral("/slow"); // while it is there, each git run waits a second first
 
-    static QString branchName(int i) {
-        switch (i % 3) {
-        case 0:
-            return QStringLiteral("agent/task-%1").arg(i);
-        case 1:
-            return QStringLiteral("codex/fix-flaky-test-%1").arg(i);
-        default:
-            return QStringLiteral("claude/refactor-parser-%1").arg(i);
+    static ReviewWorld& once(bench::AgentWorld::Refs refs) {
+        if (refs == bench::AgentWorld::Refs::packed) {
+            static ReviewWorld packed(refs);
+            return packed;
         }
-    }
-    QString worktreeFolder(int k) const { return root + QStringLiteral("/worktrees/wt-%1").arg(k); }
-
-    static AgentWorld& once() {
-        static AgentWorld world;
-        return world;
+        static ReviewWorld loose(refs);
+        return loose;
     }
 
-    AgentWorld() {
-        QDir().mkpath(app);
-        bench::runGit(app, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"),
-                            QStringLiteral("main")});
-        bench::FastImportStream history;
-        // A project of a thousand files, which every branch starts from.
-        QList<std::pair<QByteArray, QByteArray>> project = {{"README", "init\n"},
-                                                            {".gitignore", "node_modules/\n"}};
-        for (int i = 0; i < projectFiles; ++i)
-            project.append(
-                {"src/module" + QByteArray::number(i / 50) + "/part" + QByteArray::number(i) + ".c",
-                 "int part" + QByteArray::number(i) + "(void) { return " + QByteArray::number(i) + "; }\n"});
-        const int first = history.commit("refs/heads/main", std::nullopt, "init\n", project);
-        int mainTip = first;
-        for (int i = 0; i < branches; ++i) {
-            const QByteArray n = QByteArray::number(i);
-            const QByteArray ref = "refs/heads/" + branchName(i).toUtf8();
-            const QByteArray file = "work/" + QByteArray::number(i / 100) + "/" + n + ".txt";
-            const QByteArray message = "Work on task " + n + "\n";
-            if (i >= merged) {
-                history.commit(ref, first, message, {{file, "unmerged " + n + "\n"}});
-                continue;
-            }
-            mainTip = history.mergedTask(ref, first, mainTip, i, file);
-        }
-        bench::importAndPush(app, history.stream, root + QStringLiteral("/origin.git"), true);
-        // Each branch's upstream and description, as `push -u` and `branch --edit-description` leave them.
-        QByteArray sections = "[branch \"main\"]\n\tremote = origin\n\tmerge = refs/heads/main\n";
-        for (int i = 0; i < branches; ++i) {
-            const QByteArray name = branchName(i).toUtf8();
-            sections += "[branch \"" + name + "\"]\n\tremote = origin\n\tmerge = refs/heads/" + name +
-                        "\n\tdescription = Task " + QByteArray::number(i) + ": what the agent was asked\n";
-        }
-        QFile config(app + QStringLiteral("/.git/config"));
-        config.open(QIODevice::Append);
-        config.write(sections);
-        config.close();
-        bench::runGit(app, {QStringLiteral("pack-refs"), QStringLiteral("--all")});
-        const QByteArray content(64, 'x');
-        for (int k = 0; k < worktrees; ++k) {
-            const QString folder = worktreeFolder(k);
-            bench::runGit(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
-                                folder, branchName(k)});
-            if (k < heavyWorktrees) {
-                for (int i = 0; i < heavyFiles; ++i) {
-                    const QString sub = folder + QStringLiteral("/node_modules/pkg%1").arg(i / 500);
-                    if (i % 500 == 0)
-                        QDir().mkpath(sub);
-                    Scene::write(sub + QStringLiteral("/f%1.js").arg(i), content);
-                }
-            } else if (k >= worktrees - dirtyWorktrees) {
-                Scene::write(folder + (k % 2 ? QStringLiteral("/notes.txt") : QStringLiteral("/README")),
-                             "the agent's own work\n");
-            }
-        }
-        QProcess pack;
-        pack.start(QStringLiteral("tar"),
-                   {QStringLiteral("-cf"), tar, QStringLiteral("-C"), dir.path(), QStringLiteral("world")});
-        pack.waitForFinished(-1);
+    explicit ReviewWorld(bench::AgentWorld::Refs refs) : world(dir.path(), refs) {
         QFile script(countingGit);
         script.open(QIODevice::WriteOnly);
         script.write(
@@ -615,31 +537,19 @@ struct AgentWorld {
         QFile::setPermissions(countingGit, QFile::ReadOwner | QFile::ExeOwner);
     }
 
-    // The world as it was built, at its place, its worktrees' indexes refreshed (a copy's files
-    // have new change times, which git would otherwise hash again at every status).
     void restore() {
-        QDir(root).removeRecursively();
-        QProcess unpack;
-        unpack.start(QStringLiteral("tar"), {QStringLiteral("-xf"), tar, QStringLiteral("-C"), dir.path()});
-        unpack.waitForFinished(-1);
-        bench::runGit(app,
-                      {QStringLiteral("update-index"), QStringLiteral("-q"), QStringLiteral("--refresh")});
-        for (int k = 0; k < worktrees; ++k) {
-            QProcess refresh;
-            refresh.setWorkingDirectory(worktreeFolder(k));
-            refresh.start(QStringLiteral("git"), {QStringLiteral("update-index"), QStringLiteral("-q"),
-                                                  QStringLiteral("--refresh")});
-            refresh.waitForFinished(-1);
-        }
+        world.restore();
         QFile::remove(calls);
     }
 
     BranchesScanner::Environment environment() const {
-        return benchEnvironment(root, app, logFile, root + QStringLiteral("/support/pending-removals.json"),
+        return benchEnvironment(world.root, app, logFile,
+                                world.root + QStringLiteral("/support/pending-removals.json"),
                                 GitClient(countingGit));
     }
 
-    // The git runs since the last call, by command (the first word that is no option of git's own).
+    // The git runs since the last call, by command (the first word that is no option of git's own,
+    // with the next for a worktree's: a list is a read of the repository, a remove a row's).
     QMap<QString, qint64> runs() const {
         QMap<QString, qint64> byCommand;
         QFile file(calls);
@@ -654,7 +564,10 @@ struct AgentWorld {
                     }
                     if (word.isEmpty() || word.startsWith('-'))
                         continue;
-                    ++byCommand[QString::fromUtf8(word)];
+                    QString command = QString::fromUtf8(word);
+                    if (word == "worktree" && i + 1 < words.size())
+                        command += u'_' + QString::fromUtf8(words[i + 1]);
+                    ++byCommand[command];
                     break;
                 }
             }
@@ -674,14 +587,18 @@ struct AgentWorld {
     }
 };
 
-// The whole review of AgentWorld cleared in one run: its worktrees first, then its branches.
-// After the run, what removing the deleted branches' settings one git each costs on their own
-// (a copy of the config as it was, with git's `config --remove-section` per branch).
+// The whole review of the agent world cleared in one run: its worktrees first, then its branches.
+// Argument: 0, its refs loose, as agents leave them; 1, packed, as after a `git gc`. The git runs
+// are counted for the whole run and for its worktrees alone (up to the publication that counts
+// them all done, which may hold a first batch of branches). After the run, what removing the
+// deleted branches' settings one git each costs on their own (a copy of the config as it was,
+// with git's `config --remove-section` per branch).
 void ClearingAWholeAgentReview(benchmark::State& state) {
-    AgentWorld& world = AgentWorld::once();
+    ReviewWorld& world = ReviewWorld::once(state.range(0) != 0 ? bench::AgentWorld::Refs::packed
+                                                               : bench::AgentWorld::Refs::loose);
     double seconds = 0, worktreeSeconds = 0, removalSeconds = 0;
     qint64 worktreeRows = 0, branchRows = 0, deletedWorktrees = 0, deletedBranches = 0, longest = 0;
-    QMap<QString, qint64> runs;
+    QMap<QString, qint64> runs, worktreeRuns;
     for (auto _ : state) {
         state.PauseTiming();
         world.restore();
@@ -696,11 +613,14 @@ void ClearingAWholeAgentReview(benchmark::State& state) {
         world.runs();
         QElapsedTimer run;
         const BranchesScanner::Publish publish = [&](BranchesSnapshot snapshot) -> QCoro::Task<void> {
-            if (worktreeSeconds == 0 && snapshot.activity.done() >= worktreeRows)
+            if (worktreeSeconds == 0 && snapshot.activity.done() >= worktreeRows) {
                 worktreeSeconds = double(run.nsecsElapsed()) / 1e9;
+                worktreeRuns = world.runs();
+            }
             co_return;
         };
         worktreeSeconds = 0;
+        worktreeRuns.clear();
         StallWatch watch;
         run.start();
         state.ResumeTiming();
@@ -711,6 +631,8 @@ void ClearingAWholeAgentReview(benchmark::State& state) {
         seconds = double(run.nsecsElapsed()) / 1e9;
         longest = watch.longest;
         runs = world.runs();
+        for (auto it = worktreeRuns.cbegin(); it != worktreeRuns.cend(); ++it)
+            runs[it.key()] += it.value();
         deletedWorktrees = deletedBranches = 0;
         QStringList deletedBranchNames;
         for (const DeletionOutcome& outcome : clearing.outcomes) {
@@ -748,14 +670,20 @@ void ClearingAWholeAgentReview(benchmark::State& state) {
             state.counters["gitRuns_" + it.key().toStdString()] = double(it.value());
     }
     state.counters["gitRuns"] = double(total);
+    // As the app's measure gives them (scripts/measure-clearing.sh): per worktree row cleared.
+    for (const char* command : {"status", "rev-parse", "worktree_remove", "update-ref", "worktree_list"})
+        state.counters[std::string("perWorktreeRow_") + command] =
+            worktreeRows > 0 ? double(worktreeRuns.value(QString::fromLatin1(command))) / double(worktreeRows)
+                             : 0;
 }
 
 // Stop After Current Item pressed in the middle of the whole review's run: arguments 0, 5 s after
 // it began (among the worktrees); 1, 0.2 s after its worktrees are done (among the branches, which
 // take a second or two); 2, 20 s after it began with a slow git (each run a second late, from the
-// clearing on). Timed: from the press until the run ends (-1: the run ended before the press).
+// clearing on). Timed: from the press until the run ends (-1: the run ended before the press). The
+// world's refs loose.
 void StoppingAWholeAgentReview(benchmark::State& state) {
-    AgentWorld& world = AgentWorld::once();
+    ReviewWorld& world = ReviewWorld::once(bench::AgentWorld::Refs::loose);
     const bool amongBranches = state.range(0) == 1;
     const bool slowGit = state.range(0) == 2;
     double untilEnd = 0, pressedAt = 0;
@@ -929,7 +857,7 @@ BENCHMARK(RestoreBesideALongLog)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK(ClearingAWholeAgentReview)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(ClearingAWholeAgentReview)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(StoppingAWholeAgentReview)
     ->Arg(0)
     ->Arg(1)
@@ -945,9 +873,25 @@ BENCHMARK(ClearingPushedBranchesWithSettings)
 BENCHMARK(InPlaceGitWorktreeRemove)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(InPlaceRmRf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// `--agent-world=<folder> [--packed-refs]` runs no benchmark: it makes the agent world at
+// <folder>/world (or restores it from the tar a first call kept there) for the app's own measure,
+// scripts/measure-clearing.sh, and prints the repository's path.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     bench::isolateGit();
+    const QStringList arguments = QCoreApplication::arguments();
+    for (const QString& argument : arguments) {
+        if (!argument.startsWith(QStringLiteral("--agent-world=")))
+            continue;
+        const QString folder = argument.section(u'=', 1);
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            qFatal("no folder for the agent world: %s", qPrintable(argument));
+        const bench::AgentWorld world(folder, arguments.contains(QStringLiteral("--packed-refs"))
+                                                  ? bench::AgentWorld::Refs::packed
+                                                  : bench::AgentWorld::Refs::loose);
+        std::printf("%s\n", qPrintable(world.app));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -94,7 +94,12 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
     ASSERT_EQ(child.exitCode(), SIGKILL);
     ASSERT_FALSE(QFileInfo::exists(folder));
-    ASSERT_EQ(asideFolders().size(), 1);
+    // Once git let go of it, the folder aside is deleted in the background while the branch's step
+    // goes on: a kill then may find it gone already, with its note.
+    if (QByteArray(step.command).contains("update-ref"))
+        ASSERT_LE(asideFolders().size(), 1);
+    else
+        ASSERT_EQ(asideFolders().size(), 1);
     using Meanwhile = InterruptedStep::Meanwhile;
     const QString main = headOf(scene.app, QStringLiteral("main"));
     if (step.meanwhile == Meanwhile::movesOn)

@@ -17,15 +17,19 @@
 
 namespace tallix::test {
 
-// Runs the event loop until pred holds or the (generous) bound passes; returns pred().
-// The bound only keeps a broken build from hanging; nothing asserts how long it took.
+// Runs the event loop until pred holds or the (generous) bound passes; returns whether it held.
+// The bound only keeps a broken build from hanging; nothing asserts how long it took. pred is
+// asked no more once it held, so one that acts (opens a gate) acts once.
 inline bool spinUntil(const std::function<bool()>& pred, int boundMs = hangGuardMs) {
     QDeadlineTimer deadline(boundMs);
-    while (!pred() && !deadline.hasExpired()) {
+    for (;;) {
+        if (pred())
+            return true;
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
-    return pred();
 }
 
 // Awaits a task in a test and hands back its value or its exception. (QCoro 0.8's

@@ -49,6 +49,12 @@ beginAtItsTurn(std::shared_ptr<ClearingRun::Scanner> scanner, DeletionRecord rec
     co_return failure;
 }
 
+// Until the row has ended, if there is one.
+QCoro::Task<void> endOf(SharedTask<std::optional<DeletionOutcome>> row) {
+    if (row.isValid())
+        co_await row.result();
+}
+
 // The row's steps, then recordBegun told that they ended (a row refused never begins its record).
 QCoro::Task<DeletionOutcome> endsTelling(SharedTask<DeletionOutcome> going,
                                          std::shared_ptr<ResumeOnce<bool>> recordBegun) {
@@ -139,6 +145,10 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
     // work is made again at its turn.
     SharedTask<Refusal> ahead;
     qsizetype aheadOf = -1;
+    // The worktree rows whose folder went while their branch's step goes on beside the next rows,
+    // and the last worktree row begun, whose branch step the next one's waits for.
+    QList<std::pair<qsizetype, SharedTask<std::optional<DeletionOutcome>>>> goingOn;
+    SharedTask<std::optional<DeletionOutcome>> lastRow;
     for (qsizetype i = 0; i < batch.size(); ++i) {
         const WorkItem& row = batch[i];
         if (m_stop.isCancelled()) {
@@ -173,7 +183,14 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
                 result.followingRead = SharedTask<Read>(readAhead(following));
             }
         };
-        std::optional<DeletionOutcome> outcome = co_await clearWorktree(row, read, begins, result.finishing);
+        const WorktreeRow going = clearWorktree(row, read, begins, lastRow, result.finishing);
+        lastRow = going.ended;
+        // Its folder gone, the row's branch step goes on while the next row's turn comes.
+        if (co_await going.folderGone->wait()) {
+            goingOn.append({i, going.ended});
+            continue;
+        }
+        std::optional<DeletionOutcome> outcome = co_await going.ended.result();
         // Stopped before its first change: untouched, as the rows after it.
         if (!outcome) {
             stoppedAt = i;
@@ -181,6 +198,9 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
         }
         done[i] = std::move(*outcome);
     }
+    // Each row goes to its end; the branch rows' transaction takes the locks their steps took.
+    for (const auto& [i, ended] : std::as_const(goingOn))
+        done[i] = co_await ended.result();
     // It holds the batch's read: waited for, whether its row's turn came or a stop ended the rows.
     if (ahead.isValid())
         co_await ahead.result();
@@ -198,10 +218,20 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
     co_return result;
 }
 
-QCoro::Task<std::optional<DeletionOutcome>> ClearingRun::clearWorktree(WorkItem row,
-                                                                       std::shared_ptr<const Read> read,
-                                                                       std::function<void()> begins,
-                                                                       QList<QUuid>& finishing) {
+ClearingRun::WorktreeRow ClearingRun::clearWorktree(WorkItem row, std::shared_ptr<const Read> read,
+                                                    std::function<void()> begins,
+                                                    SharedTask<std::optional<DeletionOutcome>> before,
+                                                    QList<QUuid>& finishing) {
+    WorktreeRow going{{}, ResumeOnce<bool>::make()};
+    going.ended = SharedTask<std::optional<DeletionOutcome>>(worktreeSteps(
+        std::move(row), std::move(read), std::move(begins), std::move(before), going.folderGone, finishing));
+    return going;
+}
+
+QCoro::Task<std::optional<DeletionOutcome>>
+ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::function<void()> begins,
+                           SharedTask<std::optional<DeletionOutcome>> before,
+                           std::shared_ptr<ResumeOnce<bool>> folderGone, QList<QUuid>& finishing) {
     const std::shared_ptr<ClearingRun> self = shared_from_this();
     // Git's list of the worktrees as the batch read it, which the row's checks take.
     std::optional<QList<GitWorktreeRecord>> listed;
@@ -222,20 +252,26 @@ QCoro::Task<std::optional<DeletionOutcome>> ClearingRun::clearWorktree(WorkItem 
         *saving = true;
         return beginAtItsTurn(scanner, std::move(record), begun, branchNow, branchMoved, recordBegun);
     };
-    const auto removeAside =
-        [self, original = row.worktreePath.value_or(QString())](const FolderRemoval::MovedFolder& folder) {
-            self->m_scanner->removeInBackground(folder, self->m_pending, original);
-        };
+    // Handed off once git let go of it: the run goes on to the next row meanwhile.
+    const auto removeAside = [self, folderGone, original = row.worktreePath.value_or(QString())](
+                                 const FolderRemoval::MovedFolder& folder) {
+        self->m_scanner->removeInBackground(folder, self->m_pending, original);
+        folderGone->resume(true);
+    };
+    // One branch step at a time: the row before's first.
+    const WorkDeleter::BranchTurn branchTurn = [before] { return endOf(before); };
     const SharedTask<DeletionOutcome> going(
         endsTelling(SharedTask<DeletionOutcome>(WorkDeleter::perform(
                         m_git, row, row.repositoryID, m_scanner->environment().now(), m_pending, removeAside,
                         save, m_filters, std::move(listed),
-                        m_scanner->looksAt(row.worktreePath.value_or(row.repositoryID), m_rowToken), m_stop, m_clearing)),
+                        m_scanner->looksAt(row.worktreePath.value_or(row.repositoryID), m_rowToken), m_stop,
+                        m_clearing, branchTurn)),
                     recordBegun));
     if (co_await recordBegun->wait())
         begins();
     DeletionOutcome outcome = co_await going.result();
     co_await branchNow.result();
+    folderGone->resume(false);
 
     if (*branchMoved && !*begun)
         outcome = DeletionOutcome::refused(row.displayName(), **branchMoved);
@@ -268,7 +304,7 @@ QCoro::Task<std::optional<DeletionOutcome>> ClearingRun::clearWorktree(WorkItem 
         finishing.append(**begun);
     if (outcome.kind() == DeletionOutcome::Kind::deleted)
         m_scanner->cleared(row.id);
-    co_return outcome;
+    co_return std::optional<DeletionOutcome>(std::move(outcome));
 }
 
 QCoro::Task<QList<DeletionOutcome>> ClearingRun::clearBranches(QString repository, QList<WorkItem> rows,

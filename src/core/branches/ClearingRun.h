@@ -30,6 +30,7 @@
 //     checked out or held now, a symbolic ref now; the transaction names the tip reviewed, and
 //     follows no symbolic ref; what holds a branch is looked at again right after it.
 #include "core/async/CancelToken.h"
+#include "core/async/ResumeOnce.h"
 #include "core/async/SharedTask.h"
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
@@ -176,12 +177,21 @@ class ClearingRun : public std::enable_shared_from_this<ClearingRun> {
     // first. following: the rows after the batch that the next one may hold.
     QCoro::Task<Batch> clearBatch(QList<WorkItem> batch, SharedTask<Read> begunRead,
                                   QList<WorkItem> following);
-    // A worktree row at its turn, against the batch's read (git's list of the worktrees). begins:
-    // what to start once its record is begun; finishing: takes its record once its end is said.
-    // None when a stop came before its first change (it is untouched).
-    QCoro::Task<std::optional<DeletionOutcome>> clearWorktree(WorkItem row, std::shared_ptr<const Read> read,
-                                                              std::function<void()> begins,
-                                                              QList<QUuid>& finishing);
+    // A worktree row at its turn, against the batch's read (git's list of the worktrees): its steps
+    // begun, their end (none when a stop came before its first change: it is untouched), and
+    // whether its folder went while its branch's step is still to come (then said true at once,
+    // else false at its end). begins: what to start once its record is begun; before: the worktree
+    // row before it, whose branch step goes first; finishing: takes its record once its end is said.
+    struct WorktreeRow {
+        SharedTask<std::optional<DeletionOutcome>> ended;
+        std::shared_ptr<ResumeOnce<bool>> folderGone;
+    };
+    WorktreeRow clearWorktree(WorkItem row, std::shared_ptr<const Read> read, std::function<void()> begins,
+                              SharedTask<std::optional<DeletionOutcome>> before, QList<QUuid>& finishing);
+    QCoro::Task<std::optional<DeletionOutcome>>
+    worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::function<void()> begins,
+                  SharedTask<std::optional<DeletionOutcome>> before,
+                  std::shared_ptr<ResumeOnce<bool>> folderGone, QList<QUuid>& finishing);
     // The branch rows of one repository, together; their outcomes in their order.
     QCoro::Task<QList<DeletionOutcome>> clearBranches(QString repository, QList<WorkItem> rows, Batch& batch);
 

@@ -86,7 +86,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
                                      PendingRemovals pending, HandOff handOff, BeforeChange beforeChange,
                                      FilterAnswers filters, std::optional<QList<GitWorktreeRecord>> listed,
                                      RepositoryReader::LookAside look, CancelToken stop,
-                                     std::optional<QUuid> clearing) {
+                                     std::optional<QUuid> clearing, BranchTurn branchTurn) {
     const QString name = item.displayName();
     if (stop.isCancelled())
         co_return DeletionOutcome::failed(name, stoppedBeforeChange, std::nullopt);
@@ -144,11 +144,19 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
             record.worktreeFilesNotKept = removal.ownFiles.notKept;
             record.worktreeRecord = removal.record;
         }
+        // Git let go of it: the folder is the hand-off's from here, whatever the branch's step does.
+        if (moved && handOff) {
+            handOff(moved->folder());
+            moved->handedOver();
+            moved.reset();
+        }
     }
 
     std::optional<QString> branchFailure;
     bool branchUnknown = false;
     std::optional<QString> settingsStay;
+    if (deletesBranch && branchTurn)
+        co_await branchTurn();
     if (deletesBranch) {
         // Under way with the step noted, which a worktree's record then was not yet.
         DeletionRecord noted = underWay;
@@ -188,10 +196,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         // Dealt with at the next start, as a clearing cut short is.
         record.step = deletion.locksLeft;
     }
-    if (moved && handOff) {
-        handOff(moved->folder());
-        moved->handedOver();
-    } else if (moved) {
+    if (moved) {
         const FolderRemoval::MovedFolder folder = moved->folder();
         moved->handedOver();
         co_await runOnPool([pending, folder] {

@@ -61,12 +61,17 @@ using HandOff = std::function<void(const FolderRemoval::MovedFolder& folder)>;
 // then the clearing changes nothing more.
 using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionRecord record)>;
 
+// Awaited right before a row's branch step: a caller clearing several rows lets one branch step
+// go at a time (each takes git's ref and config locks), while the next row's folder goes.
+using BranchTurn = std::function<QCoro::Task<void>()>;
+
 // item: a row the board offered (its facts as reviewed). repository: the folder git runs in
 // (the row's repository id). The outcome is deleted
 // with a record, or failed with the row's display name, the sentence and a record when
 // the worktree was already removed.
-// Without a hand-off the moved folder is deleted before the outcome comes back; with one
-// the outcome comes back as soon as git is done. A branch gone whose settings its removal left
+// Without a hand-off the moved folder is deleted before the outcome comes back; with one it is
+// handed off as soon as git let it go, before the branch's step (branchTurn: awaited before that
+// step). A branch gone whose settings its removal left
 // (refused: a user's lock in its way) is failed with its record, saying so.
 // filters: the run's, when it clears several rows. listed: git's list of the repository's
 // worktrees as a batch's read of it gave it right before, which the row's checks then take
@@ -83,7 +88,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
                                      BeforeChange beforeChange = {}, FilterAnswers filters = {},
                                      std::optional<QList<GitWorktreeRecord>> listed = std::nullopt,
                                      RepositoryReader::LookAside look = {}, CancelToken stop = {},
-                                     std::optional<QUuid> clearing = std::nullopt);
+                                     std::optional<QUuid> clearing = std::nullopt,
+                                     BranchTurn branchTurn = {});
 
 // Why a row stopped before its first change stays: a stop came.
 inline const QString stoppedBeforeChange = QStringLiteral("The clearing was stopped before this row.");

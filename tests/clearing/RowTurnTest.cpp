@@ -1,7 +1,8 @@
 // Work that lands in a worktree after its row was looked at ahead keeps the row, whenever it
 // lands: while the row before goes (its look made meanwhile), while the batch before goes (the
-// next batch's read and its first row's look made meanwhile), and at the row's own turn, after its
-// look ahead. Every other row goes.
+// next batch's read and its first row's look made meanwhile), at the row's own turn, after its
+// look ahead, and during its turn's checks, as its files are read right before the move. Every
+// other row goes.
 #include "clearing/ClearingScene.h"
 
 #include "core/branches/BranchesScanner.h"
@@ -69,7 +70,8 @@ TEST_P(RowTurnTest, KeepsTheRowWheneverItLands) {
     git(scene.app, {"checkout", "--", ".gitignore"});
 
     // Row 1 changes while row 0 goes; row 4, the second batch's first, while row 3, the first
-    // batch's last, goes; row 6 at its own turn, as its branch is read there.
+    // batch's last, goes; row 5 during its turn, as its files are read right before the move; row 6
+    // at its own turn, as its branch is read there.
     struct Moment {
         int target;
         QString when; // the git run it lands before (a shell case pattern)
@@ -77,13 +79,13 @@ TEST_P(RowTurnTest, KeepsTheRowWheneverItLands) {
     const QList<Moment> moments = {
         {1, QStringLiteral("*' worktree remove -- %1 '*").arg(folder(0))},
         {4, QStringLiteral("*' worktree remove -- %1 '*").arg(folder(3))},
+        {5, QStringLiteral("*' --work-tree=%1 status '*").arg(folder(5))},
         {6, QStringLiteral("*' for-each-ref '*' refs/heads/w6 '*")},
     };
     const QString pids = scene.root + QStringLiteral("/pids");
     QList<ClearingScene::Armed> cases;
     for (const Moment& moment : moments) {
         const QString armed = scene.root + QStringLiteral("/armed%1").arg(moment.target);
-        writeFile(armed, "");
         QString action = QString::fromLatin1(change.action);
         action.replace(QStringLiteral("$PIDS"), pids);
         action.replace(QStringLiteral("$BRANCH"), QStringLiteral("w%1").arg(moment.target));
@@ -97,6 +99,9 @@ TEST_P(RowTurnTest, KeepsTheRowWheneverItLands) {
     scene.scan(scanner);
     const QList<WorkItem> reviewed = scene.review(scanner, ids);
     ASSERT_EQ(reviewed.size(), rows);
+    // Armed once reviewed: the scan runs a status in every worktree too.
+    for (const ClearingScene::Armed& armed : std::as_const(cases))
+        writeFile(armed.armed, "");
 
     const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
     await(scanner.removalsDone());

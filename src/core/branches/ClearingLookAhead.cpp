@@ -12,6 +12,7 @@
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/ParsedAnswer.h"
+#include "core/git/reading/RefFiles.h"
 #include "core/git/reading/WorktreeIdentity.h"
 
 #include <algorithm>
@@ -198,7 +199,8 @@ void ClearingRun::keepNotGone(WorkItem& item, const MovedAside& movedAside) {
     item.facts.keptAside = *kept;
 }
 
-QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem reviewed, CancelToken token) {
+QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem reviewed, CancelToken token,
+                                                    std::shared_ptr<std::optional<QString>> stashSeen) {
     if (!reviewed.worktreePath || !reviewed.branch || !reviewed.tip || !reviewed.facts.folderExists)
         co_return std::nullopt;
     const QString repository = reviewed.repositoryID;
@@ -237,6 +239,8 @@ QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem revi
         co_return changed(reviewed, co_await movedOn(git, repository, reviewed.tip, branchNow, token)
                                         ? Change::newCommits
                                         : Change::otherCommit);
+    if (stashSeen)
+        *stashSeen = stashNow;
     // Its stashes counted again wherever there is a stash: one stored at the stash's own commit
     // leaves the ref where it was.
     if (!stashNow)
@@ -252,6 +256,21 @@ QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem revi
     if (facts.stashCount <= reviewed.facts.stashCount)
         co_return std::nullopt;
     co_return WorkRules::eligibility(facts, WorkRules::status(facts)).reason();
+}
+
+std::optional<QString> lastLookAt(const WorkItem& reviewed, const std::optional<QString>& stashSeen) {
+    if (!reviewed.branch || !reviewed.tip)
+        return std::nullopt;
+    const QString& repository = reviewed.repositoryID;
+    const RefFiles::Value branch = RefFiles::of(repository, QStringLiteral("refs/heads/") + *reviewed.branch);
+    if (branch.known && !branch.objectName)
+        return changed(reviewed, Change::branchGone);
+    if (branch.known && branch.objectName != reviewed.tip)
+        return movedAtTheMove;
+    const RefFiles::Value stash = RefFiles::of(repository, QStringLiteral("refs/stash"));
+    if (stash.known && stash.objectName != stashSeen)
+        return movedAtTheMove;
+    return std::nullopt;
 }
 
 QCoro::Task<ClearingRun::Refusal> ClearingRun::lookAhead(WorkItem reviewed,

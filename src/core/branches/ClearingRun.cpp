@@ -145,7 +145,7 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
     // work is made again at its turn.
     SharedTask<Refusal> ahead;
     qsizetype aheadOf = -1;
-    // The worktree rows whose folder went while their branch's step goes on beside the next rows,
+    // The worktree rows whose last steps go on beside the next rows,
     // and the last worktree row begun, whose branch step the next one's waits for.
     QList<std::pair<qsizetype, SharedTask<std::optional<DeletionOutcome>>>> goingOn;
     SharedTask<std::optional<DeletionOutcome>> lastRow;
@@ -185,8 +185,9 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
         };
         const WorktreeRow going = clearWorktree(row, read, begins, lastRow, result.finishing);
         lastRow = going.ended;
-        // Its folder gone, the row's branch step goes on while the next row's turn comes.
-        if (co_await going.folderGone->wait()) {
+        // Its folder aside passed its last check: git's removal and the branch step go on while the
+        // next row's turn comes.
+        if (co_await going.checked->wait()) {
             goingOn.append({i, going.ended});
             continue;
         }
@@ -224,14 +225,14 @@ ClearingRun::WorktreeRow ClearingRun::clearWorktree(WorkItem row, std::shared_pt
                                                     QList<QUuid>& finishing) {
     WorktreeRow going{{}, ResumeOnce<bool>::make()};
     going.ended = SharedTask<std::optional<DeletionOutcome>>(worktreeSteps(
-        std::move(row), std::move(read), std::move(begins), std::move(before), going.folderGone, finishing));
+        std::move(row), std::move(read), std::move(begins), std::move(before), going.checked, finishing));
     return going;
 }
 
 QCoro::Task<std::optional<DeletionOutcome>>
 ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::function<void()> begins,
                            SharedTask<std::optional<DeletionOutcome>> before,
-                           std::shared_ptr<ResumeOnce<bool>> folderGone, QList<QUuid>& finishing) {
+                           std::shared_ptr<ResumeOnce<bool>> checked, QList<QUuid>& finishing) {
     const std::shared_ptr<ClearingRun> self = shared_from_this();
     // Git's list of the worktrees as the batch read it, which the row's checks take.
     std::optional<QList<GitWorktreeRecord>> listed;
@@ -240,7 +241,8 @@ ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::
         listed = fresh->snapshot.worktrees;
     // Its branch read at its turn, beside the deleter's checks: its first change, its record's
     // save, waits for it, and a branch that moved since the review keeps the row as a refusal does.
-    const SharedTask<Refusal> branchNow(branchAtItsTurn(m_git, row, m_stop));
+    const auto stashSeen = std::make_shared<std::optional<QString>>();
+    const SharedTask<Refusal> branchNow(branchAtItsTurn(m_git, row, m_stop, stashSeen));
     const auto branchMoved = std::make_shared<Refusal>();
     // Asked once every check before its first change passed; begun once saved.
     const auto saving = std::make_shared<bool>(false);
@@ -252,12 +254,14 @@ ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::
         *saving = true;
         return beginAtItsTurn(scanner, std::move(record), begun, branchNow, branchMoved, recordBegun);
     };
-    // Handed off once git let go of it: the run goes on to the next row meanwhile.
-    const auto removeAside = [self, folderGone, original = row.worktreePath.value_or(QString())](
-                                 const FolderRemoval::MovedFolder& folder) {
-        self->m_scanner->removeInBackground(folder, self->m_pending, original);
-        folderGone->resume(true);
-    };
+    const auto removeAside =
+        [self, original = row.worktreePath.value_or(QString())](const FolderRemoval::MovedFolder& folder) {
+            self->m_scanner->removeInBackground(folder, self->m_pending, original);
+        };
+    // Its folder aside passed its last check: the run goes on to the next row's turn meanwhile.
+    const WorkDeleter::LastChecked lastChecked = [checked] { checked->resume(true); };
+    // Read once the row's branch was (the record's save waits for it), before the move.
+    const WorkDeleter::LastLook lastLook = [row, stashSeen] { return lastLookAt(row, *stashSeen); };
     // One branch step at a time: the row before's first.
     const WorkDeleter::BranchTurn branchTurn = [before] { return endOf(before); };
     const SharedTask<DeletionOutcome> going(
@@ -265,16 +269,21 @@ ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::
                         m_git, row, row.repositoryID, m_scanner->environment().now(), m_pending, removeAside,
                         save, m_filters, std::move(listed),
                         m_scanner->looksAt(row.worktreePath.value_or(row.repositoryID), m_rowToken), m_stop,
-                        m_clearing, branchTurn)),
+                        m_clearing, branchTurn, lastChecked, lastLook)),
                     recordBegun));
     if (co_await recordBegun->wait())
         begins();
     DeletionOutcome outcome = co_await going.result();
     co_await branchNow.result();
-    folderGone->resume(false);
+    checked->resume(false);
 
     if (*branchMoved && !*begun)
         outcome = DeletionOutcome::refused(row.displayName(), **branchMoved);
+    // Its branch or the stash moved after its turn's read, before the move: read again for why.
+    if (outcome.kind() == DeletionOutcome::Kind::failed && !outcome.record() &&
+        outcome.reason() == movedAtTheMove)
+        outcome = DeletionOutcome::refused(
+            row.displayName(), (co_await branchAtItsTurn(m_git, row, m_stop)).value_or(movedAtTheMove));
     // Stopped before its first change: untouched.
     if (m_stop.isCancelled() && !*begun && !outcome.record() && !outcome.isLeftForNextStart() &&
         outcome.kind() != DeletionOutcome::Kind::deleted)

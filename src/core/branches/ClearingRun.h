@@ -22,7 +22,8 @@
 //     ignored, from one read of its index and one status.
 //   right before the move, with nothing between:
 //     the folder itself (its inode, its .git), what its HEAD names, its lock, an operation under
-//     way, and the programs with a file or folder in it.
+//     way, and the programs with a file or folder in it; its branch's tip and the stash as git's
+//     files hold them, as read at its turn (lastLookAt).
 //   once moved aside, before git lets it go:
 //     its files again (one status, ignored entries too), the programs in it, nothing back at its
 //     place.
@@ -179,19 +180,20 @@ class ClearingRun : public std::enable_shared_from_this<ClearingRun> {
                                   QList<WorkItem> following);
     // A worktree row at its turn, against the batch's read (git's list of the worktrees): its steps
     // begun, their end (none when a stop came before its first change: it is untouched), and
-    // whether its folder went while its branch's step is still to come (then said true at once,
-    // else false at its end). begins: what to start once its record is begun; before: the worktree
-    // row before it, whose branch step goes first; finishing: takes its record once its end is said.
+    // whether its folder, moved aside, passed its last check while git's removal and its branch's
+    // step are still to come (then said true at once, else false at its end). begins: what to start once its
+    // record is begun; before: the worktree row before it, whose branch step goes first; finishing: takes its
+    // record once its end is said.
     struct WorktreeRow {
         SharedTask<std::optional<DeletionOutcome>> ended;
-        std::shared_ptr<ResumeOnce<bool>> folderGone;
+        std::shared_ptr<ResumeOnce<bool>> checked;
     };
     WorktreeRow clearWorktree(WorkItem row, std::shared_ptr<const Read> read, std::function<void()> begins,
                               SharedTask<std::optional<DeletionOutcome>> before, QList<QUuid>& finishing);
     QCoro::Task<std::optional<DeletionOutcome>>
     worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::function<void()> begins,
                   SharedTask<std::optional<DeletionOutcome>> before,
-                  std::shared_ptr<ResumeOnce<bool>> folderGone, QList<QUuid>& finishing);
+                  std::shared_ptr<ResumeOnce<bool>> checked, QList<QUuid>& finishing);
     // The branch rows of one repository, together; their outcomes in their order.
     QCoro::Task<QList<DeletionOutcome>> clearBranches(QString repository, QList<WorkItem> rows, Batch& batch);
 
@@ -229,7 +231,19 @@ class ClearingRun : public std::enable_shared_from_this<ClearingRun> {
 
 // A worktree whose folder goes takes its branch with it: that branch read at the row's turn, as the
 // batch's read may be older than a commit made in the worktree since, with the stashes made on it;
-// why the row stays, if it does.
-QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem reviewed, CancelToken token);
+// why the row stays, if it does. stashSeen, when given, takes the stash's commit as read there
+// (none: no stash), once the row may go.
+QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem reviewed, CancelToken token,
+                                                    std::shared_ptr<std::optional<QString>> stashSeen = {});
+
+// Why a row stays whose branch or stash moved between its turn's read and its move, where a read
+// then can't say more.
+inline const QString movedAtTheMove =
+    QStringLiteral("Its branch or its stashes changed while Tallix was checking it. Check it again.");
+
+// The last look before a worktree row's folder moves (blocking): its branch and the stash, as
+// git's files hold them, still as its turn read them (the branch at the tip reviewed, the stash
+// at stashSeen); the files that can't tell say nothing. A reason: one of them moved.
+std::optional<QString> lastLookAt(const WorkItem& reviewed, const std::optional<QString>& stashSeen);
 
 } // namespace tallix

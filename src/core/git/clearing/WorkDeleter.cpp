@@ -86,7 +86,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
                                      PendingRemovals pending, HandOff handOff, BeforeChange beforeChange,
                                      FilterAnswers filters, std::optional<QList<GitWorktreeRecord>> listed,
                                      RepositoryReader::LookAside look, CancelToken stop,
-                                     std::optional<QUuid> clearing, BranchTurn branchTurn) {
+                                     std::optional<QUuid> clearing, BranchTurn branchTurn,
+                                     LastChecked lastChecked, LastLook lastLook) {
     const QString name = item.displayName();
     if (stop.isCancelled())
         co_return DeletionOutcome::failed(name, stoppedBeforeChange, std::nullopt);
@@ -130,7 +131,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     if (item.worktreePath) {
         WorktreeRemoval removal = co_await steps::removeWorktree(
             git, repository, *item.worktreePath, item.facts, item.branch, item.tip, item.ignoredFiles,
-            pending, beforeChange, underWay, filters, std::move(listed), look, stop);
+            pending, beforeChange, underWay, filters, std::move(listed), look, stop, std::move(lastChecked),
+            std::move(lastLook));
         if (removal.leftForNextStart)
             co_return DeletionOutcome::leftForNextStart(name, *removal.failure);
         if (removal.failure)

@@ -65,6 +65,15 @@ using BeforeChange = std::function<QCoro::Task<std::optional<QString>>(DeletionR
 // go at a time (each takes git's ref and config locks), while the next row's folder goes.
 using BranchTurn = std::function<QCoro::Task<void>()>;
 
+// Called once a worktree row's folder, moved aside, passed its last check, right before git
+// forgets the worktree: a caller clearing several rows may start the next row's turn there.
+using LastChecked = std::function<void()>;
+
+// A caller's own last look at a worktree row, made with the move's last check (blocking, aside):
+// a reason keeps the folder in place. For what the caller read at the row's turn (its branch's
+// tip and the stashes), which must hold up to the move.
+using LastLook = std::function<std::optional<QString>()>;
+
 // item: a row the board offered (its facts as reviewed). repository: the folder git runs in
 // (the row's repository id). The outcome is deleted
 // with a record, or failed with the row's display name, the sentence and a record when
@@ -88,8 +97,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
                                      BeforeChange beforeChange = {}, FilterAnswers filters = {},
                                      std::optional<QList<GitWorktreeRecord>> listed = std::nullopt,
                                      RepositoryReader::LookAside look = {}, CancelToken stop = {},
-                                     std::optional<QUuid> clearing = std::nullopt,
-                                     BranchTurn branchTurn = {});
+                                     std::optional<QUuid> clearing = std::nullopt, BranchTurn branchTurn = {},
+                                     LastChecked lastChecked = {}, LastLook lastLook = {});
 
 // Why a row stopped before its first change stays: a stop came.
 inline const QString stoppedBeforeChange = QStringLiteral("The clearing was stopped before this row.");

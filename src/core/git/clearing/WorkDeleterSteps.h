@@ -94,15 +94,17 @@ DeletionRecord recordOf(const WorkItem& item, const QString& repository, const Q
 
 // reviewed: the row's facts when it was offered; reviewedIgnored: its ignored entries then (none:
 // not compared). underWay: the row's record, saved through beforeChange right before the first
-// change. stop: ends the checks before that change.
-QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
-                                            const QString& path, WorkFacts reviewed,
-                                            std::optional<QString> branch, std::optional<QString> tip,
-                                            std::optional<QStringList> reviewedIgnored,
-                                            const PendingRemovals& pending, const BeforeChange& beforeChange,
-                                            DeletionRecord underWay, FilterAnswers filters,
-                                            std::optional<QList<GitWorktreeRecord>> listed,
-                                            RepositoryReader::LookAside look, CancelToken stop = {});
+// change. stop: ends the checks before that change. lastChecked: called once the moved folder
+// passed its last check, right before git forgets the worktree. lastLook: the caller's, made with
+// the last check before the move.
+QCoro::Task<WorktreeRemoval>
+removeWorktree(const GitClient& git, const QString& repository, const QString& path, WorkFacts reviewed,
+               std::optional<QString> branch, std::optional<QString> tip,
+               std::optional<QStringList> reviewedIgnored, const PendingRemovals& pending,
+               const BeforeChange& beforeChange, DeletionRecord underWay, FilterAnswers filters,
+               std::optional<QList<GitWorktreeRecord>> listed, RepositoryReader::LookAside look,
+               CancelToken stop = {}, std::function<void()> lastChecked = {},
+               std::function<std::optional<QString>()> lastLook = {});
 
 // The time a batch's deletion step may take, its ref transaction's tries and the removal of the
 // settings after it; each of its gits is given what is left of it, so that the step's note says

@@ -384,9 +384,10 @@ struct Move {
 QCoro::Task<std::optional<Move>> moveAside(const QString& repository, const QString& path, QString aside,
                                            const PendingRemovals& pending,
                                            const WorktreeIdentity::Finding& checked,
-                                           const RepositoryReader::LookAside& look) {
+                                           const RepositoryReader::LookAside& look,
+                                           std::function<std::optional<QString>()> lastLook) {
     co_return co_await RepositoryReader::lookWith(
-        look, [path, aside, repository, pending, checked]() -> Move {
+        look, [path, aside, repository, pending, checked, lastLook]() -> Move {
             const PathState noted = PathState::of(path);
             if (noted.kind != PathKind::folder || noted.inode != checked.inode)
                 return {whatChanged(ChangeSinceReview::Kind::folderItself)};
@@ -413,6 +414,8 @@ QCoro::Task<std::optional<Move>> moveAside(const QString& repository, const QStr
                 // Its state goes with git's folder of the worktree.
                 if (!failure && now.operation)
                     failure = WorkRules::operationRefusal(*now.operation);
+                if (!failure && lastLook)
+                    failure = lastLook();
             }
             if (!failure) {
                 const FolderRemoval::MoveResult moved = FolderRemoval::moveAside(path, aside, noted.inode);
@@ -434,7 +437,7 @@ letGitForget(const GitClient& git, const QString& repository, const QString& pat
              const WorktreeIdentity::Finding& identity, WorktreeOwnFiles::Kept ownFiles,
              std::optional<StepNote::Made> record, const PendingRemovals& pending,
              const FilterAnswers& filters, std::optional<QStringList> reviewedIgnored,
-             const RepositoryReader::NotedLooks& looks) {
+             const RepositoryReader::NotedLooks& looks, const std::function<void()>& lastChecked) {
     const FolderRemoval::MovedFolder moved = held.folder();
     // Moved, it is the same worktree to git; and so is a folder that git's removal finds at path
     // by then and takes for it (its .git leading to the same git folder), whose clean check then
@@ -468,6 +471,8 @@ letGitForget(const GitClient& git, const QString& repository, const QString& pat
     answer = co_await answer.checked(git, removeTimeout, {}, looks.look());
     if (looks.unanswered())
         co_return leftForNextStart(held);
+    if (lastChecked)
+        lastChecked();
     const CommandOutput output = co_await git.runOnFiles(
         answer.filters(), repository,
         {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"), path}, removeTimeout);
@@ -487,14 +492,12 @@ letGitForget(const GitClient& git, const QString& repository, const QString& pat
 
 } // namespace
 
-QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString& repository,
-                                            const QString& path, WorkFacts reviewed,
-                                            std::optional<QString> branch, std::optional<QString> tip,
-                                            std::optional<QStringList> reviewedIgnored,
-                                            const PendingRemovals& pending, const BeforeChange& beforeChange,
-                                            DeletionRecord underWay, FilterAnswers filters,
-                                            std::optional<QList<GitWorktreeRecord>> listed,
-                                            RepositoryReader::LookAside look, CancelToken stop) {
+QCoro::Task<WorktreeRemoval> removeWorktree(
+    const GitClient& git, const QString& repository, const QString& path, WorkFacts reviewed,
+    std::optional<QString> branch, std::optional<QString> tip, std::optional<QStringList> reviewedIgnored,
+    const PendingRemovals& pending, const BeforeChange& beforeChange, DeletionRecord underWay,
+    FilterAnswers filters, std::optional<QList<GitWorktreeRecord>> listed, RepositoryReader::LookAside look,
+    CancelToken stop, std::function<void()> lastChecked, std::function<std::optional<QString>()> lastLook) {
     const RepositoryReader::NotedLooks looks(std::move(look));
     const std::optional<PathState> looked =
         co_await RepositoryReader::lookWith(looks.look(), [path] { return PathState::of(path); });
@@ -539,8 +542,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
     // Held from before it is noted, and noted before it moves: whenever Tallix ends from here
     // on, the next start finds the folder and puts it back or finishes its removal.
     HeldFolder held(pending, {FolderRemoval::asideName(path), 0});
-    const std::optional<Move> move =
-        co_await moveAside(repository, path, held.folder().path, pending, refused.identity, looks.look());
+    const std::optional<Move> move = co_await moveAside(repository, path, held.folder().path, pending,
+                                                        refused.identity, looks.look(), std::move(lastLook));
     // The move may still be made: the folder stays held and noted, the record under way.
     if (!move)
         co_return leftForNextStart(held);
@@ -548,7 +551,8 @@ QCoro::Task<WorktreeRemoval> removeWorktree(const GitClient& git, const QString&
         co_return WorktreeRemoval{move->failure, std::nullopt};
     held.movedWith(move->inode);
     co_return co_await letGitForget(git, repository, path, std::move(held), refused.identity, own->files,
-                                    own->record, pending, filters, std::move(reviewedIgnored), looks);
+                                    own->record, pending, filters, std::move(reviewedIgnored), looks,
+                                    lastChecked);
 }
 
 } // namespace tallix::WorkDeleter::steps

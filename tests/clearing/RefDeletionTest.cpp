@@ -133,6 +133,28 @@ struct RefsScene : ClearingScene {
         QFile::setPermissions(standIn, QFile::ReadOwner | QFile::ExeOwner);
         return GitClient(standIn);
     }
+
+    // A clone with "done" merged, settings and all, and main pushed: done's tip.
+    QString withDone() {
+        makeClone();
+        const QString tip = mergedWithSettings(QStringLiteral("done"));
+        push(QStringLiteral("main"));
+        return tip;
+    }
+
+    // The reviewed "done" cleared beside pressed: done goes, pressed stays.
+    BranchesScanner::Clearing clearDoneBeside(BranchesScanner& scanner, const WorkItem& done,
+                                              const WorkItem& pressed) {
+        const BranchesScanner::Clearing clearing = clear(scanner, {done, pressed});
+        await(scanner.removalsDone());
+        EXPECT_EQ(clearing.outcomes.size(), 2);
+        if (clearing.outcomes.size() == 2) {
+            EXPECT_EQ(clearing.outcomes[0].kind(), DeletionOutcome::Kind::deleted)
+                << clearing.outcomes[0].reason().toStdString();
+            EXPECT_NE(clearing.outcomes[1].kind(), DeletionOutcome::Kind::deleted);
+        }
+        return clearing;
+    }
 };
 
 // A branch under refs/heads/ that is a symbolic ref: not offered, its card naming its branch, and
@@ -156,9 +178,7 @@ TEST_P(SymbolicRefTest, IsNotOfferedAndNothingItNamesIsDeleted) {
     const Alias c = GetParam();
     const QString alias = QString::fromLatin1(c.alias);
     RefsScene scene;
-    scene.makeClone();
-    const QString doneTip = scene.mergedWithSettings(QStringLiteral("done"));
-    scene.push(QStringLiteral("main"));
+    const QString doneTip = scene.withDone();
     c.make(scene);
     const RefsScene::State before = scene.state();
     const auto names = [&] {
@@ -189,11 +209,7 @@ TEST_P(SymbolicRefTest, IsNotOfferedAndNothingItNamesIsDeleted) {
         pressed.facts.aliasOf.reset();
     }
 
-    const BranchesScanner::Clearing clearing = scene.clear(scanner, {*row(snapshot, doneID), pressed});
-    ASSERT_EQ(clearing.outcomes.size(), 2);
-    EXPECT_EQ(clearing.outcomes[0].kind(), DeletionOutcome::Kind::deleted)
-        << clearing.outcomes[0].reason().toStdString();
-    EXPECT_NE(clearing.outcomes[1].kind(), DeletionOutcome::Kind::deleted);
+    scene.clearDoneBeside(scanner, *row(snapshot, doneID), pressed);
     // Handed to the deletion itself, past every re-check.
     const WorkDeleter::BranchesDeletion handed = await(
         WorkDeleter::performBranches(*GitClient::find(), {pressed}, scene.repository, scene.clock->now()));
@@ -274,9 +290,7 @@ TEST_P(BaseAliasTest, TheBranchItNamesIsTheMainCopyAndStays) {
     const BaseAlias c = GetParam();
     const QString base = QString::fromLatin1(c.base);
     RefsScene scene;
-    scene.makeClone();
-    const QString doneTip = scene.mergedWithSettings(QStringLiteral("done"));
-    scene.push(QStringLiteral("main"));
+    const QString doneTip = scene.withDone();
     c.make(scene);
     const QString worktree = scene.root + QStringLiteral("/wt");
     if (c.inWorktree)
@@ -308,12 +322,9 @@ TEST_P(BaseAliasTest, TheBranchItNamesIsTheMainCopyAndStays) {
     pressed.facts.ownCommits = 0;
     pressed.facts.commitsAtRisk = 0;
     ASSERT_TRUE(pressed.eligibility().isEligible()) << pressed.eligibility().reason().toStdString();
-    const BranchesScanner::Clearing clearing = scene.clear(scanner, {*row(snapshot, doneID), pressed});
-    await(scanner.removalsDone());
+    const BranchesScanner::Clearing clearing =
+        scene.clearDoneBeside(scanner, *row(snapshot, doneID), pressed);
     ASSERT_EQ(clearing.outcomes.size(), 2);
-    EXPECT_EQ(clearing.outcomes[0].kind(), DeletionOutcome::Kind::deleted)
-        << clearing.outcomes[0].reason().toStdString();
-    EXPECT_NE(clearing.outcomes[1].kind(), DeletionOutcome::Kind::deleted);
     EXPECT_EQ(clearing.outcomes[1].reason(), QStringLiteral("This is the main copy of the repository."));
 
     EXPECT_EQ(scene.state(), RefsScene::without(before, QStringLiteral("done"), doneTip));
@@ -856,9 +867,7 @@ class RecordedSectionTest : public ::testing::TestWithParam<WrittenMeanwhile> {}
 TEST_P(RecordedSectionTest, IsWhatWentOfIt) {
     const WrittenMeanwhile c = GetParam();
     RefsScene scene;
-    scene.makeClone();
-    scene.mergedWithSettings(QStringLiteral("done"));
-    scene.push(QStringLiteral("main"));
+    scene.withDone();
     const QString folder = scene.root + QStringLiteral("/wt");
     if (c.worktree)
         scene.addWorktree(folder, QStringLiteral("done"));

@@ -71,25 +71,40 @@ TEST_P(RowTurnTest, KeepsTheRowWheneverItLands) {
 
     // Row 1 changes while row 0 goes; row 4, the second batch's first, while row 3, the first
     // batch's last, goes; row 5 during its turn, as its files are read right before the move; row 6
-    // at its own turn, as its branch is read there.
+    // at its own turn, as its branch is read there. "While a row goes" is the status of its folder
+    // moved aside: the next row's look ahead began with that row's record, before its move, and the
+    // next row's turn waits for that folder's last check. The status is the next one of a moved
+    // folder once that row's own check before its move was made (after).
     struct Moment {
         int target;
-        QString when; // the git run it lands before (a shell case pattern)
+        QString when;  // the git run it lands before (a shell case pattern)
+        QString after; // the git run that arms it, if not armed from the start
     };
+    const QString movedStatus =
+        QStringLiteral("*' --work-tree=%1/.tallix-removing-'*' status '*").arg(scene.root);
+    const auto statusIn = [&](int k) { return QStringLiteral("*' --work-tree=%1 status '*").arg(folder(k)); };
     const QList<Moment> moments = {
-        {1, QStringLiteral("*' worktree remove -- %1 '*").arg(folder(0))},
-        {4, QStringLiteral("*' worktree remove -- %1 '*").arg(folder(3))},
-        {5, QStringLiteral("*' --work-tree=%1 status '*").arg(folder(5))},
-        {6, QStringLiteral("*' for-each-ref '*' refs/heads/w6 '*")},
+        {1, movedStatus, statusIn(0)},
+        {4, movedStatus, statusIn(3)},
+        {5, statusIn(5), {}},
+        {6, QStringLiteral("*' for-each-ref '*' refs/heads/w6 '*"), {}},
     };
     const QString pids = scene.root + QStringLiteral("/pids");
     QList<ClearingScene::Armed> cases;
+    QStringList armedFiles;
     for (const Moment& moment : moments) {
         const QString armed = scene.root + QStringLiteral("/armed%1").arg(moment.target);
         QString action = QString::fromLatin1(change.action);
         action.replace(QStringLiteral("$PIDS"), pids);
         action.replace(QStringLiteral("$BRANCH"), QStringLiteral("w%1").arg(moment.target));
         action.replace(QStringLiteral("$STASH"), stashes.value(moment.target));
+        if (moment.after.isEmpty()) {
+            armedFiles.append(armed);
+        } else {
+            const QString first = armed + QStringLiteral("-first");
+            armedFiles.append(first);
+            cases.append({moment.after, first, QStringLiteral(": > '%1'").arg(armed)});
+        }
         cases.append(
             {moment.when, armed, QStringLiteral("(cd '%1' && %2)").arg(folder(moment.target), action)});
     }
@@ -100,8 +115,8 @@ TEST_P(RowTurnTest, KeepsTheRowWheneverItLands) {
     const QList<WorkItem> reviewed = scene.review(scanner, ids);
     ASSERT_EQ(reviewed.size(), rows);
     // Armed once reviewed: the scan runs a status in every worktree too.
-    for (const ClearingScene::Armed& armed : std::as_const(cases))
-        writeFile(armed.armed, "");
+    for (const QString& armed : std::as_const(armedFiles))
+        writeFile(armed, "");
 
     const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
     await(scanner.removalsDone());
@@ -120,6 +135,7 @@ TEST_P(RowTurnTest, KeepsTheRowWheneverItLands) {
         const bool target = std::any_of(moments.cbegin(), moments.cend(),
                                         [k](const Moment& moment) { return moment.target == k; });
         EXPECT_FALSE(QFileInfo::exists(scene.root + QStringLiteral("/armed%1").arg(k)));
+        EXPECT_FALSE(QFileInfo::exists(scene.root + QStringLiteral("/armed%1-first").arg(k)));
         if (!target) {
             EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::deleted) << outcome.reason().toStdString();
             EXPECT_FALSE(QFileInfo::exists(folder(k)));

@@ -955,8 +955,9 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
         const char* name;
         // The locks the branch's deletion may take, the place, the identity, what holds the
         // branch, git's answer about the folder, its index, the step after its status, the
-        // worktree's own files, the move, then after it: the answer, the index and the step after
-        // the status of the folder moved, the last look, the answer checked before git's removal
+        // worktree's own files, the move, then after it: the folder moved (its programs and what
+        // git keeps of it), the answer, the index and the step after the status of the folder
+        // moved, the last look, the answer checked before git's removal
         int unanswered;
         bool made;
         bool leftForNextStart;
@@ -970,9 +971,9 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
           Case{"answer", 5, false, false, false}, Case{"index", 6, false, false, false},
           Case{"afterStatus", 7, false, false, false}, Case{"ownFiles", 8, false, false, false},
           Case{"moveNotBegun", 9, false, true, false}, Case{"moveMade", 9, true, true, true},
-          Case{"movedAnswer", 10, true, true, true}, Case{"movedIndex", 11, true, true, true},
-          Case{"movedAfterStatus", 12, true, true, true}, Case{"afterTheMove", 13, true, true, true},
-          Case{"answerChecked", 14, true, true, true}}) {
+          Case{"movedFolder", 10, true, true, true}, Case{"movedAnswer", 11, true, true, true},
+          Case{"movedIndex", 12, true, true, true}, Case{"movedAfterStatus", 13, true, true, true},
+          Case{"afterTheMove", 14, true, true, true}, Case{"answerChecked", 15, true, true, true}}) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         const QString folder = path(name);
@@ -1021,11 +1022,11 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
 TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeavesItForTheNextStart) {
     struct Case {
         const char* name;
-        int unanswered; // counted from the row's first look: fourteen before the branch's step
+        int unanswered; // counted from the row's first look: fifteen before the branch's step
         bool afterTheTransaction;
     };
-    for (const Case& c : {Case{"locks", 15, false}, Case{"locksThere", 16, false},
-                          Case{"holdsBefore", 17, false}, Case{"holdsAfter", 18, true}}) {
+    for (const Case& c : {Case{"locks", 16, false}, Case{"locksThere", 17, false},
+                          Case{"holdsBefore", 18, false}, Case{"holdsAfter", 19, true}}) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         const QString folder = path(name);
@@ -1034,7 +1035,7 @@ TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeav
         const RepositoryReader::LookAside look = looks.look();
         QList<DeletionRecord> saved;
         const DeletionOutcome outcome = performSaving(item, saved, look);
-        EXPECT_EQ(looks.looks(), c.afterTheTransaction ? 18 : c.unanswered);
+        EXPECT_EQ(looks.looks(), c.afterTheTransaction ? 19 : c.unanswered);
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
         EXPECT_EQ(outcome.reason(), WorkRules::diskRefusal());
         EXPECT_FALSE(isWorktree(folder));
@@ -1073,7 +1074,7 @@ TEST_F(WorkDeleterTest, ASettlingTakesNoOtherNameMadeSinceForTheDeletedBranch) {
     const WorkItem item = addWorktree(folder, name);
     git(repo, {QStringLiteral("branch"), QStringLiteral("keeper"), *item.tip});
     // The look right after the transaction gets no answer: the record stays under way.
-    const RepositoryReader::LookAside look = tallix::test::UnansweredLook{18}.look();
+    const RepositoryReader::LookAside look = tallix::test::UnansweredLook{19}.look();
     QList<DeletionRecord> saved;
     const DeletionOutcome outcome = performSaving(item, saved, look);
     ASSERT_TRUE(outcome.isLeftForNextStart());

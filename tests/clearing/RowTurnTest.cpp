@@ -117,7 +117,8 @@ TEST_P(RowTurnTest, KeepsTheRowWheneverItLands) {
     const TurnChange change = GetParam();
     ClearingScene scene;
     scene.makeClone();
-    commit(scene.app, {{QStringLiteral(".gitignore"), "*.env\n"}}, QStringLiteral("Ignore env files"));
+    commit(scene.app, {{QStringLiteral(".gitignore"), "*.env\nconfig/\n"}},
+           QStringLiteral("Ignore env files"));
     const auto folder = [&scene](int k) { return scene.root + QStringLiteral("/w%1").arg(k); };
     QStringList ids;
     constexpr int rows = 7;
@@ -125,6 +126,9 @@ TEST_P(RowTurnTest, KeepsTheRowWheneverItLands) {
         const QString branch = QStringLiteral("w%1").arg(k);
         scene.mergedBranch(branch);
         scene.addWorktree(folder(k), branch);
+        // Ignored, each as one entry of git's status, which the review measures.
+        writeFile(folder(k) + QStringLiteral("/config/app.conf"), "port=1\n");
+        writeFile(folder(k) + QStringLiteral("/keep.env"), "KEY=1\n");
         ids.append(item(scene.repository, "worktree", folder(k)));
     }
     scene.push(QStringLiteral("main"));
@@ -251,6 +255,19 @@ INSTANTIATE_TEST_SUITE_P(
         TurnChange{"AnIgnoredFile", "printf 'KEY=1\n' > secret.env",
                    changeSince(ChangeSinceReview::Kind::ignoredFiles),
                    [](const QString& folder) { return QFileInfo::exists(folder + "/secret.env"); }},
+        TurnChange{"AFileInAnIgnoredFolder", "printf 'port=2\n' > config/more.conf",
+                   changeSince(ChangeSinceReview::Kind::ignoredChanged),
+                   [](const QString& folder) { return QFileInfo::exists(folder + "/config/more.conf"); }},
+        // As long as it was.
+        TurnChange{
+            "ARewrittenIgnoredFile", "printf 'KEY=2\n' > keep.env",
+            changeSince(ChangeSinceReview::Kind::ignoredChanged),
+            [](const QString& folder) { return filesIn(folder).value(folder + "/keep.env") == "KEY=2\n"; }},
+        // Deeper than a look goes: whether it changed can't be told.
+        TurnChange{"AnIgnoredFolderTooDeep", "mkdir -p config/$(printf 'd/%.0s' $(seq 300))",
+                   QStringLiteral("Tallix can't tell whether config, which Git ignores, changes before it's "
+                                  "cleared: its folders go more than 256 deep."),
+                   [](const QString& folder) { return QFileInfo::exists(folder + "/config/d/d/d"); }},
         TurnChange{"AStash", "/usr/bin/git stash store -m 'WIP on $BRANCH: more' $STASH",
                    QStringLiteral("Some of this work exists only on this computer."),
                    [](const QString& folder) { return answers(folder, {"stash", "list"}); }},

@@ -174,6 +174,7 @@ void filesAsReviewed(const WorkItem& reviewed, WorkItem& row) {
     row.facts.submodulesUnread = reviewed.facts.submodulesUnread;
     row.facts.folderReadable = row.facts.folderReadable && reviewed.facts.folderReadable;
     row.ignoredFiles = reviewed.ignoredFiles;
+    row.ignoredLook = reviewed.ignoredLook;
 }
 
 } // namespace

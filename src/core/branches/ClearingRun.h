@@ -19,7 +19,8 @@
 //     its HEAD names, its lock, an operation under way; a rebase or bisect holding its branch; a
 //     detached HEAD's commit (git); its branch's tip and its stashes (branchAtItsTurn, beside the
 //     rest: the record's save waits for it); its submodules and files, changed, untracked and
-//     ignored, from one read of its index and one status.
+//     ignored, from one read of its index and one status (each ignored entry outside the cache
+//     folders measured, its files, bytes and newest change, against the review's: IgnoredEntries).
 //   right before the move, with nothing between:
 //     the folder itself (its inode, its .git), the programs with a file or folder in it, an
 //     operation under way, its lock, what its HEAD names; its branch's tip and the stash log as

@@ -129,7 +129,9 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     }
     if (item.worktreePath) {
         WorktreeRemoval removal = co_await steps::removeWorktree(
-            git, repository, *item.worktreePath, item.facts, item.branch, item.tip, item.ignoredFiles,
+            git, repository, *item.worktreePath, item.facts, item.branch, item.tip,
+            item.ignoredFiles ? std::optional(IgnoredEntries::Reviewed{*item.ignoredFiles, item.ignoredLook})
+                              : std::nullopt,
             pending, beforeChange, underWay, filters, std::move(listed), look, stop, hooks);
         if (removal.leftForNextStart)
             co_return DeletionOutcome::leftForNextStart(name, *removal.failure);

@@ -94,15 +94,15 @@ QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const 
 // A new record of the row, cleared now: what it names, nothing removed yet.
 DeletionRecord recordOf(const WorkItem& item, const QString& repository, const QDateTime& now);
 
-// reviewed: the row's facts when it was offered; reviewedIgnored: its ignored entries then (none:
-// not compared). underWay: the row's record, saved through beforeChange right before the first
-// change. stop: ends the checks before that change. hooks: the caller's (its last look, made with
-// the last check before the move and once moved; lastChecked, called once the moved folder passed
-// its last check, right before git forgets the worktree; what it hears).
+// reviewed: the row's facts when it was offered; reviewedIgnored: its ignored entries then, with
+// what was measured of them (none: not compared). underWay: the row's record, saved through beforeChange
+// right before the first change. stop: ends the checks before that change. hooks: the caller's (its last
+// look, made with the last check before the move and once moved; lastChecked, called once the moved folder
+// passed its last check, right before git forgets the worktree; what it hears).
 QCoro::Task<WorktreeRemoval>
 removeWorktree(const GitClient& git, const QString& repository, const QString& path, WorkFacts reviewed,
                std::optional<QString> branch, std::optional<QString> tip,
-               std::optional<QStringList> reviewedIgnored, const PendingRemovals& pending,
+               std::optional<IgnoredEntries::Reviewed> reviewedIgnored, const PendingRemovals& pending,
                const BeforeChange& beforeChange, DeletionRecord underWay, FilterAnswers filters,
                std::optional<QList<GitWorktreeRecord>> listed, RepositoryReader::LookAside look,
                CancelToken stop = {}, RowHooks hooks = {});

@@ -31,7 +31,6 @@ namespace {
 
 // What a clean check that finds work says: the row was offered without any.
 const QString changedAfterReview = ChangeSinceReview{ChangeSinceReview::Kind::files}.message();
-const QString ignoredAfterReview = ChangeSinceReview{ChangeSinceReview::Kind::ignoredFiles}.message();
 
 // The worktree at folder, of the repository whose git folder is repository, as a check of its
 // files names it.
@@ -61,29 +60,44 @@ RepositoryReader::CheckSteps checkSteps(const RepositoryReader::LookAside& look)
 }
 
 // Why a worktree stays whose check found these changes: the check failed, or finds changed or
-// untracked files, or ignored files no build brings back that its review did not see
-// (reviewedIgnored; none: not compared), as the board's does. The caller hears of ignored ones.
+// untracked files, or ignored entries judged by their contents other than its review saw
+// (reviewedIgnored; none: not compared): one new, one measured otherwise, or one that can't be
+// measured, now or then. The caller hears of ignored ones.
 std::optional<QString> dirtiness(const RepositoryReader::Changes& changes,
-                                 const std::optional<QStringList>& reviewedIgnored, const RowHooks& hooks) {
+                                 const std::optional<IgnoredEntries::Reviewed>& reviewedIgnored,
+                                 const RowHooks& hooks) {
     if (!changes.status.usable())
         return failureText(changes.status, removeFolder);
     if (!changes.counts)
         return changes.refusal.value_or(SkippedFiles::uncompared);
     if (changes.counts->changed > 0 || changes.counts->untracked > 0)
         return changedAfterReview;
-    if (reviewedIgnored && WorkItem::ignoresMoreThan(*reviewedIgnored, changes.counts->ignored)) {
-        if (hooks.heard)
-            hooks.heard(Heard::ignoredChanged);
-        return ignoredAfterReview;
+    if (!reviewedIgnored)
+        return std::nullopt;
+    const IgnoredEntries::Since since =
+        IgnoredEntries::compared(*reviewedIgnored, changes.counts->ignored, changes.ignoredLook);
+    if (since == IgnoredEntries::Since::same)
+        return std::nullopt;
+    if (hooks.heard)
+        hooks.heard(Heard::ignoredChanged);
+    switch (since) {
+    case IgnoredEntries::Since::added:
+        return whatChanged(ChangeSinceReview::Kind::ignoredFiles);
+    case IgnoredEntries::Since::changed:
+        return whatChanged(ChangeSinceReview::Kind::ignoredChanged);
+    case IgnoredEntries::Since::same:
+    case IgnoredEntries::Since::cantTell:
+        break;
     }
-    return std::nullopt;
+    return changes.ignoredLook.cantTell().value_or(
+        reviewedIgnored->look.cantTell().value_or(whatChanged(ChangeSinceReview::Kind::ignoredChanged)));
 }
 
 // The same of the worktree now at folder, whose own git folder is gitFolder; answer: how git may
 // run on its files, made with no git run since.
 QCoro::Task<std::optional<QString>>
 dirtiness(const GitClient& git, const QString& repository, const QString& folder, const QString& gitFolder,
-          std::optional<QStringList> reviewedIgnored, const GitRunAnswer& answer,
+          std::optional<IgnoredEntries::Reviewed> reviewedIgnored, const GitRunAnswer& answer,
           const RepositoryReader::LookAside& look, const RowHooks& hooks) {
     const RepositoryReader::Changes changes =
         co_await RepositoryReader::changes(git, worktreeAt(repository, folder), gitFolder, removeTimeout, {},
@@ -200,12 +214,12 @@ QCoro::Task<std::variant<Listed, QString>> listedNow(const GitClient& git, const
 // since, so a HEAD that moved keeps the folder. What git's list (read for the batch) says is
 // looked at again in the folder's own git folder (its HEAD, its lock). The clean check comes last,
 // right before the move, so a file saved during the other checks is seen; its status lists the
-// ignored entries too, which may hold none the review did not see (reviewedIgnored). A look that
-// got no answer ends it (NotedLooks says so).
+// ignored entries too, measured as the review measured them (reviewedIgnored). A look that got no
+// answer ends it (NotedLooks says so).
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
                              WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
-                             std::optional<QStringList> reviewedIgnored, const FilterAnswers& filters,
-                             std::optional<QList<GitWorktreeRecord>> read,
+                             std::optional<IgnoredEntries::Reviewed> reviewedIgnored,
+                             const FilterAnswers& filters, std::optional<QList<GitWorktreeRecord>> read,
                              const RepositoryReader::LookAside& look, const CancelToken& stop,
                              const RowHooks& hooks) {
     const std::variant<Listed, QString> found = co_await listedNow(git, repository, path, std::move(read));
@@ -462,7 +476,7 @@ QCoro::Task<WorktreeRemoval>
 letGitForget(const GitClient& git, const QString& repository, const QString& path, HeldFolder held,
              const WorktreeIdentity::Finding& identity, WorktreeOwnFiles::Kept ownFiles,
              std::optional<StepNote::Made> record, const PendingRemovals& pending,
-             const FilterAnswers& filters, std::optional<QStringList> reviewedIgnored,
+             const FilterAnswers& filters, std::optional<IgnoredEntries::Reviewed> reviewedIgnored,
              const RepositoryReader::NotedLooks& looks, const RowHooks& hooks) {
     const FolderRemoval::MovedFolder moved = held.folder();
     // Still led by the same .git to the same git folder: one rewritten would have the status read
@@ -532,7 +546,7 @@ letGitForget(const GitClient& git, const QString& repository, const QString& pat
 QCoro::Task<WorktreeRemoval>
 removeWorktree(const GitClient& git, const QString& repository, const QString& path, WorkFacts reviewed,
                std::optional<QString> branch, std::optional<QString> tip,
-               std::optional<QStringList> reviewedIgnored, const PendingRemovals& pending,
+               std::optional<IgnoredEntries::Reviewed> reviewedIgnored, const PendingRemovals& pending,
                const BeforeChange& beforeChange, DeletionRecord underWay, FilterAnswers filters,
                std::optional<QList<GitWorktreeRecord>> listed, RepositoryReader::LookAside look,
                CancelToken stop, RowHooks hooks) {

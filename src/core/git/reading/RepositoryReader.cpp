@@ -609,15 +609,16 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
         if (!found.status.usable())
             co_return found;
         // Nothing to read on the pool: a short answer is counted here.
-        if (!gitFolder && found.status.standardOutput.size() <= shortAnswer) {
+        if (!gitFolder && !steps.listIgnored && found.status.standardOutput.size() <= shortAnswer) {
             found.counts = GitParsing::statusCounts(found.status.standardOutput);
             co_return found;
         }
         // Written by the step, read once it has returned.
         const auto counted = std::make_shared<std::optional<Counted>>();
-        found.steppedAfterLastGit =
-            co_await stepAfterGit(steps.afterGit, [counted, porcelain = found.status.standardOutput, folder,
-                                                   gitFolder, token, index] {
+        const auto measured = std::make_shared<IgnoredLook>();
+        found.steppedAfterLastGit = co_await stepAfterGit(
+            steps.afterGit, [counted, measured, measure = steps.listIgnored,
+                             porcelain = found.status.standardOutput, folder, gitFolder, token, index] {
                 if (!gitFolder) {
                     *counted = countChanges(porcelain, folder, std::nullopt, token, {});
                 } else if (!GitIndex::unchanged(*gitFolder, *index)) {
@@ -632,6 +633,8 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
                             std::in_place, read ? std::optional<Entries>(index->skipped) : std::nullopt),
                         token, {});
                 }
+                if (measure && (*counted)->counts)
+                    *measured = IgnoredEntries::look(folder, (*counted)->counts->ignored);
             });
         if (!found.steppedAfterLastGit)
             co_return found;
@@ -657,6 +660,7 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
             }
             found.counts = (*counted)->counts;
             found.hiddenEdits = std::move((*counted)->hidden);
+            found.ignoredLook = std::move(*measured);
             if (!found.counts && !token.isCancelled())
                 found.refusal = SkippedFiles::uncompared;
             co_return found;

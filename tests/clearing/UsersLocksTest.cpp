@@ -9,6 +9,8 @@
 #include "core/branches/BoardText.h"
 #include "core/git/clearing/LeftLocks.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -455,6 +457,55 @@ INSTANTIATE_TEST_SUITE_P(
         KilledDeletion{"GitRemovingAWorktreesBranchsSettingsWhereNoHardLinksAre", true,
                        "*' --remove-section '*", "/config.lock", nullptr, "NO_HARD_LINKS"}),
     [](const ::testing::TestParamInfo<KilledDeletion>& info) { return std::string(info.param.name); });
+
+using NoHardLinksTest = ClearingLocksScene;
+
+// Where the repository's file system makes no hard links, no lock of Tallix's own can hold its
+// content from the start: git's own removal takes the settings out, nothing of Tallix's is left in
+// the repository, each record keeps its branch's section, and a Restore brings it back.
+TEST_F(NoHardLinksTest, GitRemovesTheSettings) {
+    mergedPackedBranches();
+    const QString refsBefore = scene.refs();
+    const auto branchSettings = [&] {
+        QStringList lines = QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})))
+                                .split(u'\n', Qt::SkipEmptyParts)
+                                .filter(QRegularExpression(QStringLiteral("^branch\\.")));
+        lines.sort();
+        return lines;
+    };
+    const QStringList settingsBefore = branchSettings();
+    ASSERT_FALSE(settingsBefore.isEmpty());
+    QProcess child;
+    child.setChildProcessModifier([] { ::setsid(); });
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS));
+    variables.insert(QStringLiteral("NO_HARD_LINKS"), QStringLiteral("1"));
+    child.setProcessEnvironment(variables);
+    child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
+                {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile,
+                 standIn("#!/bin/sh\nexec /usr/bin/git \"$@\"\n"), QStringLiteral("clear-branches")});
+    ASSERT_TRUE(child.waitForFinished(hangGuardMs));
+    const QString said = QString::fromUtf8(child.readAllStandardError());
+    ASSERT_EQ(child.exitCode(), 3) << said.toStdString();
+    EXPECT_EQ(said.count(QStringLiteral(": deleted")), branches.size()) << said.toStdString();
+
+    EXPECT_EQ(locksIn(scene.repository), QStringList());
+    EXPECT_EQ(branchSettings(), QStringList());
+    const std::optional<QList<DeletionRecord>> records = scene.logOnDisk();
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), branches.size());
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    for (const DeletionRecord& record : *records) {
+        EXPECT_FALSE(record.underWay);
+        EXPECT_FALSE(record.settingsLeft);
+        EXPECT_EQ(record.step, std::nullopt);
+        EXPECT_TRUE(record.settings && !record.settings->isEmpty());
+        EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
+    }
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(branchSettings(), settingsBefore);
+}
 
 // The clearing killed right before its transaction; then the user's lock at a lock that git may
 // take, made inside the step's window: it stays as it is, the clearing, which removed nothing,

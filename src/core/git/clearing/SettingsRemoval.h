@@ -2,8 +2,9 @@
 // The removal of deleted branches' settings (their `[branch "<name>"]` sections of the
 // repository's own config), as git's own branch deletion drops them: one change of the config for
 // all of them, by Tallix under git's lock (BranchSections), where it reads the config exactly as
-// git does and can keep the file's owner; else git's own removal, branch by branch. Planned before it is
-// noted (StepNote), so the note names the very lock and bytes the removal then writes.
+// git does and can keep the file's owner; else git's own removal, branch by branch, as where the
+// config's file system makes no hard links (byGit). Planned before it is noted (StepNote), so the
+// note names the very lock, draft and bytes the removal then writes.
 #include "core/git/clearing/BranchSections.h"
 #include "core/git/clearing/DeletionRecord.h"
 #include "core/git/clearing/StepNote.h"

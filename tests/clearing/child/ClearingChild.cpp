@@ -4,9 +4,10 @@
 // pending removals file. Given a git program as well, it clears the linked worktree rows with
 // it instead: a stand-in that ends this program at the step a test wants it ended. Given
 // "restore" after the git program, it restores the newest record Recently Deleted offers with
-// it, and given "clear-branches", it clears the branch rows with it. Given "scan", it scans
-// once, prints the peak of its resident memory (VmHWM, as the kernel gives it) and exits; given
-// "scan-gits", the largest peak of the processes it started ("Gits: <n> kB").
+// it, given "restore-all", every record it offers, one after another (the outcome of each said,
+// exiting 0 where each is back), and given "clear-branches", it clears the branch rows with it.
+// Given "scan", it scans once, prints the peak of its resident memory (VmHWM, as the kernel gives
+// it) and exits; given "scan-gits", the largest peak of the processes it started ("Gits: <n> kB").
 #include "core/async/Detached.h"
 #include "core/branches/BranchesScanner.h"
 #include "support/ChildEnd.h"
@@ -74,6 +75,19 @@ QCoro::Task<void> restoreNewest(std::shared_ptr<BranchesScanner> scanner) {
     QCoreApplication::exit(3);
 }
 
+QCoro::Task<void> restoreEvery(std::shared_ptr<BranchesScanner> scanner) {
+    co_await scanner->scan(false, {});
+    int notBack = 0;
+    for (const DeletionRecord& record : scanner->currentSnapshot().deletions) {
+        const RestoreOutcome outcome = co_await scanner->undo(record);
+        std::fprintf(stderr, "%s: %s\n", qPrintable(record.displayName),
+                     outcome.kind() == RestoreOutcome::Kind::restored ? "restored"
+                                                                      : qPrintable(outcome.sentence()));
+        notBack += outcome.kind() == RestoreOutcome::Kind::restored ? 0 : 1;
+    }
+    QCoreApplication::exit(notBack == 0 ? 0 : 6);
+}
+
 QCoro::Task<void> clearBranchesWith(std::shared_ptr<BranchesScanner> scanner) {
     co_await scanner->scan(false, {});
     QList<WorkItem> branches;
@@ -121,6 +135,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &app, [scanner, mode, withGit = arguments.size() >= 7] {
         if (mode == QStringLiteral("restore"))
             runDetached(restoreNewest(scanner), "restoring");
+        else if (mode == QStringLiteral("restore-all"))
+            runDetached(restoreEvery(scanner), "restoring");
         else if (mode == QStringLiteral("scan"))
             runDetached(scanAndSayPeak(scanner), "scanning");
         else if (mode == QStringLiteral("scan-gits"))

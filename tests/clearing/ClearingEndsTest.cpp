@@ -60,7 +60,7 @@ struct ClearingEnd {
     EndHow how = EndHow::killBefore;
 };
 
-std::string describe(const ClearingEnd& end) {
+std::string describeEnd(const ClearingEnd& end) {
     const char* how = end.how == EndHow::killBefore  ? "killed before "
                       : end.how == EndHow::killAfter ? "killed after "
                       : end.how == EndHow::quitAfter ? "quit after "
@@ -69,7 +69,7 @@ std::string describe(const ClearingEnd& end) {
            std::to_string(end.call.occurrence);
 }
 
-const QRegularExpression uuid(QStringLiteral("[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}"));
+const QRegularExpression freshName(QStringLiteral("[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}"));
 
 // What is compared: every ref with its tip and upstream, every key of the repository's config with
 // its values in order, the worktrees git lists and every file in each of them.
@@ -154,7 +154,7 @@ class EndsWorld {
     }
 
     QString keyOf(QString text) const {
-        return text.replace(scene.root, QStringLiteral("%root")).replace(uuid, QStringLiteral("*"));
+        return text.replace(scene.root, QStringLiteral("%root")).replace(freshName, QStringLiteral("*"));
     }
     QString rooted(QString key) const { return key.replace(QStringLiteral("%root"), scene.root); }
 
@@ -356,7 +356,7 @@ constexpr int endSlices = 8;
 
 int sliceOf(const ClearingEnd& end) {
     const QByteArray digest =
-        QCryptographicHash::hash(QByteArray::fromStdString(describe(end)), QCryptographicHash::Md5);
+        QCryptographicHash::hash(QByteArray::fromStdString(describeEnd(end)), QCryptographicHash::Md5);
     return int(quint8(digest[0])) % endSlices;
 }
 
@@ -371,7 +371,7 @@ TEST_P(EveryEndTest, KilledBeforeOrAfterAnyCallEverythingComesBack) {
             const ClearingEnd end{call, how};
             if (sliceOf(end) != GetParam())
                 continue;
-            SCOPED_TRACE(describe(end));
+            SCOPED_TRACE(describeEnd(end));
             world.reset();
             const EndsWorld::Ended killed = world.runChild(end);
             ASSERT_EQ(killed.status, QProcess::CrashExit) << "not ended there: " << killed.said;

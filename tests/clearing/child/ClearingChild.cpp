@@ -97,7 +97,15 @@ QCoro::Task<void> clearBranchesWith(std::shared_ptr<BranchesScanner> scanner) {
     QCoreApplication::exit(3);
 }
 
-// Every row but the main checkout's, cleared through the store: its result said on standard error.
+// Once the folders cleared are deleted too (their notes' last writes made), the run's result said
+// on standard error.
+QCoro::Task<void> sayWhenRemoved(std::shared_ptr<BranchesScanner> scanner, QString said) {
+    co_await scanner->removalsDone();
+    std::fprintf(stderr, "%s\n", qPrintable(said));
+    QCoreApplication::exit(3);
+}
+
+// Every row but the main checkout's, cleared through the store.
 QCoro::Task<void> clearAll(std::shared_ptr<BranchesScanner> scanner, QPointer<BranchesStore> store) {
     co_await scanner->scan(false, {});
     QList<WorkItem> rows;
@@ -108,12 +116,11 @@ QCoro::Task<void> clearAll(std::shared_ptr<BranchesScanner> scanner, QPointer<Br
     if (!mark.isEmpty() &&
         !QFile::rename(QString::fromLocal8Bit(mark + ".new"), QString::fromLocal8Bit(mark)))
         QCoreApplication::exit(5);
-    QObject::connect(store, &BranchesStore::isDeletingChanged, store, [store] {
-        if (store->isDeleting())
-            return;
-        if (store->resultMessage())
-            std::fprintf(stderr, "%s\n", qPrintable(store->resultMessage()->text));
-        QCoreApplication::exit(3);
+    QObject::connect(store, &BranchesStore::isDeletingChanged, store, [scanner, store] {
+        if (!store->isDeleting())
+            runDetached(
+                sayWhenRemoved(scanner, store->resultMessage() ? store->resultMessage()->text : QString()),
+                "removing");
     });
     store->startDelete(rows);
 }

@@ -23,7 +23,6 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -180,10 +179,10 @@ int main(int argc, char** argv) {
         environment->git = GitClient(arguments[6]);
     const QString mode = arguments.size() >= 8 ? arguments[7] : QString();
     auto scanner = std::make_shared<BranchesScanner>(*environment);
-    QTemporaryDir defaultsFolder;
     BranchesStore::Dependencies dependencies;
-    dependencies.defaults = std::make_shared<QSettings>(
-        defaultsFolder.filePath(QStringLiteral("defaults.conf")), QSettings::IniFormat);
+    // Defaults held in memory only, as the app's are: nothing is left behind by a quick exit.
+    dependencies.defaults =
+        std::make_shared<QSettings>(QStringLiteral("/dev/null/defaults.conf"), QSettings::IniFormat);
     dependencies.scanner = scanner;
     dependencies.diskPath = environment->home;
     BranchesStore store(std::move(dependencies));

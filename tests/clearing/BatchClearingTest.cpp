@@ -55,6 +55,16 @@ struct BatchScene : ClearingScene {
 
     QString armed = root + QStringLiteral("/armed");
 
+    // The three rows cleared; their records by name.
+    QList<DeletionRecord> clearAll(BranchesScanner& scanner) {
+        EXPECT_EQ(clear(scanner, review(scanner, ids)).outcomes.size(), 3);
+        QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+        std::sort(records.begin(), records.end(), [](const DeletionRecord& a, const DeletionRecord& b) {
+            return a.displayName < b.displayName;
+        });
+        return records;
+    }
+
     // A git that does `action` (a shell line, in the repository) once, the first time it is asked
     // to run a command matching `when` (a shell case pattern) after `armed` is made, before that run.
     QString gitDoingOnce(const QString& when, const QString& action) {
@@ -558,11 +568,8 @@ TEST(BatchClearingTest, ARestoreRunWritesEachEndWithTheNextClaim) {
     const QString refsBefore = scene.refs();
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
-    ASSERT_EQ(scene.clear(scanner, scene.review(scanner, scene.ids)).outcomes.size(), 3);
-    QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+    const QList<DeletionRecord> records = scene.clearAll(scanner);
     ASSERT_EQ(records.size(), 3);
-    std::sort(records.begin(), records.end(),
-              [](const DeletionRecord& a, const DeletionRecord& b) { return a.displayName < b.displayName; });
 
     EXPECT_EQ(await(scanner.undo(records[0], true)), RestoreOutcome::restored());
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
@@ -592,11 +599,8 @@ TEST(BatchClearingTest, AQuitWritesWhatWaitsForTheNextWrite) {
     BatchScene scene;
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
-    ASSERT_EQ(scene.clear(scanner, scene.review(scanner, scene.ids)).outcomes.size(), 3);
-    QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+    const QList<DeletionRecord> records = scene.clearAll(scanner);
     ASSERT_EQ(records.size(), 3);
-    std::sort(records.begin(), records.end(),
-              [](const DeletionRecord& a, const DeletionRecord& b) { return a.displayName < b.displayName; });
     const auto logged = [&scene] {
         QStringList names;
         for (const DeletionRecord& record : scene.logOnDisk().value_or(QList<DeletionRecord>()))
@@ -629,11 +633,8 @@ TEST(BatchClearingTest, ARestoreOfABranchNotesItsStepWithItsClaim) {
                                      QStringLiteral("cp '%1' '%2'").arg(scene.logFile, seen)));
     BranchesScanner scanner(environment);
     scene.scan(scanner);
-    ASSERT_EQ(scene.clear(scanner, scene.review(scanner, scene.ids)).outcomes.size(), 3);
-    QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+    const QList<DeletionRecord> records = scene.clearAll(scanner);
     ASSERT_EQ(records.size(), 3);
-    std::sort(records.begin(), records.end(),
-              [](const DeletionRecord& a, const DeletionRecord& b) { return a.displayName < b.displayName; });
     writeFile(scene.armed, "");
     FileWrites writes(scene.logFile);
 

@@ -13,7 +13,6 @@
 #include "core/git/reading/WorktreeRecords.h"
 
 #include <QMap>
-#include <QSet>
 
 #include <algorithm>
 
@@ -78,37 +77,6 @@ QCoro::Task<LogSays> logOf(const GitClient& git, const QString& repository, cons
         co_return first.text().trimmed() == tip ? LogSays::movedOn : LogSays::cantTell;
     co_return first.errorText().contains(QStringLiteral(" only has ")) ? LogSays::madeAgain
                                                                        : LogSays::cantTell;
-}
-
-// What a record keeps of its branch's section once the config's section as it is now goes: the
-// removal a clearing cut short may have run already, so a section it removed reads as empty. A
-// key the config still holds goes with its values now (a setting written since goes with them);
-// one it holds no more keeps what the record kept.
-QList<BranchSetting> keptWith(const std::optional<QList<BranchSetting>>& kept,
-                              const QList<BranchSetting>& now) {
-    QSet<QString> keysNow;
-    for (const BranchSetting& setting : now)
-        keysNow.insert(setting.key.toLower());
-    const auto valuesNow = [&now](const QString& key, QList<BranchSetting>& into) {
-        for (const BranchSetting& setting : now)
-            if (setting.key.toLower() == key)
-                into.append(setting);
-    };
-    QList<BranchSetting> section;
-    QSet<QString> placed;
-    for (const BranchSetting& setting : kept.value_or(QList<BranchSetting>())) {
-        const QString key = setting.key.toLower();
-        if (!keysNow.contains(key)) {
-            section.append(setting);
-        } else if (!placed.contains(key)) {
-            placed.insert(key);
-            valuesNow(key, section);
-        }
-    }
-    for (const BranchSetting& setting : now)
-        if (!placed.contains(setting.key.toLower()))
-            section.append(setting);
-    return section;
 }
 
 // The settings of gone branches that a clearing left (settingsLeft) go now, per repository in one
@@ -176,7 +144,7 @@ QCoro::Task<void> forgetLeftSettings(const GitClient& git, Settled& result, cons
         QList<qsizetype> noted;
         for (const qsizetype i : std::as_const(going)) {
             DeletionRecord record = *result.settled[i];
-            const QList<BranchSetting> section = keptWith(record.settings, now->value(*record.branch));
+            const QList<BranchSetting> section = steps::keptWith(record.settings, now->value(*record.branch));
             if (i != holder && record.settings == section)
                 continue;
             record.settings = section;

@@ -194,6 +194,13 @@ struct SettingsRemoved {
     std::optional<QString> failure;
 };
 
+// What a record keeps of its branch's section once the config's section as it is now goes, where
+// a removal a clearing cut short may have run already (a section it removed reads as empty): a
+// key the config still holds goes with its values now, a setting written since with them; one it
+// holds no more keeps what the record kept.
+QList<BranchSetting> keptWith(const std::optional<QList<BranchSetting>>& kept,
+                              const QList<BranchSetting>& now);
+
 // Removes the branches' sections (branch.<name>) as planned, as git's own branch deletion does: to
 // be asked only for branches proven gone, whose config may hold a section (an empty one too).
 // Tallix's one change through look (none: on the pool); else git's removal, one run per branch.

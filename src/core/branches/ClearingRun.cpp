@@ -110,6 +110,7 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
     // and the last worktree row begun, whose branch step the next one's waits for.
     QList<std::pair<qsizetype, WorktreeEnding>> goingOn;
     WorktreeEnding lastRow;
+    // A row past its first change always has an end.
     const auto ended = [&result, &done](qsizetype i, std::optional<WorktreeEnd> end) {
         if (end->finishing)
             result.finishing.append(*end->finishing);
@@ -287,7 +288,10 @@ ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::
         return turn->atTheMove->message(row);
     };
     hooks.heard = [turn](WorkDeleter::Heard heard) {
-        (heard == WorkDeleter::Heard::ignoredChanged ? turn->ignoredChanged : turn->leftInPlace) = true;
+        if (heard == WorkDeleter::Heard::ignoredChanged)
+            turn->ignoredChanged = true;
+        else
+            turn->leftInPlace = true;
     };
     const SharedTask<DeletionOutcome> going(
         endsTelling(SharedTask<DeletionOutcome>(WorkDeleter::perform(

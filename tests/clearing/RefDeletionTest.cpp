@@ -525,11 +525,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Around>& info) { return std::string(info.param.name); });
 
 // A record a clearing left under way whose branch is at another tip at the next start: gone only
-// where its ref's log shows it made again since (git deletes a ref's log with the ref); one that
-// moved on, or whose log can't tell, stays, and a worktree row's record then says its branch stayed.
+// where it was made again since: its ref's log, whole from the branch's making, never held the
+// reviewed tip (git deletes a ref's log with the ref), or, where no log can tell (none, or one
+// that lost entries), the reviewed tip is not in its history. One that moved on stays, and a
+// worktree row's record then says its branch stayed.
 struct AnotherTip {
     const char* name;
-    const char* change; // in the repository ($TIP: the branch's reviewed tip, $OTHER: main's)
+    const char* change; // in the repository ($TIP: the branch's reviewed tip, $OTHER: main's, which
+                        // merged it; $OTHER~1 does not hold it)
     bool deleted;       // the record says the branch was deleted
 };
 
@@ -539,7 +542,7 @@ void PrintTo(const AnotherTip& c, std::ostream* out) {
 
 class SettledAtAnotherTipTest : public ::testing::TestWithParam<AnotherTip> {};
 
-TEST_P(SettledAtAnotherTipTest, IsGoneOnlyWhereItsLogSaysItWasMadeAgain) {
+TEST_P(SettledAtAnotherTipTest, IsGoneOnlyWhereGitSaysItWasMadeAgain) {
     const AnotherTip c = GetParam();
     RefsScene scene;
     scene.makeClone();
@@ -567,7 +570,7 @@ TEST_P(SettledAtAnotherTipTest, IsGoneOnlyWhereItsLogSaysItWasMadeAgain) {
     const WorkDeleter::Settled many = await(WorkDeleter::settleMany(*GitClient::find(), {record}));
     ASSERT_EQ(many.settled.size(), 1);
     EXPECT_EQ(many.settled.first().has_value(), c.deleted);
-    if (c.deleted) {
+    if (c.deleted && many.settled.first()) {
         EXPECT_FALSE(many.settled.first()->underWay);
         EXPECT_TRUE(many.settled.first()->branchWasDeleted);
     }
@@ -587,20 +590,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnotherTip{"MovedOn", "git update-ref refs/heads/b $OTHER", false},
         AnotherTip{"DeletedAndMadeAgain", "git update-ref -d refs/heads/b && git branch b $OTHER", true},
+        AnotherTip{
+            "DeletedMadeAgainAndMovedOn",
+            "git update-ref -d refs/heads/b && git branch b $OTHER~1 && git update-ref refs/heads/b $OTHER",
+            true},
         // Its log's entry of the reviewed tip expired: the next one starts there.
         AnotherTip{"MovedOnLongAgo",
                    "git update-ref refs/heads/b $OTHER && tail -n 1 .git/logs/refs/heads/b > log && "
                    "mv log .git/logs/refs/heads/b",
                    false},
-        // No log (core.logAllRefUpdates off), or one whose start is gone: git can't tell.
+        // No log (core.logAllRefUpdates off, as in a bare repository), or one whose start is gone:
+        // its history tells.
         AnotherTip{"MovedOnWithoutALog", "git update-ref refs/heads/b $OTHER && rm .git/logs/refs/heads/b",
                    false},
         AnotherTip{"MadeAgainWithoutALog",
+                   "git update-ref -d refs/heads/b && git -c core.logAllRefUpdates=false branch b $OTHER~1",
+                   true},
+        // Made again where the reviewed work is in its history: it may have moved on.
+        AnotherTip{"MadeAgainOnItsWorkWithoutALog",
                    "git update-ref -d refs/heads/b && git -c core.logAllRefUpdates=false branch b $OTHER",
                    false},
         AnotherTip{"ALogWhoseStartIsGone",
+                   "git update-ref refs/heads/b $OTHER~1 && git update-ref refs/heads/b $OTHER && "
+                   "tail -n 1 .git/logs/refs/heads/b > log && mv log .git/logs/refs/heads/b",
+                   false},
+        // Moved back to before the reviewed work: the record keeps the tip no branch holds.
+        AnotherTip{"MovedBackAndItsLogsStartIsGone",
                    "git update-ref refs/heads/b $OTHER && git update-ref refs/heads/b $OTHER~1 && "
                    "tail -n 1 .git/logs/refs/heads/b > log && mv log .git/logs/refs/heads/b",
+                   true},
+        // A log that lost its last entries keeps the branch's making, yet proves no new making.
+        AnotherTip{"ALogCutToItsMaking",
+                   "git update-ref refs/heads/b $OTHER && head -n 1 .git/logs/refs/heads/b > log && "
+                   "mv log .git/logs/refs/heads/b",
+                   false},
+        AnotherTip{"ALogWhoseLastEntriesWereDeleted",
+                   "git update-ref refs/heads/b $OTHER && git reflog delete refs/heads/b@{0} && "
+                   "git reflog delete refs/heads/b@{0}",
+                   false},
+        AnotherTip{"ALogCutMidLine",
+                   "git update-ref refs/heads/b $OTHER && { head -n 1 .git/logs/refs/heads/b; sed -n 2p "
+                   ".git/logs/refs/heads/b | head -c 60; } > log && mv log .git/logs/refs/heads/b",
+                   false},
+        AnotherTip{"ALogMissingEntriesBetween",
+                   "next=$(git commit-tree -p $OTHER -m next $OTHER^{tree}) && "
+                   "git update-ref refs/heads/b $OTHER && git update-ref refs/heads/b $next && "
+                   "git reflog delete refs/heads/b@{1} && git reflog delete refs/heads/b@{1}",
                    false}),
     [](const ::testing::TestParamInfo<AnotherTip>& info) { return std::string(info.param.name); });
 

@@ -1177,9 +1177,10 @@ QCoro::Task<std::optional<QString>> restoreSettings(Run& run) {
     co_return std::nullopt;
 }
 
-// Why the recorded branch can't carry its worktree back: another branch has its name now (the
-// record's was deleted), or the branch the record left is gone. None where it can, or where git
-// can't tell.
+// Why the recorded branch can't carry its worktree back at the recorded tip: a branch of its name
+// is at another commit now (another branch where the record's was deleted; one the record left
+// may have been deleted and made again, an orphan even), or the branch the record left is gone.
+// None where it can, or where git can't tell.
 QCoro::Task<std::optional<QString>> branchCantCarry(Run& run) {
     const DeletionRecord& record = run.record;
     if (!record.branch || !record.tip)
@@ -1188,10 +1189,11 @@ QCoro::Task<std::optional<QString>> branchCantCarry(Run& run) {
     const auto [state, tip] = co_await branchState(run.git, record.repositoryDirectory, branch);
     const QString back =
         QStringLiteral("the folder is back at %1, with no branch checked out.").arg(*record.tip);
-    if (record.branchWasDeleted && state == RefState::at && tip != *record.tip)
-        co_return QStringLiteral("Another branch named %1 exists now, so it was left alone, and ")
+    if (state == RefState::at && tip != *record.tip)
+        co_return (record.branchWasDeleted ? QStringLiteral("Another branch named %1 exists now")
+                                           : QStringLiteral("%1 is at another commit now"))
                 .arg(branch) +
-            back;
+            QStringLiteral(", so it was left alone, and ") + back;
     // A name that is a symbolic ref now is git's to refuse (and a look that got no answer ends the
     // restore all the same).
     if (!record.branchWasDeleted && state == RefState::missing && !co_await aliasNow(run, branch))

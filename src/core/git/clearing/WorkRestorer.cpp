@@ -1,6 +1,5 @@
 #include "core/git/clearing/WorkRestorer.h"
 
-#include "core/async/RunOnPool.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/PathState.h"
@@ -1093,24 +1092,36 @@ QCoro::Task<RestoreOutcome> restoreUpstream(Run& run) {
 // A key of the branch's set with no value, as the record has it (git itself writes none): by
 // Tallix under git's lock, placed as git places a key. Nothing where Tallix can't place it as git
 // would (a config it doesn't read as git does): git then sets it to true, which git reads it as.
-// Why it stopped, else whether it was set.
+// The config is read and written as the Restore's other looks, on its disk's lane. Why it
+// stopped, else whether it was set.
 QCoro::Task<std::variant<bool, QString>> setWithNoValue(Run& run, const QString& branch, const QString& key) {
-    const QString config = run.record.repositoryDirectory + QStringLiteral("/config");
-    const std::pair<std::optional<QByteArray>, std::optional<QByteArray>> change =
-        co_await runOnPool([config, branch, key] {
+    const QString& repository = run.record.repositoryDirectory;
+    const QString config = repository + QStringLiteral("/config");
+    const std::optional<std::pair<std::optional<QByteArray>, std::optional<QByteArray>>> change =
+        co_await run.look(repository, [config, branch, key] {
             const std::optional<QByteArray> bytes = OutsideFile::read(config, BranchSections::maximumBytes);
             return std::pair{bytes, bytes ? BranchSections::withKey(*bytes, branch, key) : std::nullopt};
         });
-    if (!change.second)
+    if (!change)
+        co_return diskUnanswered();
+    if (!change->second)
         co_return false;
     if (std::optional<QString> stop = co_await run.begin(
             QStringLiteral("settings"), gitTimeout,
             {StepNote::Lock::lines(config + QStringLiteral(".lock"), StepNote::Lock::Holds::linesAdded,
                                    config, {GitStepLocks::branchSection(branch), u'\t' + key})}))
         co_return *stop;
-    if (std::optional<QString> refused = co_await runOnPool(
-            [config, change] { return BranchSections::replace(config, *change.first, *change.second); }))
-        co_return *refused;
+    const std::optional<std::optional<QString>> refused =
+        co_await run.look(repository, [config, bytes = *change->first, changed = *change->second] {
+            return BranchSections::replace(config, bytes, changed);
+        });
+    // The change may still be made: its note stays for the next start.
+    if (!refused) {
+        run.locksStay = true;
+        co_return diskUnanswered();
+    }
+    if (*refused)
+        co_return **refused;
     co_return true;
 }
 

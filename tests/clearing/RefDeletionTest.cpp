@@ -164,7 +164,7 @@ struct Alias {
     const char* name;
     const char* alias;
     const char* target;
-    bool listed; // git lists it (a dangling one it passes over)
+    bool listed; // the scan lists it (a dangling one git passes over)
     void (*make)(RefsScene& scene);
 };
 
@@ -255,6 +255,23 @@ INSTANTIATE_TEST_SUITE_P(
         Alias{"Dangling", "old", "gone", false,
               [](RefsScene& scene) {
                   git(scene.app, args({"symbolic-ref", "refs/heads/old", "refs/heads/gone"}));
+              }},
+        // Kept as a link (core.preferSymlinkRefs), which for-each-ref passes over.
+        Alias{"OfMainAsALink", "master", "main", true,
+              [](RefsScene& scene) {
+                  git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref",
+                                       "refs/heads/master", "refs/heads/main"}));
+              }},
+        Alias{"ALinkToAnAliasInAFolder", "old/main", "main", true,
+              [](RefsScene& scene) {
+                  git(scene.app, args({"symbolic-ref", "refs/heads/master", "refs/heads/main"}));
+                  git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref",
+                                       "refs/heads/old/main", "refs/heads/master"}));
+              }},
+        Alias{"ADanglingLink", "old", "gone", false,
+              [](RefsScene& scene) {
+                  git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref", "refs/heads/old",
+                                       "refs/heads/gone"}));
               }}),
     [](const ::testing::TestParamInfo<Alias>& info) { return std::string(info.param.name); });
 
@@ -360,6 +377,30 @@ INSTANTIATE_TEST_SUITE_P(
                       renameMain(scene, "master");
                       git(scene.app, args({"symbolic-ref", "refs/heads/middle", "refs/heads/master"}));
                       git(scene.app, args({"symbolic-ref", "refs/heads/main", "refs/heads/middle"}));
+                  }},
+        // Aliases kept as links (core.preferSymlinkRefs), which for-each-ref passes over.
+        BaseAlias{"MainALinkToMaster", "master", true,
+                  [](RefsScene& scene) {
+                      renameMain(scene, "master");
+                      git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref",
+                                           "refs/heads/main", "refs/heads/master"}));
+                  }},
+        BaseAlias{"TheRemotesHeadNamingALink", "master", false,
+                  [](RefsScene& scene) {
+                      renameMain(scene, "master");
+                      git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref",
+                                           "refs/heads/trunk", "refs/heads/master"}));
+                      git(scene.app, args({"update-ref", "refs/remotes/origin/trunk", "master"}));
+                      git(scene.app,
+                          args({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/trunk"}));
+                  }},
+        BaseAlias{"ALinkToALink", "master", true,
+                  [](RefsScene& scene) {
+                      renameMain(scene, "master");
+                      git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref",
+                                           "refs/heads/middle", "refs/heads/master"}));
+                      git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref",
+                                           "refs/heads/main", "refs/heads/middle"}));
                   }}),
     [](const ::testing::TestParamInfo<BaseAlias>& info) { return std::string(info.param.name); });
 

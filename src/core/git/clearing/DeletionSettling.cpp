@@ -49,9 +49,11 @@ QCoro::Task<Since> since(const GitClient& git, const QString& repository, const 
         co_return Since::noAnswer;
     if (*log != RefLog::Says::cantTell)
         co_return *log == RefLog::Says::heldIt ? Since::movedOn : Since::madeAgain;
-    const CommandOutput ancestry = co_await git.run(
-        repository, {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), recorded, current},
-        gitTimeout);
+    const CommandOutput ancestry =
+        co_await git.run(repository,
+                         {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"),
+                          QStringLiteral("--end-of-options"), recorded, current},
+                         gitTimeout);
     if (ancestry.timedOut || ancestry.refusal || ancestry.status < 0)
         co_return Since::noAnswer;
     // Not in it, or no such commit any more: the record stays.

@@ -549,6 +549,21 @@ struct Run {
     }
 };
 
+// Whether commit holds tip (is it, or comes after it), as git says; none where git can't tell.
+QCoro::Task<std::optional<bool>> holds(Run& run, const QString& commit, const QString& tip) {
+    if (commit == tip)
+        co_return true;
+    if (!MergeDetector::isObjectName(commit) || !MergeDetector::isObjectName(tip))
+        co_return std::nullopt;
+    const CommandOutput contains = co_await run.git.run(
+        run.record.repositoryDirectory,
+        {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), tip, commit}, gitTimeout);
+    // Git says no with 1 and nothing else.
+    if (contains.status == 1 && !contains.timedOut && !contains.refusal && contains.standardError.isEmpty())
+        co_return false;
+    co_return contains.usable() ? std::optional(true) : std::nullopt;
+}
+
 QCoro::Task<Place> restorePlace(Run& run) {
     const DeletionRecord& record = run.record;
     const QString path = *record.worktreePath;
@@ -618,15 +633,8 @@ QCoro::Task<Place> restorePlace(Run& run) {
         co_return Place{Place::Kind::back, {}, {}};
     // Back and worked in since (a restore whose record could not be dropped before Tallix
     // ended): nothing recorded is missing from it.
-    if (worktree.head && MergeDetector::isObjectName(*worktree.head) &&
-        MergeDetector::isObjectName(*record.tip)) {
-        const CommandOutput contains = co_await run.git.run(
-            repository,
-            {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), *record.tip, *worktree.head},
-            gitTimeout);
-        if (contains.usable())
-            co_return Place{Place::Kind::back, {}, {}};
-    }
+    if (worktree.head && co_await holds(run, *worktree.head, *record.tip) == true)
+        co_return Place{Place::Kind::back, {}, {}};
     co_return Place{Place::Kind::taken, {}, {}};
 }
 
@@ -1188,10 +1196,11 @@ QCoro::Task<std::optional<QString>> restoreSettings(Run& run) {
     co_return std::nullopt;
 }
 
-// Why the recorded branch can't carry its worktree back at the recorded tip: a branch of its name
-// is at another commit now (another branch where the record's was deleted; one the record left
-// may have been deleted and made again, an orphan even), or the branch the record left is gone.
-// None where it can, or where git can't tell.
+// Why the recorded branch can't carry its worktree back with the recorded tip: another branch has
+// its name now (the record's was deleted), the branch the record left is at a commit that doesn't
+// hold that tip (deleted and made again since, an orphan even, or moved back), or it is gone. None
+// where it can (the branch the record left holds that tip, moved on since or not), or where git
+// can't list the branch.
 QCoro::Task<std::optional<QString>> branchCantCarry(Run& run) {
     const DeletionRecord& record = run.record;
     if (!record.branch || !record.tip)
@@ -1200,11 +1209,24 @@ QCoro::Task<std::optional<QString>> branchCantCarry(Run& run) {
     const auto [state, tip] = co_await branchState(run.git, record.repositoryDirectory, branch);
     const QString back =
         QStringLiteral("the folder is back at %1, with no branch checked out.").arg(*record.tip);
-    if (state == RefState::at && tip != *record.tip)
-        co_return (record.branchWasDeleted ? QStringLiteral("Another branch named %1 exists now")
-                                           : QStringLiteral("%1 is at another commit now"))
+    if (record.branchWasDeleted && state == RefState::at && tip != *record.tip)
+        co_return QStringLiteral("Another branch named %1 exists now, so it was left alone, and ")
                 .arg(branch) +
-            QStringLiteral(", so it was left alone, and ") + back;
+            back;
+    if (!record.branchWasDeleted && state == RefState::at) {
+        const std::optional<bool> held = co_await holds(run, tip, *record.tip);
+        if (!held)
+            co_return QStringLiteral(
+                "Git couldn't tell whether %1 still holds the commit it was cleared at, so "
+                "it was left alone, and ")
+                    .arg(branch) +
+                back;
+        if (!*held)
+            co_return QStringLiteral(
+                "%1 no longer holds the commit it was cleared at, so it was left alone, and ")
+                    .arg(branch) +
+                back;
+    }
     // A name that is a symbolic ref now is git's to refuse (and a look that got no answer ends the
     // restore all the same).
     if (!record.branchWasDeleted && state == RefState::missing && !co_await aliasNow(run, branch))

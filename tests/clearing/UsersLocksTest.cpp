@@ -9,6 +9,8 @@
 #include "core/branches/BoardText.h"
 #include "core/git/clearing/LeftLocks.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,15 +30,14 @@ using namespace test;
 class OpenTransaction {
   public:
     OpenTransaction(const QString& folder, const QByteArray& updates, const QStringList& options = {},
-                    const QStringList& environment = {}) {
+                    const QStringList& environment = {}, const QString& program = QStringLiteral("git")) {
         m_git.setWorkingDirectory(folder);
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
         for (const QString& variable : environment)
             variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         m_git.setProcessEnvironment(variables);
         m_git.setChildProcessModifier([] { ::setsid(); });
-        m_git.start(QStringLiteral("git"),
-                    options + QStringList{QStringLiteral("update-ref"), QStringLiteral("--stdin")});
+        m_git.start(program, options + QStringList{QStringLiteral("update-ref"), QStringLiteral("--stdin")});
         m_git.write("start\n" + updates + "prepare\n");
         m_prepared = spinUntil([this] {
                          m_said += m_git.readAllStandardOutput();
@@ -180,10 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
 struct LiveTransaction {
     const char* name;
     const char* folder; // where it starts, under the scene's folder
-    // Its options before its command: %app the main worktree, %git its git folder, %name the
-    // scene's folder's name and %parent the folder holding it.
+    // Its options before its command: %app the main worktree, %git its git folder, %root the
+    // scene's folder, %name its name and %parent the folder holding it.
     QStringList options;
-    QStringList environment; // git's variables it is given, named so too
+    QStringList environment;     // git's variables it is given, named so too
+    const char* program = "git"; // run by this name (a link to git where it isn't git)
 };
 
 void PrintTo(const LiveTransaction& c, std::ostream* out) {
@@ -205,15 +207,22 @@ TEST_P(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
         for (QString word : given)
             named.append(word.replace(QStringLiteral("%app"), scene.app)
                              .replace(QStringLiteral("%git"), scene.repository)
+                             .replace(QStringLiteral("%root"), scene.root)
                              .replace(QStringLiteral("%name"), QFileInfo(scene.root).fileName())
                              .replace(QStringLiteral("%parent"), QFileInfo(scene.root).path()));
         return named;
     };
     const QString start = scene.root + QLatin1String(c.folder);
-    ASSERT_TRUE(QDir().mkpath(start));
+    ASSERT_TRUE(QDir().mkpath(start + QStringLiteral("/sub")));
+    QString program = QStringLiteral("git");
+    if (qstrcmp(c.program, "git") != 0) {
+        program = scene.root + QStringLiteral("/links/") + QLatin1String(c.program);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/git"), program));
+    }
     OpenTransaction theirs(start,
                            "update refs/heads/done " + tip.toLatin1() + ' ' + QByteArray(40, '0') + '\n',
-                           named(c.options), named(c.environment));
+                           named(c.options), named(c.environment), program);
     ASSERT_TRUE(theirs.prepared());
     const QString lock = scene.repository + QStringLiteral("/refs/heads/done.lock");
     ASSERT_EQ(fileBytes(lock), tip.toLatin1() + '\n');
@@ -225,9 +234,9 @@ TEST_P(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
     ASSERT_EQ(offered.size(), 1);
     EXPECT_EQ(
         offered.first().unfinishedBecause,
-        QStringLiteral("Git is at work in this repository (git), so Tallix left %1 as it is. Once Git is "
+        QStringLiteral("Git is at work in this repository (%1), so Tallix left %2 as it is. Once Git is "
                        "done, try again.")
-            .arg(lock));
+            .arg(QLatin1String(c.program), lock));
     ASSERT_TRUE(theirs.end("commit"));
     EXPECT_EQ(headOf(scene.app, QStringLiteral("done")), tip);
 
@@ -265,7 +274,25 @@ INSTANTIATE_TEST_SUITE_P(
         LiveTransaction{"GivenGitDirRelativeToWhereItStarted",
                         "/other/sub",
                         {},
-                        {QStringLiteral("GIT_DIR=../../app/.git")}}),
+                        {QStringLiteral("GIT_DIR=../../app/.git")}},
+        // git takes its relative git folder from where it started, then goes on into the work tree
+        // it started inside of, named whichever way.
+        LiveTransaction{
+            "GivenGitDirRelativeBelowAnAbsoluteWorkTree",
+            "/elsewhere/sub",
+            {},
+            {QStringLiteral("GIT_DIR=../../app/.git"), QStringLiteral("GIT_WORK_TREE=%root/elsewhere")}},
+        LiveTransaction{
+            "GivenItsFoldersRelativeBelowAWorkTreeNamedUpAndBack",
+            "/elsewhere/sub",
+            {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=../../elsewhere")}},
+        LiveTransaction{"GivenItsGitFolderRelativeToWhereARelativeOptionLedBelowAnAbsoluteWorkTree",
+                        "/elsewhere",
+                        {QStringLiteral("-C"), QStringLiteral("sub"),
+                         QStringLiteral("--git-dir=../../app/.git"),
+                         QStringLiteral("--work-tree=%root/elsewhere")}},
+        LiveTransaction{
+            "RunThroughALinkUnderAnotherName", "/elsewhere", {QStringLiteral("--git-dir=%git")}, {}, "g"}),
     [](const ::testing::TestParamInfo<LiveTransaction>& info) { return std::string(info.param.name); });
 
 // Three merged branches with their upstreams' settings, packed as a repository's refs often are,
@@ -350,6 +377,9 @@ struct KilledDeletion {
     const char* gits; // the git run killed, a shell case pattern; none: Tallix itself at the lock
     const char* lock; // the end of its path
     const char* also; // a lock it holds beside, or nothing
+    // What the repository's file system refuses (FileSystemLimits: NO_UNNAMED_FILES,
+    // NO_HARD_LINKS), or nothing.
+    const char* refuses = nullptr;
 };
 
 void PrintTo(const KilledDeletion& c, std::ostream* out) {
@@ -364,13 +394,23 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
     const QString refsBefore = scene.refs();
     const QString worktreesBefore = scene.worktrees();
     const QString mode = c.worktree ? QString() : QStringLiteral("clear-branches");
-    if (c.gits)
-        runChildUntilKilled(standIn(gitKilledAt(c.gits, c.lock, "after")), mode);
-    else
-        runChildUntilKilled(standIn("#!/bin/sh\nexec /usr/bin/git \"$@\"\n"), mode,
-                            {QStringLiteral("LD_PRELOAD=" TALLIX_GIT_KILL),
-                             QStringLiteral("GIT_KILL_AT=") + QLatin1String(c.lock),
-                             QStringLiteral("GIT_KILL_WHEN=after")});
+    // The repository's file system refuses what the case says, to the child and the gits it starts.
+    QStringList preloads;
+    QStringList environment;
+    if (c.refuses) {
+        preloads.append(QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS));
+        environment.append(QLatin1String(c.refuses) + QStringLiteral("=1"));
+    }
+    if (!c.gits) {
+        preloads.prepend(QStringLiteral(TALLIX_GIT_KILL));
+        environment << QStringLiteral("GIT_KILL_AT=") + QLatin1String(c.lock)
+                    << QStringLiteral("GIT_KILL_WHEN=after");
+    }
+    if (!preloads.isEmpty())
+        environment.append(QStringLiteral("LD_PRELOAD=") + preloads.join(u' '));
+    runChildUntilKilled(
+        standIn(c.gits ? gitKilledAt(c.gits, c.lock, "after") : "#!/bin/sh\nexec /usr/bin/git \"$@\"\n"),
+        mode, environment);
     ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.lock)));
     if (c.also)
         ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.also)));
@@ -405,8 +445,67 @@ INSTANTIATE_TEST_SUITE_P(
         KilledDeletion{"WritingTheNewPackedRefs", false, "*' update-ref --stdin '*", "/packed-refs.new",
                        "/packed-refs.lock"},
         KilledDeletion{"RemovingTheSettingsHoldingTheConfigLock", false, nullptr, "/config.lock", nullptr},
-        KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, nullptr, "/config.lock", nullptr}),
+        KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, nullptr, "/config.lock", nullptr},
+        // Tallix's lock appears holding what it holds on every file system; where none can, git's
+        // own removal takes the settings out, noted as git's.
+        KilledDeletion{"HoldingTheConfigLockWhereNoFileIsMadeUnnamed", false, nullptr, "/config.lock",
+                       nullptr, "NO_UNNAMED_FILES"},
+        KilledDeletion{"AWorktreesBranchHoldingTheConfigLockWhereNoFileIsMadeUnnamed", true, nullptr,
+                       "/config.lock", nullptr, "NO_UNNAMED_FILES"},
+        KilledDeletion{"GitRemovingTheSettingsWhereNoHardLinksAre", false, "*' --remove-section '*",
+                       "/config.lock", nullptr, "NO_HARD_LINKS"},
+        KilledDeletion{"GitRemovingAWorktreesBranchsSettingsWhereNoHardLinksAre", true,
+                       "*' --remove-section '*", "/config.lock", nullptr, "NO_HARD_LINKS"}),
     [](const ::testing::TestParamInfo<KilledDeletion>& info) { return std::string(info.param.name); });
+
+using NoHardLinksTest = ClearingLocksScene;
+
+// Where the repository's file system makes no hard links, no lock of Tallix's own can hold its
+// content from the start: git's own removal takes the settings out, nothing of Tallix's is left in
+// the repository, each record keeps its branch's section, and a Restore brings it back.
+TEST_F(NoHardLinksTest, GitRemovesTheSettings) {
+    mergedPackedBranches();
+    const QString refsBefore = scene.refs();
+    const auto branchSettings = [&] {
+        QStringList lines = QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})))
+                                .split(u'\n', Qt::SkipEmptyParts)
+                                .filter(QRegularExpression(QStringLiteral("^branch\\.")));
+        lines.sort();
+        return lines;
+    };
+    const QStringList settingsBefore = branchSettings();
+    ASSERT_FALSE(settingsBefore.isEmpty());
+    QProcess child;
+    child.setChildProcessModifier([] { ::setsid(); });
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS));
+    variables.insert(QStringLiteral("NO_HARD_LINKS"), QStringLiteral("1"));
+    child.setProcessEnvironment(variables);
+    child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
+                {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile,
+                 standIn("#!/bin/sh\nexec /usr/bin/git \"$@\"\n"), QStringLiteral("clear-branches")});
+    ASSERT_TRUE(child.waitForFinished(hangGuardMs));
+    const QString said = QString::fromUtf8(child.readAllStandardError());
+    ASSERT_EQ(child.exitCode(), 3) << said.toStdString();
+    EXPECT_EQ(said.count(QStringLiteral(": deleted")), branches.size()) << said.toStdString();
+
+    EXPECT_EQ(locksIn(scene.repository), QStringList());
+    EXPECT_EQ(branchSettings(), QStringList());
+    const std::optional<QList<DeletionRecord>> records = scene.logOnDisk();
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), branches.size());
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    for (const DeletionRecord& record : *records) {
+        EXPECT_FALSE(record.underWay);
+        EXPECT_FALSE(record.settingsLeft);
+        EXPECT_EQ(record.step, std::nullopt);
+        EXPECT_TRUE(record.settings && !record.settings->isEmpty());
+        EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
+    }
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(branchSettings(), settingsBefore);
+}
 
 // The clearing killed right before its transaction; then the user's lock at a lock that git may
 // take, made inside the step's window: it stays as it is, the clearing, which removed nothing,

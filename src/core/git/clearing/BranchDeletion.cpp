@@ -279,6 +279,33 @@ QCoro::Task<SettingsRemoved> removeSettings(const GitClient& git, SettingsRemova
     co_return result;
 }
 
+QList<BranchSetting> keptWith(const std::optional<QList<BranchSetting>>& kept,
+                              const QList<BranchSetting>& now) {
+    QSet<QString> keysNow;
+    for (const BranchSetting& setting : now)
+        keysNow.insert(setting.key.toLower());
+    const auto valuesNow = [&now](const QString& key, QList<BranchSetting>& into) {
+        for (const BranchSetting& setting : now)
+            if (setting.key.toLower() == key)
+                into.append(setting);
+    };
+    QList<BranchSetting> section;
+    QSet<QString> placed;
+    for (const BranchSetting& setting : kept.value_or(QList<BranchSetting>())) {
+        const QString key = setting.key.toLower();
+        if (!keysNow.contains(key)) {
+            section.append(setting);
+        } else if (!placed.contains(key)) {
+            placed.insert(key);
+            valuesNow(key, section);
+        }
+    }
+    for (const BranchSetting& setting : now)
+        if (!placed.contains(setting.key.toLower()))
+            section.append(setting);
+    return section;
+}
+
 } // namespace steps
 
 using steps::AskedBranch;

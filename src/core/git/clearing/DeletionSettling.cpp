@@ -112,8 +112,8 @@ QCoro::Task<void> forgetLeftSettings(const GitClient& git, Settled& result, cons
         if (!planned || planned->busy)
             continue;
         const SettingsRemoval::Plan& plan = planned->plan;
-        // Each record keeps the section the removal takes, as the config holds it now (a setting
-        // written since the clearing goes with it): on disk with the step's note before it goes.
+        // Each record keeps its section with what the removal takes of it now: on disk with the
+        // step's note before it goes.
         std::optional<QHash<QString, QList<BranchSetting>>> now = plan.settings;
         if (!now)
             now = co_await steps::branchSettings(git, repository, gone, gitTimeout);
@@ -124,7 +124,7 @@ QCoro::Task<void> forgetLeftSettings(const GitClient& git, Settled& result, cons
         QList<qsizetype> noted;
         for (const qsizetype i : std::as_const(going)) {
             DeletionRecord record = *result.settled[i];
-            const QList<BranchSetting> section = now->value(*record.branch);
+            const QList<BranchSetting> section = steps::keptWith(record.settings, now->value(*record.branch));
             if (i != holder && record.settings == section)
                 continue;
             record.settings = section;

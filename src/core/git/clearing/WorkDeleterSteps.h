@@ -196,6 +196,13 @@ struct SettingsRemoved {
     bool leftToGit = false;
 };
 
+// What a record keeps of its branch's section once the config's section as it is now goes, where
+// a removal a clearing cut short may have run already (a section it removed reads as empty): a
+// key the config still holds goes with its values now, a setting written since with them; one it
+// holds no more keeps what the record kept.
+QList<BranchSetting> keptWith(const std::optional<QList<BranchSetting>>& kept,
+                              const QList<BranchSetting>& now);
+
 // Saves the step's note with lock (git's own, for the removal of the settings) in place of the lock
 // of Tallix's change it named, before git runs; whether it is on disk.
 using Renote = std::function<QCoro::Task<bool>(StepNote::Lock lock)>;

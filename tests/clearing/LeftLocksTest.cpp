@@ -28,8 +28,8 @@ namespace tallix {
 
 namespace LeftLocks {
 void PrintTo(Fate fate, std::ostream* out) {
-    static const char* const names[] = {"absent",    "removed",   "notOurs",  "held",
-                                        "gitAtWork", "unchecked", "replaced", "failed"};
+    static const char* const names[] = {"absent",    "removed",  "notOurs",   "held",  "gitAtWork",
+                                        "unchecked", "replaced", "keptAside", "failed"};
     *out << names[int(fate)];
 }
 } // namespace LeftLocks
@@ -316,17 +316,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Shown through a view that gives this user's files to another (bindfs --map), as another
 // member's files show.
 TEST(LeftLocks, AnotherUsersLockStays) {
-    QTemporaryDir dir;
-    const QString files = dir.path() + QStringLiteral("/files");
-    const QString view = dir.path() + QStringLiteral("/view");
-    ASSERT_TRUE(QDir().mkpath(files));
-    ASSERT_TRUE(QDir().mkpath(view));
     const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
-    test::FuseView shown(
-        files, view,
+    const test::FuseFolder shown(
         {QStringLiteral("map=%1/%2").arg(::geteuid()).arg(other), QStringLiteral("attr_timeout=0")});
     if (!shown.skipped().isEmpty())
         GTEST_SKIP() << shown.skipped().toStdString();
+    const QString& view = shown.path();
     const QString base = view + QStringLiteral("/config");
     const QString lock = base + QStringLiteral(".lock");
     writeFile(base, config);
@@ -353,6 +348,48 @@ TEST(LeftLocks, AnotherUsersLockStays) {
         EXPECT_EQ(contentOf(lock), c.content);
         EXPECT_EQ(contentOf(base), config);
         ASSERT_TRUE(QFile::remove(lock));
+    }
+}
+
+// On a file system that renames nothing without replacing (FUSE refuses RENAME_NOREPLACE), a lock
+// the note proves the killed git's goes all the same, with what a removal cut short left under
+// Tallix's aside name; a lock a git took in its place while the look ran is put back under its name
+// byte for byte, and nothing else is left.
+TEST(LeftLocks, RemovedOnAFileSystemWithoutRenamesThatReplaceNothing) {
+    const test::FuseFolder fuse;
+    if (!fuse.skipped().isEmpty())
+        GTEST_SKIP() << fuse.skipped().toStdString();
+    const QString& view = fuse.path();
+    const QString lock = view + QStringLiteral("/index.lock");
+    const QString leftAside = view + QStringLiteral("/.tallix-index.lock");
+    const struct {
+        const char* name;
+        bool takenMeanwhile;
+        LeftLocks::Fate fate;
+        QStringList left;
+    } cases[] = {
+        {"the killed git's", false, LeftLocks::Fate::removed, {}},
+        {"a git's taken while the look ran", true, LeftLocks::Fate::replaced, {QStringLiteral("index.lock")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(lock, "");
+        writeFile(leftAside, "");
+        const QList<LeftLocks::Judged> judged =
+            LeftLocks::settle(noteAround(StepNote::Lock::empty(lock)), view,
+                              [&](const QStringList&, const QList<RunningGits::File>&) {
+                                  if (c.takenMeanwhile) {
+                                      EXPECT_TRUE(QFile::remove(lock));
+                                      writeFile(lock, QByteArray("DIRC\0\0\0\2", 8));
+                                  }
+                                  return RunningGits::Finding{};
+                              });
+        ASSERT_EQ(judged.size(), 1);
+        EXPECT_EQ(judged.first().fate, c.fate) << judged.first().why.toStdString();
+        EXPECT_EQ(entries(view), c.left);
+        if (c.takenMeanwhile)
+            EXPECT_EQ(contentOf(lock), QByteArray("DIRC\0\0\0\2", 8));
+        QFile::remove(lock);
     }
 }
 

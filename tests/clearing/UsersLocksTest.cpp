@@ -334,6 +334,30 @@ class ClearingLocksScene : public LocksScene {
         for (qsizetype i = 0; i < branches.size(); ++i)
             EXPECT_EQ(headOf(scene.app, branches[i]), tips[i]) << branches[i].toStdString();
     }
+    // A key of the branch's set with no value, as git itself never writes one.
+    void giveValuelessKey(const QString& branch) {
+        const QString config = scene.repository + QStringLiteral("/config");
+        const QByteArray header = "[branch \"" + branch.toUtf8() + "\"]\n";
+        QByteArray bytes = fileBytes(config);
+        ASSERT_TRUE(bytes.contains(header));
+        writeFile(config, bytes.replace(header, header + "\tflag\n"));
+        ASSERT_EQ(git(scene.app, {QStringLiteral("config"), QStringLiteral("--bool"),
+                                  QStringLiteral("branch.%1.flag").arg(branch)}),
+                  "true\n");
+    }
+    // Every branch's settings as git lists them, sorted.
+    QStringList branchSettings() {
+        QStringList lines = QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})))
+                                .split(u'\n', Qt::SkipEmptyParts)
+                                .filter(QRegularExpression(QStringLiteral("^branch\\.")));
+        lines.sort();
+        return lines;
+    }
+    // A stand-in git that writes down each of its runs' arguments, in a line, into the file gits.
+    QString loggingGit(const QString& gits) {
+        return standIn("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + gits.toUtf8() +
+                       "'\nexec /usr/bin/git \"$@\"\n");
+    }
     // git works again where a lock of its was in the way.
     void expectGitWorks() {
         git(scene.app, args({"config", "tallix.test", "works"}));
@@ -391,16 +415,20 @@ class KilledDeletionTest : public ClearingLocksScene, public ::testing::WithPara
 TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
     const KilledDeletion c = GetParam();
     c.worktree ? mergedWorktree() : mergedPackedBranches();
+    const QString flagged = c.worktree ? QStringLiteral("done") : branches.first();
+    giveValuelessKey(flagged);
     const QString refsBefore = scene.refs();
     const QString worktreesBefore = scene.worktrees();
+    QStringList settingsBefore = branchSettings();
     const QString mode = c.worktree ? QString() : QStringLiteral("clear-branches");
     // The repository's file system refuses what the case says, to the child and the gits it starts.
     QStringList preloads;
-    QStringList environment;
+    QStringList limits;
     if (c.refuses) {
         preloads.append(QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS));
-        environment.append(QLatin1String(c.refuses) + QStringLiteral("=1"));
+        limits.append(QLatin1String(c.refuses) + QStringLiteral("=1"));
     }
+    QStringList environment = limits;
     if (!c.gits) {
         preloads.prepend(QStringLiteral(TALLIX_GIT_KILL));
         environment << QStringLiteral("GIT_KILL_AT=") + QLatin1String(c.lock)
@@ -416,23 +444,54 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
         ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.also)));
     ASSERT_TRUE(noted() && noted()->underWay);
 
-    BranchesScanner scanner(scene.clearingEnvironment());
-    scene.scan(scanner);
+    // The next start and the Restores run on the same file system: where it refuses something, in
+    // the child, with git's runs written down.
+    const QString gits = scene.root + QStringLiteral("/gits.log");
+    if (c.refuses)
+        limits.append(QStringLiteral("LD_PRELOAD=") + QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS));
+    std::optional<BranchesScanner> scanner;
+    if (c.refuses) {
+        runChildToItsEnd(loggingGit(gits), QStringLiteral("scan"), 0, limits);
+    } else {
+        scanner.emplace(scene.clearingEnvironment());
+        scene.scan(*scanner);
+    }
     EXPECT_EQ(locksIn(scene.repository), QStringList());
     expectGitWorks();
-    for (const DeletionRecord& record : scanner.currentSnapshot().deletions) {
+    const QList<DeletionRecord> settled = scene.logOnDisk().value_or(QList<DeletionRecord>());
+    const QString settings = QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})));
+    for (const DeletionRecord& record : settled) {
         EXPECT_FALSE(record.underWay);
         EXPECT_EQ(record.step, std::nullopt);
         // The removal of its settings that the kill cut short, or never began, was done again.
         EXPECT_FALSE(record.settingsLeft);
-        EXPECT_EQ(QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})))
-                      .indexOf(QStringLiteral("branch.") + *record.branch + u'.'),
-                  -1);
-        EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
+        EXPECT_EQ(settings.indexOf(QStringLiteral("branch.") + *record.branch + u'.'), -1);
+    }
+    const bool noHardLinks = c.refuses && qstrcmp(c.refuses, "NO_HARD_LINKS") == 0;
+    if (c.refuses) {
+        const QString ran = QString::fromUtf8(fileBytes(gits));
+        // Where no hard links are made, git took out the settings the kill left.
+        if (noHardLinks)
+            EXPECT_TRUE(ran.contains(QStringLiteral("config --local --remove-section branch.") + flagged))
+                << ran.toStdString();
+        const QString said = runChildToItsEnd(loggingGit(gits), QStringLiteral("restore-all"), 0, limits);
+        EXPECT_EQ(said.count(QStringLiteral(": restored")), settled.size()) << said.toStdString();
+        // There git sets the key with no value to true, which git reads it as.
+        if (noHardLinks) {
+            EXPECT_TRUE(
+                QString::fromUtf8(fileBytes(gits))
+                    .contains(QStringLiteral("config --local --add -- branch.%1.flag true").arg(flagged)));
+            settingsBefore.replaceInStrings(QRegularExpression(QStringLiteral("^(branch\\..*\\.flag)$")),
+                                            QStringLiteral("\\1=true"));
+        }
+    } else {
+        for (const DeletionRecord& record : scanner->currentSnapshot().deletions)
+            EXPECT_EQ(await(scanner->undo(record)), RestoreOutcome::restored());
     }
     EXPECT_EQ(scene.refs(), refsBefore);
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    EXPECT_EQ(branchSettings(), settingsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -466,27 +525,12 @@ using NoHardLinksTest = ClearingLocksScene;
 TEST_F(NoHardLinksTest, GitRemovesTheSettings) {
     mergedPackedBranches();
     const QString refsBefore = scene.refs();
-    const auto branchSettings = [&] {
-        QStringList lines = QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})))
-                                .split(u'\n', Qt::SkipEmptyParts)
-                                .filter(QRegularExpression(QStringLiteral("^branch\\.")));
-        lines.sort();
-        return lines;
-    };
     const QStringList settingsBefore = branchSettings();
     ASSERT_FALSE(settingsBefore.isEmpty());
-    QProcess child;
-    child.setChildProcessModifier([] { ::setsid(); });
-    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    variables.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS));
-    variables.insert(QStringLiteral("NO_HARD_LINKS"), QStringLiteral("1"));
-    child.setProcessEnvironment(variables);
-    child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
-                {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile,
-                 standIn("#!/bin/sh\nexec /usr/bin/git \"$@\"\n"), QStringLiteral("clear-branches")});
-    ASSERT_TRUE(child.waitForFinished(hangGuardMs));
-    const QString said = QString::fromUtf8(child.readAllStandardError());
-    ASSERT_EQ(child.exitCode(), 3) << said.toStdString();
+    const QString said = runChildToItsEnd(
+        standIn("#!/bin/sh\nexec /usr/bin/git \"$@\"\n"), QStringLiteral("clear-branches"), 3,
+        {QStringLiteral("LD_PRELOAD=") + QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS),
+         QStringLiteral("NO_HARD_LINKS=1")});
     EXPECT_EQ(said.count(QStringLiteral(": deleted")), branches.size()) << said.toStdString();
 
     EXPECT_EQ(locksIn(scene.repository), QStringList());
@@ -506,6 +550,95 @@ TEST_F(NoHardLinksTest, GitRemovesTheSettings) {
     EXPECT_EQ(scene.refs(), refsBefore);
     EXPECT_EQ(branchSettings(), settingsBefore);
 }
+
+// Where the repository's file system makes no rename that must replace nothing (FUSE, some network
+// file systems), the next start removes the config lock Tallix's own killed change left as it does
+// anywhere, and the settings go. A lock a git takes in its place the moment Tallix moves it is never
+// replaced: put back under its name with a hard link, else kept under a name of Tallix's own, byte
+// for byte; its note then waits for a later start, which finishes.
+struct WithoutNoReplace {
+    const char* name;
+    bool noHardLinks;
+    bool takenMeanwhile;
+};
+
+void PrintTo(const WithoutNoReplace& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WithoutNoReplaceTest : public ClearingLocksScene,
+                             public ::testing::WithParamInterface<WithoutNoReplace> {};
+
+TEST_P(WithoutNoReplaceTest, TheNextStartRemovesItsOwnLockAndReplacesNone) {
+    const WithoutNoReplace c = GetParam();
+    mergedPackedBranches();
+    const QString refsBefore = scene.refs();
+    const QStringList settingsBefore = branchSettings();
+    const QString plainGit = standIn("#!/bin/sh\nexec /usr/bin/git \"$@\"\n");
+    runChildUntilKilled(plainGit, QStringLiteral("clear-branches"),
+                        {QStringLiteral("LD_PRELOAD=") + QStringLiteral(TALLIX_GIT_KILL),
+                         QStringLiteral("GIT_KILL_AT=/config.lock"), QStringLiteral("GIT_KILL_WHEN=after")});
+    const QString lock = scene.repository + QStringLiteral("/config.lock");
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    ASSERT_TRUE(noted() && noted()->underWay);
+
+    QStringList limits = {QStringLiteral("LD_PRELOAD=") + QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS),
+                          QStringLiteral("NO_RENAME_NOREPLACE=1")};
+    if (c.noHardLinks)
+        limits.append(QStringLiteral("NO_HARD_LINKS=1"));
+    if (c.takenMeanwhile)
+        limits.append(QStringLiteral("TAKEN_AT_RENAME=config.lock"));
+    runChildToItsEnd(plainGit, QStringLiteral("scan"), 0, limits);
+    const QStringList left =
+        QDir(scene.repository).entryList({QStringLiteral(".tallix-*")}, QDir::Files | QDir::Hidden);
+    if (!c.takenMeanwhile) {
+        EXPECT_EQ(locksIn(scene.repository), QStringList());
+        EXPECT_EQ(left, QStringList());
+        EXPECT_EQ(noted(), std::nullopt);
+        EXPECT_EQ(branchSettings(), QStringList());
+        expectGitWorks();
+    } else {
+        if (!c.noHardLinks) {
+            // The settings stay while that git holds the config's lock.
+            EXPECT_EQ(branchSettings(), settingsBefore);
+            EXPECT_EQ(locksIn(scene.repository), QStringList{lock});
+            EXPECT_EQ(fileBytes(lock), "a live git's lock\n");
+            EXPECT_EQ(left, QStringList());
+            // Once that git is done.
+            ASSERT_TRUE(QFile::remove(lock));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(lock));
+            ASSERT_EQ(left.size(), 1);
+            EXPECT_TRUE(left.first().startsWith(QStringLiteral(".tallix-kept-")) &&
+                        left.first().endsWith(QStringLiteral("-config.lock")))
+                << left.first().toStdString();
+            EXPECT_EQ(fileBytes(scene.repository + u'/' + left.first()), "a live git's lock\n");
+            EXPECT_TRUE(noted());
+        }
+    }
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    EXPECT_EQ(noted(), std::nullopt);
+    const QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(records.size(), branches.size());
+    EXPECT_EQ(branchSettings(), QStringList());
+    for (const DeletionRecord& record : records)
+        EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(branchSettings(), settingsBefore);
+    // What Tallix kept of another's stays as it is.
+    EXPECT_EQ(QDir(scene.repository).entryList({QStringLiteral(".tallix-*")}, QDir::Files | QDir::Hidden),
+              left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, WithoutNoReplaceTest,
+    ::testing::Values(WithoutNoReplace{"ItsOwnLockGoes", false, false},
+                      WithoutNoReplace{"ItsOwnLockGoesWhereNoHardLinksAre", true, false},
+                      WithoutNoReplace{"AGitsLockTakenMeanwhileIsPutBack", false, true},
+                      WithoutNoReplace{"AGitsLockTakenMeanwhileIsKeptWhereNoHardLinksAre", true, true}),
+    [](const ::testing::TestParamInfo<WithoutNoReplace>& info) { return std::string(info.param.name); });
 
 // The clearing killed right before its transaction; then the user's lock at a lock that git may
 // take, made inside the step's window: it stays as it is, the clearing, which removed nothing,

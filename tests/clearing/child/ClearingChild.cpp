@@ -4,13 +4,14 @@
 // pending removals file. Given a git program as well, it clears the linked worktree rows with
 // it instead: a stand-in that ends this program at the step a test wants it ended. Given
 // "restore" after the git program, it restores the newest record Recently Deleted offers with
-// it, and given "clear-branches", it clears the branch rows with it. Given "scan", it scans
-// once, prints the peak of its resident memory (VmHWM, as the kernel gives it) and exits; given
-// "scan-gits", the largest peak of the processes it started ("Gits: <n> kB"). Given "clear-all",
-// it clears every row but the main checkout's through the branches store, as the app does, once
-// it has renamed CLEARING_MARK's ".new" file to CLEARING_MARK (the clearing's first traced call);
-// a SIGTERM then quits as the app quits: the store's run finished for the quit, the process ended
-// at once where that takes longer than the delegate waits.
+// it, given "restore-all", every record it offers, one after another (the outcome of each said,
+// exiting 0 where each is back), and given "clear-branches", it clears the branch rows with it.
+// Given "scan", it scans once, prints the peak of its resident memory (VmHWM, as the kernel gives
+// it) and exits; given "scan-gits", the largest peak of the processes it started ("Gits: <n> kB").
+// Given "clear-all", it clears every row but the main checkout's through the branches store, as
+// the app does, once it has renamed CLEARING_MARK's ".new" file to CLEARING_MARK (the clearing's
+// first traced call); a SIGTERM then quits as the app quits: the store's run finished for the
+// quit, the process ended at once where that takes longer than the delegate waits.
 #include "core/async/Detached.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branchesstore/BranchesStore.h"
@@ -84,6 +85,19 @@ QCoro::Task<void> restoreNewest(std::shared_ptr<BranchesScanner> scanner) {
         co_await scanner->undo(offered.first());
     // Never reached when the stand-in git ends this program.
     QCoreApplication::exit(3);
+}
+
+QCoro::Task<void> restoreEvery(std::shared_ptr<BranchesScanner> scanner) {
+    co_await scanner->scan(false, {});
+    int notBack = 0;
+    for (const DeletionRecord& record : scanner->currentSnapshot().deletions) {
+        const RestoreOutcome outcome = co_await scanner->undo(record);
+        std::fprintf(stderr, "%s: %s\n", qPrintable(record.displayName),
+                     outcome.kind() == RestoreOutcome::Kind::restored ? "restored"
+                                                                      : qPrintable(outcome.sentence()));
+        notBack += outcome.kind() == RestoreOutcome::Kind::restored ? 0 : 1;
+    }
+    QCoreApplication::exit(notBack == 0 ? 0 : 6);
 }
 
 QCoro::Task<void> clearBranchesWith(std::shared_ptr<BranchesScanner> scanner) {
@@ -202,6 +216,8 @@ int main(int argc, char** argv) {
             runDetached(clearAll(scanner, &store), "clearing");
         else if (mode == QStringLiteral("restore"))
             runDetached(restoreNewest(scanner), "restoring");
+        else if (mode == QStringLiteral("restore-all"))
+            runDetached(restoreEvery(scanner), "restoring");
         else if (mode == QStringLiteral("scan"))
             runDetached(scanAndSayPeak(scanner), "scanning");
         else if (mode == QStringLiteral("scan-gits"))

@@ -1,5 +1,6 @@
 #include "core/git/clearing/BranchSections.h"
 
+#include "core/files/NoReplaceRename.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
 #include "core/files/Utf8Text.h"
@@ -504,15 +505,6 @@ QString draftOf(const QString& lock) {
     return where.path() + QStringLiteral("/.tallix-") + token + u'-' + where.fileName();
 }
 
-namespace {
-
-// What link() says on a file system that makes no hard links (FAT, many FUSE file systems).
-bool makesNoLinks(int error) {
-    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
-}
-
-} // namespace
-
 std::optional<Refusal> replace(const QString& path, const QByteArray& expected, const QByteArray& bytes,
                                const QString& draft) {
     const QByteArray file = QFile::encodeName(path);
@@ -581,7 +573,7 @@ std::optional<Refusal> replace(const QString& path, const QByteArray& expected, 
         const int error = errno;
         if (error == EEXIST)
             return failed(LeftLocks::busy(lockPath));
-        if (makesNoLinks(error))
+        if (NoReplaceRename::makesNoLinks(error))
             return failed(QStringLiteral("The file system %1 is on makes no hard links, so Tallix left "
                                          "it to Git.")
                               .arg(path),

@@ -1,5 +1,6 @@
 #include "core/git/clearing/LeftLocks.h"
 
+#include "core/files/NoReplaceRename.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -210,36 +211,56 @@ bool holdsItsGits(int folder, const QByteArray& name, const StepNote::Lock& lock
     return false;
 }
 
+// Where a live git's lock Tallix took away by mistake goes when it can't be put back under its
+// name: a name of its own, which no removal clears.
+QByteArray keptName(const QByteArray& lock) {
+    return ".tallix-kept-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '-' + lock;
+}
+
 // Takes the judged file away from its name and removes it, or puts back what is there instead.
 Judged removeJudged(int folder, const QByteArray& name, const struct statx& judged, Judged result) {
-    const QByteArray aside = asideName(name);
-    if (::unlinkat(folder, aside.constData(), 0) != 0 && errno != ENOENT) {
+    const auto failed = [&result](int error) {
         result.fate = Fate::failed;
-        result.why = SystemError::text(errno);
+        result.why = SystemError::text(error);
         return result;
-    }
-    if (::renameat2(folder, name.constData(), folder, aside.constData(), RENAME_NOREPLACE) != 0) {
-        result.fate = errno == ENOENT ? Fate::absent : Fate::failed;
-        result.why = SystemError::text(errno);
+    };
+    const QByteArray aside = asideName(name);
+    // Only a removal cut short leaves a file under Tallix's aside name: the very file it judged then,
+    // a second name of one it put back, or (ended in the instant before it put one back) a lock whose
+    // git found it gone.
+    if (::unlinkat(folder, aside.constData(), 0) != 0 && errno != ENOENT)
+        return failed(errno);
+    // The aside name, Tallix's alone, was just cleared.
+    if (NoReplaceRename::ontoOwnName(folder, name.constData(), folder, aside.constData()) != 0) {
+        if (errno != ENOENT)
+            return failed(errno);
+        result.fate = Fate::absent;
         return result;
     }
     struct statx now{};
     if (::statx(folder, aside.constData(), AT_SYMLINK_NOFOLLOW, identityMask, &now) != 0 ||
         !sameFile(now, judged)) {
-        // A live git's lock: back under its name before that git renames it into place.
-        if (::renameat2(folder, aside.constData(), folder, name.constData(), RENAME_NOREPLACE) != 0) {
-            result.fate = Fate::failed;
-            result.why = SystemError::text(errno);
+        // A live git's lock: back under its name before that git renames it into place, never over
+        // one taken since.
+        struct statx back{};
+        if (NoReplaceRename::ontoAnyonesName(folder, aside.constData(), folder, name.constData()) == 0 ||
+            (::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_INO, &back) == 0 &&
+             sameIdentity(back, now))) {
+            result.fate = Fate::replaced;
             return result;
         }
-        result.fate = Fate::replaced;
+        // Where it can't be (its name taken again, or no hard links where renames can't keep a
+        // name free), it is kept, under a name of its own, and said.
+        const QByteArray kept = keptName(name);
+        if (NoReplaceRename::ontoOwnName(folder, aside.constData(), folder, kept.constData()) != 0)
+            return failed(errno);
+        ::fsync(folder);
+        result.fate = Fate::keptAside;
+        result.why = QFileInfo(result.lock).path() + u'/' + QFile::decodeName(kept);
         return result;
     }
-    if (::unlinkat(folder, aside.constData(), 0) != 0 || ::fsync(folder) != 0) {
-        result.fate = Fate::failed;
-        result.why = SystemError::text(errno);
-        return result;
-    }
+    if (::unlinkat(folder, aside.constData(), 0) != 0 || ::fsync(folder) != 0)
+        return failed(errno);
     result.fate = Fate::removed;
     return result;
 }
@@ -319,7 +340,8 @@ QList<Judged> settle(const StepNote& note, const QString& repository, const Look
 }
 
 bool passing(Fate fate) {
-    return fate == Fate::held || fate == Fate::gitAtWork || fate == Fate::unchecked || fate == Fate::failed;
+    return fate == Fate::held || fate == Fate::gitAtWork || fate == Fate::unchecked || fate == Fate::failed ||
+           fate == Fate::keptAside;
 }
 
 std::optional<QString> inTheWay(const Judged& judged) {
@@ -343,6 +365,11 @@ std::optional<QString> inTheWay(const Judged& judged) {
                judged.why;
     case Fate::failed:
         return QStringLiteral("Tallix couldn't remove %1, which a stopped Git left: %2.")
+            .arg(judged.lock, judged.why);
+    case Fate::keptAside:
+        return QStringLiteral("A Git took %1 while Tallix removed the one a stopped Git left, and this file "
+                              "system can't put it back without risk of replacing another, so Tallix kept it "
+                              "as %2. Once Git is done there, try again.")
             .arg(judged.lock, judged.why);
     }
     return std::nullopt;

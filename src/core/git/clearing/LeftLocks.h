@@ -31,6 +31,8 @@ enum class Fate {
     gitAtWork, // a git is at work in the repository (users says which)
     unchecked, // what runs could not be read (why says it)
     replaced,  // another file took its place while it was judged: that one stays
+    keptAside, // another file took its place while it was judged and could not be put back under
+               // its name without risk of replacing one: kept under the name why gives
     failed,    // it could not be removed (why says it)
 };
 struct Judged {

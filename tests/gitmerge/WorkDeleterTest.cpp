@@ -1562,6 +1562,58 @@ TEST_F(WorkDeleterTest, AFolderComesBackThoughTheBranchItKeptIsGone) {
     EXPECT_FALSE(branchTip(QStringLiteral("kept")));
 }
 
+// A record that says its branch stayed, whose branch the user deleted since and made again at
+// another commit: where that holds the tip recorded (made from a commit past it, or moved on), the
+// folder comes back on the branch; where it doesn't (an orphan, a commit before the work), at the
+// tip recorded with no branch checked out, that branch left as it is.
+TEST_F(WorkDeleterTest, AFolderComesBackOnTheBranchItKeptOnlyWhereThatHoldsItsTip) {
+    // On git's empty tree, which every repository has.
+    const QString orphan =
+        QString::fromUtf8(
+            git(repo, args({"commit-tree", "-m", "orphan", "4b825dc642cb6eb9a060e54bf8d69288fbee4904"})))
+            .trimmed();
+    struct Case {
+        const char* name;
+        std::function<QString(const QString& tip)> commit; // the other branch's, given the recorded tip
+        bool onTheBranch;
+    };
+    const QList<Case> cases = {
+        {"AnOrphan", [&](const QString&) { return orphan; }, false},
+        {"BeforeTheWork", [&](const QString& tip) { return tip + QStringLiteral("~1"); }, false},
+        {"PastTheWork",
+         [&](const QString& tip) {
+             return QString::fromUtf8(git(repo, {QStringLiteral("commit-tree"), QStringLiteral("-p"), tip,
+                                                 QStringLiteral("-m"), QStringLiteral("more"),
+                                                 tip + QStringLiteral("^{tree}")}))
+                 .trimmed();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("kept-") + QString::fromLatin1(c.name).toLower();
+        const QString folder = path(name);
+        const WorkItem item = addWorktree(folder, name);
+        DeletionRecord record = await(perform(item, client)).record().value();
+        record.branchWasDeleted = false;
+        record.settings.reset();
+        git(repo, {QStringLiteral("branch"), name, c.commit(*record.tip)});
+        const QString other = branchTip(name).value_or(QString());
+        EXPECT_EQ(await(WorkRestorer::undo(client, record)),
+                  c.onTheBranch ? RestoreOutcome::restored()
+                                : RestoreOutcome::restoredPartly(
+                                      QStringLiteral("%1 no longer holds the commit it was cleared at, so it "
+                                                     "was left alone, and the folder is back at %2, with no "
+                                                     "branch checked out.")
+                                          .arg(name, *record.tip)));
+        EXPECT_EQ(headOf(folder), c.onTheBranch ? other : *record.tip);
+        EXPECT_EQ(git(folder, args({"rev-parse", "--abbrev-ref", "HEAD"})),
+                  c.onTheBranch ? name.toUtf8() + '\n' : QByteArray("HEAD\n"));
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+        EXPECT_EQ(branchTip(name), other);
+    }
+}
+
 // What stops an Undo before git runs, or after git did its part, is Tallix's to say: never
 // dressed as git's words.
 TEST_F(WorkDeleterTest, AnUndoSaysWhatStoppedTallixAsItsOwn) {

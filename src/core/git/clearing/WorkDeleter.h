@@ -192,8 +192,9 @@ QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, No
 
 // What a record an earlier run left under way comes to: the record of what git no longer
 // has (no longer under way; a branch at another tip than the recorded one counts as gone only
-// where its ref's log shows it made again since, as git deletes a ref's log with it; one that
-// moved on, or whose log can't tell, stays; its settings still to go where settingsLeft),
+// where it was made again since: its ref's log, whole from the branch's making, never held the
+// recorded tip (git deletes a ref's log with it), or, where no log can tell, the recorded tip is
+// not in its history; one that moved on stays; its settings still to go where settingsLeft),
 // nothing when nothing was removed, or the record as it is while git can't tell (no git starts
 // while the repository's worktree records can't be read). First the locks its noted step's
 // killed git left go, those the note proves its own (LeftLocks); while one stays for now (a

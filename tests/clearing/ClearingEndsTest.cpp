@@ -299,18 +299,18 @@ class EndsWorld {
     }
 
     // The next start (the launch's run, then a scan), then a Restore of every record it offers:
-    // the world is as it was (or as expected says), and nothing is left of the clearing. offered:
-    // sees the records the start offers, before the Restores.
+    // the world is as it was (or as expected says), and nothing is left of the clearing. started:
+    // sees the start's scanner, before the Restores.
     void expectBroughtBack(const std::function<void(WorldState&)>& expected = {},
-                           const std::function<void(const QList<DeletionRecord>&)>& offered = {}) {
+                           const std::function<void(BranchesScanner&)>& started = {}) {
         // What the launch's run does, which runs once per file in a process.
         const PendingRemovals pending(pendingFile);
         await(pending.settle(GitClient(QStringLiteral("/usr/bin/git"))));
         EXPECT_TRUE(await(pending.finish()).isEmpty());
         BranchesScanner scanner(scene.clearingEnvironment());
         scene.scan(scanner);
-        if (offered)
-            offered(scanner.currentSnapshot().deletions);
+        if (started)
+            started(scanner);
         for (const DeletionRecord& record : scanner.currentSnapshot().deletions) {
             EXPECT_FALSE(record.underWay) << record.displayName.toStdString();
             EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored())
@@ -561,7 +561,8 @@ TEST_P(MadeAgainTest, TheRecordKeepsTheBranchsSettings) {
         ASSERT_FALSE(
             QFileInfo::exists(world.scene.repository + QStringLiteral("/logs/refs/heads/") + it.key()));
     }
-    world.expectBroughtBack({}, [&](const QList<DeletionRecord>& offered) {
+    world.expectBroughtBack({}, [&](BranchesScanner& scanner) {
+        const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
         for (auto it = tips.cbegin(); it != tips.cend(); ++it) {
             SCOPED_TRACE(it.key().toStdString());
             const auto record =
@@ -582,9 +583,22 @@ TEST_P(MadeAgainTest, TheRecordKeepsTheBranchsSettings) {
             kept.sort();
             was.sort();
             EXPECT_EQ(kept, was);
-            // The user moves the other branch of its name out of the way.
-            if (made.onItsWork)
-                git(app, {QStringLiteral("branch"), QStringLiteral("-D"), it.key()});
+            if (!made.onItsWork)
+                continue;
+            // A branch row's Restore leaves the other branch of its name alone, and its record stays
+            // with the section.
+            if (!record->worktreePath) {
+                EXPECT_EQ(await(scanner.undo(*record)).kind(), RestoreOutcome::Kind::failed);
+                EXPECT_EQ(headOf(app, it.key()), headOf(app, QStringLiteral("main")));
+                const QList<DeletionRecord> log = world.scene.logOnDisk().value_or(QList<DeletionRecord>());
+                const auto still = std::find_if(log.cbegin(), log.cend(), [&](const DeletionRecord& one) {
+                    return one.id == record->id;
+                });
+                ASSERT_NE(still, log.cend());
+                EXPECT_EQ(still->settings, record->settings);
+            }
+            // The user moves it out of the way.
+            git(app, {QStringLiteral("branch"), QStringLiteral("-D"), it.key()});
         }
     });
 }

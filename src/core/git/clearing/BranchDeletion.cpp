@@ -512,8 +512,8 @@ QCoro::Task<std::optional<QString>> keptAsNow(Rows& rows, const GitClient& git,
 
 // The settings of the branches proven gone go in one change of the config, as git's own branch
 // deletion drops them; those whose removal did not end keep settingsLeft, for the next start.
-// Where fewer went than the note planned for, the holder's record notes the change for those
-// first. Whether a lock of it may be left.
+// First the records of the branches gone say so (branchGone), in one write with the holder's note
+// of the change, narrowed where fewer went than it planned for. Whether a lock of it may be left.
 QCoro::Task<bool> forgetSettings(Rows& rows, const GitClient& git, Step& step,
                                  const BeforeChanges& beforeChanges, const StepTime& time,
                                  const RepositoryReader::LookAside& look) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace tallix::test {
 
@@ -45,9 +46,60 @@ class RecordingEngine final : public TextRecordingEngine {
     }
 };
 
-double lightness(QRgb pixel) {
-    return 0.2126 * qRed(pixel) + 0.7152 * qGreen(pixel) + 0.0722 * qBlue(pixel);
+// Ordered as 0.2126 R + 0.7152 G + 0.0722 B, in whole numbers; ties by the pixel.
+qint64 lightness(QRgb pixel) {
+    return (qint64(2126 * qRed(pixel) + 7152 * qGreen(pixel) + 722 * qBlue(pixel)) << 32) |
+           (pixel & 0xffffffff);
 }
+
+// The pixel a median by lightness picks.
+QRgb medianByLightness(QList<QRgb>& pixels) {
+    const auto middle = pixels.begin() + pixels.size() / 2;
+    std::nth_element(pixels.begin(), middle, pixels.end(),
+                     [](QRgb a, QRgb b) { return lightness(a) < lightness(b); });
+    return *middle;
+}
+
+// Whether a glyph's pixel lies in the square `distance` pixels around each pixel of `region`, row
+// by row: the rows' runs first, then the columns' (a square is a row's run of columns' runs). The
+// mask is read `distance` pixels around the region.
+class NearGlyphs {
+  public:
+    NearGlyphs(const QImage& mask, const QRect& region, int distance)
+        : m_region(region), m_near(size_t(region.width()) * size_t(region.height())) {
+        const QRect read = region.adjusted(-distance, -distance, distance, distance) & mask.rect();
+        const int w = read.width();
+        const int h = read.height();
+        std::vector<int> sums(size_t(std::max(w, h)) + 1);
+        int* sum = sums.data();
+        std::vector<uchar> across(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y) {
+            const uchar* line = mask.constScanLine(read.top() + y) + read.left();
+            uchar* out = across.data() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                sum[x + 1] = sum[x] + (line[x] != 0);
+            for (int x = 0; x < w; ++x)
+                out[x] = sum[std::min(x + distance, w - 1) + 1] != sum[std::max(x - distance, 0)];
+        }
+        for (int x = region.left() - read.left(); x <= region.right() - read.left(); ++x) {
+            for (int y = 0; y < h; ++y)
+                sum[y + 1] = sum[y] + across[size_t(y) * size_t(w) + size_t(x)];
+            for (int y = region.top() - read.top(); y <= region.bottom() - read.top(); ++y) {
+                m_near[size_t(y + read.top() - region.top()) * size_t(region.width()) +
+                       size_t(x + read.left() - region.left())] =
+                    sum[std::min(y + distance, h - 1) + 1] != sum[std::max(y - distance, 0)];
+            }
+        }
+    }
+
+    bool at(int x, int y) const {
+        return m_near[size_t(y - m_region.top()) * size_t(m_region.width()) + size_t(x - m_region.left())];
+    }
+
+  private:
+    QRect m_region;
+    std::vector<bool> m_near;
+};
 
 QColor over(const QColor& top, double alpha, const QColor& bottom) {
     auto mix = [alpha](double t, double b) { return static_cast<float>(t * alpha + b * (1 - alpha)); };
@@ -123,42 +175,29 @@ QList<ShownText> shownTexts(QWidget* window) {
     }
     // Glyphs drawn again may fall a pixel away from the first: two pixels clear of any count as
     // behind the text, and the ring out to four, which holds a halo when the text has one.
-    auto nearGlyph = [&](int x, int y, int distance) {
-        for (int dy = -distance; dy <= distance; ++dy) {
-            const int row = y + dy;
-            if (row < 0 || row >= mask.height())
-                continue;
-            const uchar* line = mask.constScanLine(row);
-            for (int dx = -distance; dx <= distance; ++dx) {
-                const int column = x + dx;
-                if (column >= 0 && column < mask.width() && line[column] != 0)
-                    return true;
-            }
-        }
-        return false;
-    };
 
     QList<ShownText> texts;
     for (const Run& run : runs) {
         const QRect area = toPicture.mapRect(run.shown).toAlignedRect() & picture.rect();
         QList<QRgb> behind;
         // Right around the glyphs first; the whole box for a text too small to have a ring.
+        const QRect around = area.adjusted(-4, -4, 4, 4) & picture.rect();
+        const NearGlyphs withinTwo(mask, around, 2);
+        const NearGlyphs withinFour(mask, around, 4);
         for (const bool ring : {true, false}) {
-            const QRect around = area.adjusted(-4, -4, 4, 4) & picture.rect();
             for (int y = around.top(); y <= around.bottom(); ++y)
                 for (int x = around.left(); x <= around.right(); ++x)
-                    if (!nearGlyph(x, y, 2) && (!ring || nearGlyph(x, y, 4)))
+                    if (!withinTwo.at(x, y) && (!ring || withinFour.at(x, y)))
                         behind.append(picture.pixel(x, y));
             if (behind.size() >= 8)
                 break;
         }
         if (behind.isEmpty())
             continue;
-        std::sort(behind.begin(), behind.end(), [](QRgb a, QRgb b) { return lightness(a) < lightness(b); });
         ShownText text;
         text.text = run.text;
         text.rect = run.shown;
-        text.background = QColor(behind[behind.size() / 2]);
+        text.background = QColor(medianByLightness(behind));
         const double alpha = run.pen.alphaF() * run.opacity;
         text.colour = over(run.pen, alpha, text.background);
         text.secondary = isSecondaryColour(run.pen);
@@ -180,8 +219,7 @@ double markContrast(QWidget* window, const QRect& rect) {
                 around.append(picture.pixel(x, y));
     if (around.isEmpty() || area.isEmpty())
         return 0;
-    std::sort(around.begin(), around.end(), [](QRgb a, QRgb b) { return lightness(a) < lightness(b); });
-    const QColor background(around[around.size() / 2]);
+    const QColor background(medianByLightness(around));
     double most = 1;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)

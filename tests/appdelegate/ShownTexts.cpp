@@ -1,5 +1,6 @@
 #include "ShownTexts.h"
 
+#include "support/NearMarks.h"
 #include "support/RecordingPaintDevice.h"
 #include "support/TextRecordingEngine.h"
 #include "ui/drawing/SystemColors.h"
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 namespace tallix::test {
 
@@ -59,47 +59,6 @@ QRgb medianByLightness(QList<QRgb>& pixels) {
                      [](QRgb a, QRgb b) { return lightness(a) < lightness(b); });
     return *middle;
 }
-
-// Whether a glyph's pixel lies in the square `distance` pixels around each pixel of `region`, row
-// by row: the rows' runs first, then the columns' (a square is a row's run of columns' runs). The
-// mask is read `distance` pixels around the region.
-class NearGlyphs {
-  public:
-    NearGlyphs(const QImage& mask, const QRect& region, int distance)
-        : m_region(region), m_near(size_t(region.width()) * size_t(region.height())) {
-        const QRect read = region.adjusted(-distance, -distance, distance, distance) & mask.rect();
-        const int w = read.width();
-        const int h = read.height();
-        std::vector<int> sums(size_t(std::max(w, h)) + 1);
-        int* sum = sums.data();
-        std::vector<uchar> across(size_t(w) * size_t(h));
-        for (int y = 0; y < h; ++y) {
-            const uchar* line = mask.constScanLine(read.top() + y) + read.left();
-            uchar* out = across.data() + size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x)
-                sum[x + 1] = sum[x] + (line[x] != 0);
-            for (int x = 0; x < w; ++x)
-                out[x] = sum[std::min(x + distance, w - 1) + 1] != sum[std::max(x - distance, 0)];
-        }
-        for (int x = region.left() - read.left(); x <= region.right() - read.left(); ++x) {
-            for (int y = 0; y < h; ++y)
-                sum[y + 1] = sum[y] + across[size_t(y) * size_t(w) + size_t(x)];
-            for (int y = region.top() - read.top(); y <= region.bottom() - read.top(); ++y) {
-                m_near[size_t(y + read.top() - region.top()) * size_t(region.width()) +
-                       size_t(x + read.left() - region.left())] =
-                    sum[std::min(y + distance, h - 1) + 1] != sum[std::max(y - distance, 0)];
-            }
-        }
-    }
-
-    bool at(int x, int y) const {
-        return m_near[size_t(y - m_region.top()) * size_t(m_region.width()) + size_t(x - m_region.left())];
-    }
-
-  private:
-    QRect m_region;
-    std::vector<bool> m_near;
-};
 
 QColor over(const QColor& top, double alpha, const QColor& bottom) {
     auto mix = [alpha](double t, double b) { return static_cast<float>(t * alpha + b * (1 - alpha)); };
@@ -182,8 +141,8 @@ QList<ShownText> shownTexts(QWidget* window) {
         QList<QRgb> behind;
         // Right around the glyphs first; the whole box for a text too small to have a ring.
         const QRect around = area.adjusted(-4, -4, 4, 4) & picture.rect();
-        const NearGlyphs withinTwo(mask, around, 2);
-        const NearGlyphs withinFour(mask, around, 4);
+        const NearMarks withinTwo(mask, around, 2);
+        const NearMarks withinFour(mask, around, 4);
         for (const bool ring : {true, false}) {
             for (int y = around.top(); y <= around.bottom(); ++y)
                 for (int x = around.left(); x <= around.right(); ++x)

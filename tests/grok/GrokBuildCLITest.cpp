@@ -228,9 +228,11 @@ wait
     for (const qint64 pid : pids)
         EXPECT_TRUE(isAlive(pid)) << pid; // still there after the time-out, until the grace ends
     clock->advance(4999ms);
+    EXPECT_EQ(clock->pendingCount(), 2) << "both last kills still to come";
     for (const qint64 pid : pids)
         EXPECT_TRUE(isAlive(pid)) << pid;
     clock->advance(1ms);
+    EXPECT_EQ(clock->pendingCount(), 0);
     EXPECT_TRUE(spinUntil([&] { return std::none_of(std::begin(pids), std::end(pids), isAlive); }));
     EXPECT_TRUE(spinUntil([&] { return isGone(pids[0]); }));
 }

@@ -33,12 +33,14 @@ def events(data):
 
 
 def holds(data, main):
-    """Each hold as (end ns, wall ns, cpu ns, queued ns), in order, and the thread's CPU ns."""
+    """Each hold as (end ns, wall ns, cpu ns, queued ns), in order, the thread's CPU ns, the first
+    event's time and the switches out that had no switch in before them."""
     found = []
     running_since = None  # when the thread was last switched in (None: off the CPU)
     queued_since = None  # when it was last preempted while runnable
     hold = None  # [start, cpu, queued] while a hold is open
     total_cpu = 0
+    unmatched = 0
     last = None
     first = None
     for tid, time, event, rest in events(data):
@@ -50,10 +52,13 @@ def holds(data, main):
                 continue
             prev, state, nxt = int(match.group(1)), match.group(2), int(match.group(3))
             if prev == main:
-                start = running_since if running_since is not None else (hold[0] if hold else time)
-                total_cpu += time - start
-                if hold:
-                    hold[1] += time - max(start, hold[0])
+                if running_since is None:
+                    # Switched out with no switch in seen since: an event was lost.
+                    unmatched += 1
+                else:
+                    total_cpu += time - running_since
+                    if hold:
+                        hold[1] += time - max(running_since, hold[0])
                 running_since = None
                 if state.startswith("R"):
                     queued_since = time
@@ -80,14 +85,14 @@ def holds(data, main):
         if running_since is not None:
             hold[1] += last - max(running_since, hold[0])
         found.append((last, last - hold[0], hold[1], hold[2]))
-    return found, total_cpu, first
+    return found, total_cpu, first, unmatched
 
 
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     data, main_tid = sys.argv[1], int(sys.argv[2])
-    found, total_cpu, first = holds(data, main_tid)
+    found, total_cpu, first, unmatched = holds(data, main_tid)
     origin = int(sys.argv[3]) if len(sys.argv) == 4 else first
     kept = [h for h in found if h[0] >= origin]
     if not kept:
@@ -106,6 +111,9 @@ def main():
     over = [h for h in kept if h[1] > 50e6]
     print("holds over 50 ms wall: %d (%s); %d holds in all; main thread CPU %.1f ms in the recording"
           % (len(over), ", ".join("%.0f" % ms(h[1]) for h in over) or "none", len(kept), ms(total_cpu)))
+    if unmatched:
+        print("%d switches out of the thread came with no switch in before them (events lost): its CPU"
+              " is undercounted" % unmatched)
 
 
 if __name__ == "__main__":

@@ -80,8 +80,9 @@ void BM_Replace(benchmark::State& state) {
         state.PauseTiming();
         writeConfig(path, bytes);
         state.ResumeTiming();
-        if (const std::optional<QString> why = BranchSections::replace(path, bytes, read->bytes))
-            qFatal("%s", qPrintable(*why));
+        if (const std::optional<BranchSections::Refusal> why = BranchSections::replace(
+                path, bytes, read->bytes, BranchSections::draftOf(path + QStringLiteral(".lock"))))
+            qFatal("%s", qPrintable(why->why));
     }
 }
 BENCHMARK(BM_Replace)->Unit(benchmark::kMillisecond);

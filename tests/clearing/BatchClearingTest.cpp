@@ -55,6 +55,16 @@ struct BatchScene : ClearingScene {
 
     QString armed = root + QStringLiteral("/armed");
 
+    // The three rows cleared; their records by name.
+    QList<DeletionRecord> clearAll(BranchesScanner& scanner) {
+        EXPECT_EQ(clear(scanner, review(scanner, ids)).outcomes.size(), 3);
+        QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+        std::sort(records.begin(), records.end(), [](const DeletionRecord& a, const DeletionRecord& b) {
+            return a.displayName < b.displayName;
+        });
+        return records;
+    }
+
     // A git that does `action` (a shell line, in the repository) once, the first time it is asked
     // to run a command matching `when` (a shell case pattern) after `armed` is made, before that run.
     QString gitDoingOnce(const QString& when, const QString& action) {
@@ -558,11 +568,8 @@ TEST(BatchClearingTest, ARestoreRunWritesEachEndWithTheNextClaim) {
     const QString refsBefore = scene.refs();
     BranchesScanner scanner(scene.clearingEnvironment());
     scene.scan(scanner);
-    ASSERT_EQ(scene.clear(scanner, scene.review(scanner, scene.ids)).outcomes.size(), 3);
-    QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+    const QList<DeletionRecord> records = scene.clearAll(scanner);
     ASSERT_EQ(records.size(), 3);
-    std::sort(records.begin(), records.end(),
-              [](const DeletionRecord& a, const DeletionRecord& b) { return a.displayName < b.displayName; });
 
     EXPECT_EQ(await(scanner.undo(records[0], true)), RestoreOutcome::restored());
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("b0")));
@@ -586,6 +593,34 @@ TEST(BatchClearingTest, ARestoreRunWritesEachEndWithTheNextClaim) {
     EXPECT_EQ(scene.refs(), refsBefore);
 }
 
+// What waits for the next write (here a Restore's end, for the next one's claim) is written by
+// saveAndStop, and at a quit at once, and from then on each as it is made.
+TEST(BatchClearingTest, AQuitWritesWhatWaitsForTheNextWrite) {
+    BatchScene scene;
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<DeletionRecord> records = scene.clearAll(scanner);
+    ASSERT_EQ(records.size(), 3);
+    const auto logged = [&scene] {
+        QStringList names;
+        for (const DeletionRecord& record : scene.logOnDisk().value_or(QList<DeletionRecord>()))
+            names.append(record.displayName);
+        names.sort();
+        return names;
+    };
+
+    EXPECT_EQ(await(scanner.undo(records[0], true)), RestoreOutcome::restored());
+    EXPECT_EQ(logged(), (QStringList{QStringLiteral("b0"), QStringLiteral("b1"), QStringLiteral("b2")}));
+    await(scanner.saveAndStop());
+    EXPECT_EQ(logged(), (QStringList{QStringLiteral("b1"), QStringLiteral("b2")}));
+
+    EXPECT_EQ(await(scanner.undo(records[1], true)), RestoreOutcome::restored());
+    await(scanner.writeLogForQuit());
+    EXPECT_EQ(logged(), QStringList{QStringLiteral("b2")});
+    EXPECT_EQ(await(scanner.undo(records[2], true)), RestoreOutcome::restored());
+    EXPECT_TRUE(spinUntil([&logged] { return logged().isEmpty(); }));
+}
+
 // A branch's Restore notes the git step that makes it again with its claim, in one write before
 // that git runs; then its end is the other write. In a run, each end but the last goes with the
 // next claim.
@@ -598,11 +633,8 @@ TEST(BatchClearingTest, ARestoreOfABranchNotesItsStepWithItsClaim) {
                                      QStringLiteral("cp '%1' '%2'").arg(scene.logFile, seen)));
     BranchesScanner scanner(environment);
     scene.scan(scanner);
-    ASSERT_EQ(scene.clear(scanner, scene.review(scanner, scene.ids)).outcomes.size(), 3);
-    QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+    const QList<DeletionRecord> records = scene.clearAll(scanner);
     ASSERT_EQ(records.size(), 3);
-    std::sort(records.begin(), records.end(),
-              [](const DeletionRecord& a, const DeletionRecord& b) { return a.displayName < b.displayName; });
     writeFile(scene.armed, "");
     FileWrites writes(scene.logFile);
 

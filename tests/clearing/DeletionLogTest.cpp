@@ -140,7 +140,8 @@ TEST(DeletionLogDecode, ANotedStepReadsBackAsWritten) {
          StepNote::Lock::empty(QStringLiteral("/r/.git/packed-refs.lock")),
          StepNote::Lock::index(QStringLiteral("/r/.git/worktrees/a/index.lock")),
          StepNote::Lock::lines(QStringLiteral("/r/.git/config.lock"), StepNote::Lock::Holds::linesAdded,
-                               QStringLiteral("/r/.git/config"), {QStringLiteral("\tremote = ")})},
+                               QStringLiteral("/r/.git/config"), {QStringLiteral("\tremote = ")},
+                               QStringLiteral("/r/.git/.tallix-0123456789abcdef-config.lock"))},
         QStringList{QStringLiteral("old")},
         StepNote::Made{QStringLiteral("a1"), 4242}};
     noted.step = step;

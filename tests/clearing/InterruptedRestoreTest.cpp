@@ -571,6 +571,29 @@ INSTANTIATE_TEST_SUITE_P(
                       AddKill{"BeforeItsCommondir", "/worktrees/wt/commondir", "before"}),
     [](const ::testing::TestParamInfo<AddKill>& info) { return std::string(info.param.name); });
 
+using AddLockOfAnotherUserTest = RestoreScene;
+
+// Where git's add, killed while it wrote its mark, would have left its empty lock, another user's
+// is theirs (in a shared repository, their live git's): it stays, and so does the record holding
+// it. Root alone can give the file to another user.
+TEST_F(AddLockOfAnotherUserTest, StaysWithItsRecord) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives a file to another user";
+    clearedWorktree();
+    runChildUntilKilled(standIn(gitKilledAt("*' worktree add '*", "/worktrees/wt/locked", "after")),
+                        QStringLiteral("restore"));
+    const QString locked = scene.repository + QStringLiteral("/worktrees/wt/locked");
+    ASSERT_EQ(fileBytes(locked), QByteArray());
+    ASSERT_EQ(::chown(QFile::encodeName(locked).constData(), 65534, 65534), 0);
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    struct stat info{};
+    ASSERT_EQ(::lstat(QFile::encodeName(locked).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_size, 0);
+}
+
 class AddTakenBackTest : public RestoreScene, public ::testing::WithParamInterface<AddKill> {};
 
 // Git's add whose checkout failed takes back what it made, its mark first: killed then, what it

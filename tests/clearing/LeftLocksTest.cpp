@@ -6,11 +6,13 @@
 
 #include "git/GitTestSupport.h"
 #include "support/HangGuard.h"
+#include "support/Mounts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,8 +28,8 @@ namespace tallix {
 
 namespace LeftLocks {
 void PrintTo(Fate fate, std::ostream* out) {
-    static const char* const names[] = {"absent",    "removed",   "notOurs",  "held",
-                                        "gitAtWork", "unchecked", "replaced", "failed"};
+    static const char* const names[] = {"absent",    "removed",  "notOurs",   "held",  "gitAtWork",
+                                        "unchecked", "replaced", "keptAside", "failed"};
     *out << names[int(fate)];
 }
 } // namespace LeftLocks
@@ -225,6 +227,206 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const ::testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
 
+// Where Tallix's own change of the config was ended, the draft its note names (the file it wrote
+// the lock's content into before it linked it in as the lock) goes with the lock, wherever the end
+// left it: alone and written in part, linked in as the lock, or linked to the config the lock took
+// the place of (a power cut lost its removal). Only the draft its note names, made in the step's
+// window, linked to nothing else, goes; nothing else is touched.
+struct DraftCase {
+    const char* name;
+    enum class Linked { alone, asTheLock, asTheConfig, asTheirFile, elsewhere } linked;
+    QByteArray content; // the draft's
+    qint64 from;        // the window's start from the draft's making
+    bool ours;
+};
+
+void PrintTo(const DraftCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LeftLocksDraftTest : public ::testing::TestWithParam<DraftCase> {};
+
+TEST_P(LeftLocksDraftTest, OnlyItsStepsDraftGoes) {
+    const DraftCase c = GetParam();
+    QTemporaryDir dir;
+    const QString base = dir.path() + QStringLiteral("/config");
+    const QString lock = base + QStringLiteral(".lock");
+    const QString theirs = dir.path() + QStringLiteral("/notes.txt");
+    const QString named =
+        c.linked == DraftCase::Linked::elsewhere ? dir.path() + QStringLiteral("/sub") : dir.path();
+    ASSERT_TRUE(QDir().mkpath(named));
+    const QString draft = named + QStringLiteral("/.tallix-0123456789abcdef-config.lock");
+    writeFile(base, config);
+    writeFile(draft, c.content);
+    const auto linked = [](const QString& from, const QString& to) {
+        return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    if (c.linked == DraftCase::Linked::asTheLock)
+        ASSERT_TRUE(linked(draft, lock));
+    if (c.linked == DraftCase::Linked::asTheConfig) {
+        ASSERT_TRUE(QFile::remove(base));
+        ASSERT_TRUE(linked(draft, base));
+    }
+    if (c.linked == DraftCase::Linked::asTheirFile)
+        ASSERT_TRUE(linked(draft, theirs));
+    const QByteArray baseBefore = contentOf(base);
+    const QDateTime made = madeAt(draft);
+    const StepNote note{QStringLiteral("delete"),
+                        made.addMSecs(c.from),
+                        made.addMSecs(minute),
+                        {StepNote::Lock::sections(lock, base, BranchSections::digest(withoutDone),
+                                                  {QStringLiteral("done")}, draft)},
+                        {},
+                        {}};
+
+    const QList<LeftLocks::Judged> judged = LeftLocks::settle(note, dir.path(), nothingRuns);
+    EXPECT_EQ(QFileInfo::exists(draft), !c.ours);
+    EXPECT_EQ(contentOf(base), baseBefore);
+    if (c.linked == DraftCase::Linked::asTheLock)
+        EXPECT_EQ(QFileInfo::exists(lock), !c.ours);
+    if (c.linked == DraftCase::Linked::asTheirFile)
+        EXPECT_EQ(contentOf(theirs), c.content);
+    const auto draftJudged = std::find_if(judged.cbegin(), judged.cend(),
+                                          [&](const LeftLocks::Judged& one) { return one.lock == draft; });
+    if (c.linked == DraftCase::Linked::elsewhere) {
+        EXPECT_EQ(draftJudged, judged.cend());
+    } else {
+        ASSERT_NE(draftJudged, judged.cend());
+        EXPECT_EQ(draftJudged->fate, c.ours ? LeftLocks::Fate::removed : LeftLocks::Fate::notOurs);
+        EXPECT_FALSE(LeftLocks::passing(draftJudged->fate));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drafts, LeftLocksDraftTest,
+    ::testing::Values(
+        DraftCase{"WrittenInPart", DraftCase::Linked::alone, withoutDone.left(12), -minute, true},
+        DraftCase{"Empty", DraftCase::Linked::alone, "", -minute, true},
+        DraftCase{"LinkedInAsTheLock", DraftCase::Linked::asTheLock, withoutDone, -minute, true},
+        DraftCase{"LinkedToTheConfigItTookThePlaceOf", DraftCase::Linked::asTheConfig, withoutDone, -minute,
+                  true},
+        DraftCase{"MadeBeforeItsStepBegan", DraftCase::Linked::alone, withoutDone, 1, false},
+        DraftCase{"LinkedInAsTheLockBeforeItsStepBegan", DraftCase::Linked::asTheLock, withoutDone, 1, false},
+        DraftCase{"LinkedToTheirFile", DraftCase::Linked::asTheirFile, "the user's\n", -minute, false},
+        DraftCase{"NamedOutsideTheLocksFolder", DraftCase::Linked::elsewhere, withoutDone, -minute, false}),
+    [](const ::testing::TestParamInfo<DraftCase>& info) { return std::string(info.param.name); });
+
+// A lock another user owns is never Tallix's, whatever it holds and whenever it was made: in a
+// shared repository it may be another member's live git's, which this user can't see at work.
+// Shown through a view that gives this user's files to another (bindfs --map), as another
+// member's files show.
+TEST(LeftLocks, AnotherUsersLockStays) {
+    const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+    const test::FuseFolder shown(
+        {QStringLiteral("map=%1/%2").arg(::geteuid()).arg(other), QStringLiteral("attr_timeout=0")});
+    if (!shown.skipped().isEmpty())
+        GTEST_SKIP() << shown.skipped().toStdString();
+    const QString& view = shown.path();
+    const QString base = view + QStringLiteral("/config");
+    const QString lock = base + QStringLiteral(".lock");
+    writeFile(base, config);
+    struct stat owned{};
+    ASSERT_EQ(::stat(QFile::encodeName(base).constData(), &owned), 0);
+    ASSERT_EQ(owned.st_uid, other);
+    const struct {
+        const char* name;
+        StepNote::Lock lock;
+        QByteArray content;
+    } cases[] = {
+        {"a ref lock", StepNote::Lock::ref(lock, tip), tip.toLatin1() + '\n'},
+        {"an empty lock", StepNote::Lock::empty(lock), ""},
+        {"an index", StepNote::Lock::index(lock), QByteArray("DIRC\0\0\0\2", 8)},
+        {"the config with a section taken out",
+         StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesRemoved, base, doneSection), withoutDone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(lock, c.content);
+        const QList<LeftLocks::Judged> judged = LeftLocks::settle(noteAround(c.lock), view, nothingRuns);
+        ASSERT_EQ(judged.size(), 1);
+        EXPECT_EQ(judged.first().fate, LeftLocks::Fate::notOurs);
+        EXPECT_EQ(contentOf(lock), c.content);
+        EXPECT_EQ(contentOf(base), config);
+        ASSERT_TRUE(QFile::remove(lock));
+    }
+}
+
+// On a file system that renames nothing without replacing (FUSE refuses RENAME_NOREPLACE), a lock
+// the note proves the killed git's goes all the same, with what a removal cut short left under
+// Tallix's aside name; a lock a git took in its place while the look ran is put back under its name
+// byte for byte, and nothing else is left.
+TEST(LeftLocks, RemovedOnAFileSystemWithoutRenamesThatReplaceNothing) {
+    const test::FuseFolder fuse;
+    if (!fuse.skipped().isEmpty())
+        GTEST_SKIP() << fuse.skipped().toStdString();
+    const QString& view = fuse.path();
+    const QString lock = view + QStringLiteral("/index.lock");
+    const QString leftAside = view + QStringLiteral("/.tallix-index.lock");
+    const struct {
+        const char* name;
+        bool takenMeanwhile;
+        LeftLocks::Fate fate;
+        QStringList left;
+    } cases[] = {
+        {"the killed git's", false, LeftLocks::Fate::removed, {}},
+        {"a git's taken while the look ran", true, LeftLocks::Fate::replaced, {QStringLiteral("index.lock")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(lock, "");
+        writeFile(leftAside, "");
+        const QList<LeftLocks::Judged> judged =
+            LeftLocks::settle(noteAround(StepNote::Lock::empty(lock)), view,
+                              [&](const QStringList&, const QList<RunningGits::File>&) {
+                                  if (c.takenMeanwhile) {
+                                      EXPECT_TRUE(QFile::remove(lock));
+                                      writeFile(lock, QByteArray("DIRC\0\0\0\2", 8));
+                                  }
+                                  return RunningGits::Finding{};
+                              });
+        ASSERT_EQ(judged.size(), 1);
+        EXPECT_EQ(judged.first().fate, c.fate) << judged.first().why.toStdString();
+        EXPECT_EQ(entries(view), c.left);
+        if (c.takenMeanwhile)
+            EXPECT_EQ(contentOf(lock), QByteArray("DIRC\0\0\0\2", 8));
+        QFile::remove(lock);
+    }
+}
+
+// Tallix run as root gives the lock of its own change the owner of the config it replaces: that
+// lock, and its draft, are its own; a git's lock of that owner is not.
+TEST(LeftLocks, AsRootItsOwnLockHasTheConfigsOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives a file to another user";
+    QTemporaryDir dir;
+    const QString base = dir.path() + QStringLiteral("/config");
+    const QString lock = base + QStringLiteral(".lock");
+    const QString draft = dir.path() + QStringLiteral("/.tallix-0123456789abcdef-config.lock");
+    const auto theirs = [](const QString& path, const QByteArray& content) {
+        writeFile(path, content);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    };
+    theirs(base, config);
+    theirs(lock, withoutDone);
+    theirs(draft, withoutDone.left(7));
+    const QList<LeftLocks::Judged> own =
+        LeftLocks::settle(noteAround(StepNote::Lock::sections(lock, base, BranchSections::digest(withoutDone),
+                                                              {QStringLiteral("done")}, draft)),
+                          dir.path(), nothingRuns);
+    ASSERT_EQ(own.size(), 2);
+    EXPECT_EQ(own[0].fate, LeftLocks::Fate::removed);
+    EXPECT_EQ(own[1].fate, LeftLocks::Fate::removed);
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("config")});
+
+    theirs(lock, withoutDone);
+    const QList<LeftLocks::Judged> gits = LeftLocks::settle(
+        noteAround(StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesRemoved, base, doneSection)),
+        dir.path(), nothingRuns);
+    ASSERT_EQ(gits.size(), 1);
+    EXPECT_EQ(gits[0].fate, LeftLocks::Fate::notOurs);
+    EXPECT_EQ(contentOf(lock), withoutDone);
+}
+
 // A lock that is a link, hard or symbolic, to a file of the user's stays, and so does that file,
 // whatever it holds.
 TEST(LeftLocks, ALinkToAUsersFileStays) {
@@ -339,7 +541,8 @@ TEST(LeftLocks, AShellInTheRepositoryIsNoGit) {
 // A git started in a folder outside the repository and pointed at it by its options or git's
 // variables (in a session of its own, as the user's): at work there, in this mount namespace or one
 // of its own, whichever way it names the repository, relative names taken from where its -C
-// options led or else where it started; one pointed at another repository is not.
+// options led or else where it started, wherever it went on to, and whatever name it was run by;
+// one pointed at another repository is not.
 TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
     QTemporaryDir dir;
     const QString app = dir.path() + QStringLiteral("/app");
@@ -348,11 +551,18 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
         ASSERT_TRUE(QDir().mkpath(repository));
         git(repository, {QStringLiteral("init"), QStringLiteral("-q")});
     }
-    for (const char* folder : {"elsewhere", "elsewhere/sub", "other/sub"})
+    for (const char* folder : {"elsewhere", "elsewhere/sub", "other/sub", "plain", "links"})
         ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + QLatin1String(folder)));
+    // git under another name, through a link to it.
+    const QString linkedGit = dir.path() + QStringLiteral("/links/g");
+    ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QStringLiteral("git")), linkedGit));
     const QString name = QFileInfo(dir.path()).fileName();
     const QString parent = QFileInfo(dir.path()).path();
     const QString gitFolder = app + QStringLiteral("/.git");
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    const QString plain = dir.path() + QStringLiteral("/plain");
+    // A command that works in the work tree, which git goes into before it waits for its input.
+    const QStringList inWorkTree = {QStringLiteral("checkout-index"), QStringLiteral("--stdin")};
     const struct {
         const char* name;
         bool ownMounts;    // in a mount namespace of its own
@@ -360,6 +570,8 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
         QStringList options;
         QStringList environment;
         bool atWork;
+        QStringList command = {QStringLiteral("cat-file"), QStringLiteral("--batch")};
+        QString program = QStringLiteral("git");
     } cases[] = {
         {"its git folder", false, "elsewhere", {QStringLiteral("--git-dir=") + gitFolder}, {}, true},
         {"its folders, apart",
@@ -498,6 +710,77 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
          {},
          {QStringLiteral("GIT_DIR=../other/.git")},
          false},
+        // git takes a relative git folder from where it started, then goes on into the work tree it
+        // names (at once where it started inside it, else for a command that works there), where
+        // it then is.
+        {"GIT_DIR relative, below an absolute work tree it went into",
+         false,
+         "elsewhere/sub",
+         {},
+         {QStringLiteral("GIT_DIR=../../app/.git"), QStringLiteral("GIT_WORK_TREE=") + elsewhere},
+         true},
+        {"relative, below an absolute work tree it went into",
+         false,
+         "elsewhere/sub",
+         {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=") + elsewhere},
+         {},
+         true},
+        {"relative, below a relative work tree it went into",
+         false,
+         "elsewhere/sub",
+         {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=../../elsewhere")},
+         {},
+         true},
+        {"relative, and the relative work tree it went into for its command",
+         false,
+         "elsewhere",
+         {QStringLiteral("--git-dir=../app/.git"), QStringLiteral("--work-tree=sub")},
+         {},
+         true,
+         inWorkTree},
+        {"GIT_DIR relative, and a work tree up and over it went into for its command",
+         false,
+         "elsewhere/sub",
+         {},
+         {QStringLiteral("GIT_DIR=../../app/.git"), QStringLiteral("GIT_WORK_TREE=../../plain")},
+         true,
+         inWorkTree},
+        {"relative to where a relative -C led, and an absolute work tree it went into for its command",
+         false,
+         "elsewhere",
+         {QStringLiteral("-C"), QStringLiteral("sub"), QStringLiteral("--git-dir=../../app/.git"),
+          QStringLiteral("--work-tree=") + plain},
+         {},
+         true,
+         inWorkTree},
+        {"GIT_DIR relative, below an absolute work tree it went into, from its own mounts",
+         true,
+         "elsewhere/sub",
+         {},
+         {QStringLiteral("GIT_DIR=../../app/.git"), QStringLiteral("GIT_WORK_TREE=") + elsewhere},
+         true},
+        {"another repository, GIT_DIR relative, below an absolute work tree it went into",
+         false,
+         "elsewhere/sub",
+         {},
+         {QStringLiteral("GIT_DIR=../../other/.git"), QStringLiteral("GIT_WORK_TREE=") + elsewhere},
+         false},
+        {"another repository, and an absolute work tree it went into for its command",
+         false,
+         "elsewhere",
+         {QStringLiteral("--git-dir=../other/.git"), QStringLiteral("--work-tree=") + plain},
+         {},
+         false,
+         inWorkTree},
+        // Known by its program, not the name it was run by.
+        {"run through a link under another name",
+         false,
+         "elsewhere",
+         {QStringLiteral("--git-dir=") + gitFolder},
+         {},
+         true,
+         {QStringLiteral("cat-file"), QStringLiteral("--batch")},
+         linkedGit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -508,13 +791,12 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
             environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         waiting.setProcessEnvironment(environment);
         waiting.setChildProcessModifier([] { ::setsid(); });
-        const QStringList command =
-            c.options + QStringList{QStringLiteral("cat-file"), QStringLiteral("--batch")};
+        const QStringList command = c.options + c.command;
         if (c.ownMounts)
             waiting.start(QStringLiteral("unshare"),
-                          QStringList{QStringLiteral("-Urm"), QStringLiteral("git")} + command);
+                          QStringList{QStringLiteral("-Urm"), c.program} + command);
         else
-            waiting.start(QStringLiteral("git"), command);
+            waiting.start(c.program, command);
         ASSERT_TRUE(waiting.waitForStarted());
         // Running git, its folder options read, waiting for its input.
         const QString process = QStringLiteral("/proc/%1/").arg(waiting.processId());
@@ -522,8 +804,9 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
             const QByteArray stat = contentOf(process + QStringLiteral("stat"));
             const qsizetype named = stat.lastIndexOf(") ");
             return waiting.state() == QProcess::NotRunning ||
-                   (contentOf(process + QStringLiteral("comm")) == "git\n" && named > 0 &&
-                    stat.mid(named + 2, 1) == "S");
+                   (contentOf(process + QStringLiteral("comm")) ==
+                        QFile::encodeName(QFileInfo(c.program).fileName()) + '\n' &&
+                    named > 0 && stat.mid(named + 2, 1) == "S");
         }));
         ASSERT_EQ(waiting.state(), QProcess::Running) << waiting.readAllStandardError().toStdString();
         if (c.ownMounts) {

@@ -162,12 +162,10 @@ class RestoreScene : public ::testing::Test {
         QFile::setPermissions(git, QFile::ReadOwner | QFile::ExeOwner);
         return git;
     }
-    // Runs the clearing child with a stand-in git and mode; it must end killed. It leads a
-    // session of its own, and this returns once nothing it started runs any more: a git it
-    // left would be a program at work in the folders the next child clears.
+    // Starts the clearing child with a stand-in git and mode, leading a session of its own.
     // environment: variables set for it beside those of the test ("NAME=value").
-    void runChildUntilKilled(const QString& git, const QString& mode, const QStringList& environment = {}) {
-        QProcess child;
+    void startChild(QProcess& child, const QString& git, const QString& mode,
+                    const QStringList& environment) {
         child.setChildProcessModifier([] { ::setsid(); });
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
         for (const QString& variable : environment)
@@ -175,6 +173,13 @@ class RestoreScene : public ::testing::Test {
         child.setProcessEnvironment(variables);
         child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                     {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, git, mode});
+    }
+    // Runs the clearing child with a stand-in git and mode; it must end killed. It leads a
+    // session of its own, and this returns once nothing it started runs any more: a git it
+    // left would be a program at work in the folders the next child clears.
+    void runChildUntilKilled(const QString& git, const QString& mode, const QStringList& environment = {}) {
+        QProcess child;
+        startChild(child, git, mode, environment);
         const qint64 session = child.processId();
         ASSERT_TRUE(child.waitForFinished(test::hangGuardMs)) << child.readAllStandardError().toStdString();
         // What it said of the rows it cleared, when it lived to say it.
@@ -183,6 +188,18 @@ class RestoreScene : public ::testing::Test {
         ASSERT_EQ(child.exitCode(), SIGKILL);
         ASSERT_GT(session, 0);
         ASSERT_TRUE(spinUntil([session] { return sessionMembers(session).isEmpty(); }, test::hangGuardMs));
+    }
+    // Runs the clearing child with a stand-in git and mode to its own end, which must be exitCode;
+    // what it said.
+    QString runChildToItsEnd(const QString& git, const QString& mode, int exitCode,
+                             const QStringList& environment = {}) {
+        QProcess child;
+        startChild(child, git, mode, environment);
+        EXPECT_TRUE(child.waitForFinished(test::hangGuardMs));
+        const QString said = QString::fromUtf8(child.readAllStandardError());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << said.toStdString();
+        EXPECT_EQ(child.exitCode(), exitCode) << said.toStdString();
+        return said;
     }
 };
 

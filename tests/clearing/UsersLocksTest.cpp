@@ -9,6 +9,8 @@
 #include "core/branches/BoardText.h"
 #include "core/git/clearing/LeftLocks.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,15 +30,14 @@ using namespace test;
 class OpenTransaction {
   public:
     OpenTransaction(const QString& folder, const QByteArray& updates, const QStringList& options = {},
-                    const QStringList& environment = {}) {
+                    const QStringList& environment = {}, const QString& program = QStringLiteral("git")) {
         m_git.setWorkingDirectory(folder);
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
         for (const QString& variable : environment)
             variables.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         m_git.setProcessEnvironment(variables);
         m_git.setChildProcessModifier([] { ::setsid(); });
-        m_git.start(QStringLiteral("git"),
-                    options + QStringList{QStringLiteral("update-ref"), QStringLiteral("--stdin")});
+        m_git.start(program, options + QStringList{QStringLiteral("update-ref"), QStringLiteral("--stdin")});
         m_git.write("start\n" + updates + "prepare\n");
         m_prepared = spinUntil([this] {
                          m_said += m_git.readAllStandardOutput();
@@ -180,10 +181,11 @@ INSTANTIATE_TEST_SUITE_P(
 struct LiveTransaction {
     const char* name;
     const char* folder; // where it starts, under the scene's folder
-    // Its options before its command: %app the main worktree, %git its git folder, %name the
-    // scene's folder's name and %parent the folder holding it.
+    // Its options before its command: %app the main worktree, %git its git folder, %root the
+    // scene's folder, %name its name and %parent the folder holding it.
     QStringList options;
-    QStringList environment; // git's variables it is given, named so too
+    QStringList environment;     // git's variables it is given, named so too
+    const char* program = "git"; // run by this name (a link to git where it isn't git)
 };
 
 void PrintTo(const LiveTransaction& c, std::ostream* out) {
@@ -205,15 +207,22 @@ TEST_P(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
         for (QString word : given)
             named.append(word.replace(QStringLiteral("%app"), scene.app)
                              .replace(QStringLiteral("%git"), scene.repository)
+                             .replace(QStringLiteral("%root"), scene.root)
                              .replace(QStringLiteral("%name"), QFileInfo(scene.root).fileName())
                              .replace(QStringLiteral("%parent"), QFileInfo(scene.root).path()));
         return named;
     };
     const QString start = scene.root + QLatin1String(c.folder);
-    ASSERT_TRUE(QDir().mkpath(start));
+    ASSERT_TRUE(QDir().mkpath(start + QStringLiteral("/sub")));
+    QString program = QStringLiteral("git");
+    if (qstrcmp(c.program, "git") != 0) {
+        program = scene.root + QStringLiteral("/links/") + QLatin1String(c.program);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+        ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/git"), program));
+    }
     OpenTransaction theirs(start,
                            "update refs/heads/done " + tip.toLatin1() + ' ' + QByteArray(40, '0') + '\n',
-                           named(c.options), named(c.environment));
+                           named(c.options), named(c.environment), program);
     ASSERT_TRUE(theirs.prepared());
     const QString lock = scene.repository + QStringLiteral("/refs/heads/done.lock");
     ASSERT_EQ(fileBytes(lock), tip.toLatin1() + '\n');
@@ -225,9 +234,9 @@ TEST_P(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
     ASSERT_EQ(offered.size(), 1);
     EXPECT_EQ(
         offered.first().unfinishedBecause,
-        QStringLiteral("Git is at work in this repository (git), so Tallix left %1 as it is. Once Git is "
+        QStringLiteral("Git is at work in this repository (%1), so Tallix left %2 as it is. Once Git is "
                        "done, try again.")
-            .arg(lock));
+            .arg(QLatin1String(c.program), lock));
     ASSERT_TRUE(theirs.end("commit"));
     EXPECT_EQ(headOf(scene.app, QStringLiteral("done")), tip);
 
@@ -265,7 +274,25 @@ INSTANTIATE_TEST_SUITE_P(
         LiveTransaction{"GivenGitDirRelativeToWhereItStarted",
                         "/other/sub",
                         {},
-                        {QStringLiteral("GIT_DIR=../../app/.git")}}),
+                        {QStringLiteral("GIT_DIR=../../app/.git")}},
+        // git takes its relative git folder from where it started, then goes on into the work tree
+        // it started inside of, named whichever way.
+        LiveTransaction{
+            "GivenGitDirRelativeBelowAnAbsoluteWorkTree",
+            "/elsewhere/sub",
+            {},
+            {QStringLiteral("GIT_DIR=../../app/.git"), QStringLiteral("GIT_WORK_TREE=%root/elsewhere")}},
+        LiveTransaction{
+            "GivenItsFoldersRelativeBelowAWorkTreeNamedUpAndBack",
+            "/elsewhere/sub",
+            {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=../../elsewhere")}},
+        LiveTransaction{"GivenItsGitFolderRelativeToWhereARelativeOptionLedBelowAnAbsoluteWorkTree",
+                        "/elsewhere",
+                        {QStringLiteral("-C"), QStringLiteral("sub"),
+                         QStringLiteral("--git-dir=../../app/.git"),
+                         QStringLiteral("--work-tree=%root/elsewhere")}},
+        LiveTransaction{
+            "RunThroughALinkUnderAnotherName", "/elsewhere", {QStringLiteral("--git-dir=%git")}, {}, "g"}),
     [](const ::testing::TestParamInfo<LiveTransaction>& info) { return std::string(info.param.name); });
 
 // Three merged branches with their upstreams' settings, packed as a repository's refs often are,
@@ -306,6 +333,30 @@ class ClearingLocksScene : public LocksScene {
     void expectBranchesAtTheirTips() {
         for (qsizetype i = 0; i < branches.size(); ++i)
             EXPECT_EQ(headOf(scene.app, branches[i]), tips[i]) << branches[i].toStdString();
+    }
+    // A key of the branch's set with no value, as git itself never writes one.
+    void giveValuelessKey(const QString& branch) {
+        const QString config = scene.repository + QStringLiteral("/config");
+        const QByteArray header = "[branch \"" + branch.toUtf8() + "\"]\n";
+        QByteArray bytes = fileBytes(config);
+        ASSERT_TRUE(bytes.contains(header));
+        writeFile(config, bytes.replace(header, header + "\tflag\n"));
+        ASSERT_EQ(git(scene.app, {QStringLiteral("config"), QStringLiteral("--bool"),
+                                  QStringLiteral("branch.%1.flag").arg(branch)}),
+                  "true\n");
+    }
+    // Every branch's settings as git lists them, sorted.
+    QStringList branchSettings() {
+        QStringList lines = QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})))
+                                .split(u'\n', Qt::SkipEmptyParts)
+                                .filter(QRegularExpression(QStringLiteral("^branch\\.")));
+        lines.sort();
+        return lines;
+    }
+    // A stand-in git that writes down each of its runs' arguments, in a line, into the file gits.
+    QString loggingGit(const QString& gits) {
+        return standIn("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + gits.toUtf8() +
+                       "'\nexec /usr/bin/git \"$@\"\n");
     }
     // git works again where a lock of its was in the way.
     void expectGitWorks() {
@@ -350,6 +401,9 @@ struct KilledDeletion {
     const char* gits; // the git run killed, a shell case pattern; none: Tallix itself at the lock
     const char* lock; // the end of its path
     const char* also; // a lock it holds beside, or nothing
+    // What the repository's file system refuses (FileSystemLimits: NO_UNNAMED_FILES,
+    // NO_HARD_LINKS), or nothing.
+    const char* refuses = nullptr;
 };
 
 void PrintTo(const KilledDeletion& c, std::ostream* out) {
@@ -361,38 +415,83 @@ class KilledDeletionTest : public ClearingLocksScene, public ::testing::WithPara
 TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
     const KilledDeletion c = GetParam();
     c.worktree ? mergedWorktree() : mergedPackedBranches();
+    const QString flagged = c.worktree ? QStringLiteral("done") : branches.first();
+    giveValuelessKey(flagged);
     const QString refsBefore = scene.refs();
     const QString worktreesBefore = scene.worktrees();
+    QStringList settingsBefore = branchSettings();
     const QString mode = c.worktree ? QString() : QStringLiteral("clear-branches");
-    if (c.gits)
-        runChildUntilKilled(standIn(gitKilledAt(c.gits, c.lock, "after")), mode);
-    else
-        runChildUntilKilled(standIn("#!/bin/sh\nexec /usr/bin/git \"$@\"\n"), mode,
-                            {QStringLiteral("LD_PRELOAD=" TALLIX_GIT_KILL),
-                             QStringLiteral("GIT_KILL_AT=") + QLatin1String(c.lock),
-                             QStringLiteral("GIT_KILL_WHEN=after")});
+    // The repository's file system refuses what the case says, to the child and the gits it starts.
+    QStringList preloads;
+    QStringList limits;
+    if (c.refuses) {
+        preloads.append(QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS));
+        limits.append(QLatin1String(c.refuses) + QStringLiteral("=1"));
+    }
+    QStringList environment = limits;
+    if (!c.gits) {
+        preloads.prepend(QStringLiteral(TALLIX_GIT_KILL));
+        environment << QStringLiteral("GIT_KILL_AT=") + QLatin1String(c.lock)
+                    << QStringLiteral("GIT_KILL_WHEN=after");
+    }
+    if (!preloads.isEmpty())
+        environment.append(QStringLiteral("LD_PRELOAD=") + preloads.join(u' '));
+    runChildUntilKilled(
+        standIn(c.gits ? gitKilledAt(c.gits, c.lock, "after") : "#!/bin/sh\nexec /usr/bin/git \"$@\"\n"),
+        mode, environment);
     ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.lock)));
     if (c.also)
         ASSERT_TRUE(QFileInfo::exists(scene.repository + QLatin1String(c.also)));
     ASSERT_TRUE(noted() && noted()->underWay);
 
-    BranchesScanner scanner(scene.clearingEnvironment());
-    scene.scan(scanner);
+    // The next start and the Restores run on the same file system: where it refuses something, in
+    // the child, with git's runs written down.
+    const QString gits = scene.root + QStringLiteral("/gits.log");
+    if (c.refuses)
+        limits.append(QStringLiteral("LD_PRELOAD=") + QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS));
+    std::optional<BranchesScanner> scanner;
+    if (c.refuses) {
+        runChildToItsEnd(loggingGit(gits), QStringLiteral("scan"), 0, limits);
+    } else {
+        scanner.emplace(scene.clearingEnvironment());
+        scene.scan(*scanner);
+    }
     EXPECT_EQ(locksIn(scene.repository), QStringList());
     expectGitWorks();
-    for (const DeletionRecord& record : scanner.currentSnapshot().deletions) {
+    const QList<DeletionRecord> settled = scene.logOnDisk().value_or(QList<DeletionRecord>());
+    const QString settings = QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})));
+    for (const DeletionRecord& record : settled) {
         EXPECT_FALSE(record.underWay);
         EXPECT_EQ(record.step, std::nullopt);
         // The removal of its settings that the kill cut short, or never began, was done again.
         EXPECT_FALSE(record.settingsLeft);
-        EXPECT_EQ(QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})))
-                      .indexOf(QStringLiteral("branch.") + *record.branch + u'.'),
-                  -1);
-        EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
+        EXPECT_EQ(settings.indexOf(QStringLiteral("branch.") + *record.branch + u'.'), -1);
+    }
+    const bool noHardLinks = c.refuses && qstrcmp(c.refuses, "NO_HARD_LINKS") == 0;
+    if (c.refuses) {
+        const QString ran = QString::fromUtf8(fileBytes(gits));
+        // Where no hard links are made, git took out the settings the kill left.
+        if (noHardLinks)
+            EXPECT_TRUE(ran.contains(QStringLiteral("config --local --remove-section branch.") + flagged))
+                << ran.toStdString();
+        const QString said = runChildToItsEnd(loggingGit(gits), QStringLiteral("restore-all"), 0, limits);
+        EXPECT_EQ(said.count(QStringLiteral(": restored")), settled.size()) << said.toStdString();
+        // There git sets the key with no value to true, which git reads it as.
+        if (noHardLinks) {
+            EXPECT_TRUE(
+                QString::fromUtf8(fileBytes(gits))
+                    .contains(QStringLiteral("config --local --add -- branch.%1.flag true").arg(flagged)));
+            settingsBefore.replaceInStrings(QRegularExpression(QStringLiteral("^(branch\\..*\\.flag)$")),
+                                            QStringLiteral("\\1=true"));
+        }
+    } else {
+        for (const DeletionRecord& record : scanner->currentSnapshot().deletions)
+            EXPECT_EQ(await(scanner->undo(record)), RestoreOutcome::restored());
     }
     EXPECT_EQ(scene.refs(), refsBefore);
     EXPECT_EQ(scene.worktrees(), worktreesBefore);
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+    EXPECT_EQ(branchSettings(), settingsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -405,8 +504,141 @@ INSTANTIATE_TEST_SUITE_P(
         KilledDeletion{"WritingTheNewPackedRefs", false, "*' update-ref --stdin '*", "/packed-refs.new",
                        "/packed-refs.lock"},
         KilledDeletion{"RemovingTheSettingsHoldingTheConfigLock", false, nullptr, "/config.lock", nullptr},
-        KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, nullptr, "/config.lock", nullptr}),
+        KilledDeletion{"AWorktreesBranchHoldingTheConfigLock", true, nullptr, "/config.lock", nullptr},
+        // Tallix's lock appears holding what it holds on every file system; where none can, git's
+        // own removal takes the settings out, noted as git's.
+        KilledDeletion{"HoldingTheConfigLockWhereNoFileIsMadeUnnamed", false, nullptr, "/config.lock",
+                       nullptr, "NO_UNNAMED_FILES"},
+        KilledDeletion{"AWorktreesBranchHoldingTheConfigLockWhereNoFileIsMadeUnnamed", true, nullptr,
+                       "/config.lock", nullptr, "NO_UNNAMED_FILES"},
+        KilledDeletion{"GitRemovingTheSettingsWhereNoHardLinksAre", false, "*' --remove-section '*",
+                       "/config.lock", nullptr, "NO_HARD_LINKS"},
+        KilledDeletion{"GitRemovingAWorktreesBranchsSettingsWhereNoHardLinksAre", true,
+                       "*' --remove-section '*", "/config.lock", nullptr, "NO_HARD_LINKS"}),
     [](const ::testing::TestParamInfo<KilledDeletion>& info) { return std::string(info.param.name); });
+
+using NoHardLinksTest = ClearingLocksScene;
+
+// Where the repository's file system makes no hard links, no lock of Tallix's own can hold its
+// content from the start: git's own removal takes the settings out, nothing of Tallix's is left in
+// the repository, each record keeps its branch's section, and a Restore brings it back.
+TEST_F(NoHardLinksTest, GitRemovesTheSettings) {
+    mergedPackedBranches();
+    const QString refsBefore = scene.refs();
+    const QStringList settingsBefore = branchSettings();
+    ASSERT_FALSE(settingsBefore.isEmpty());
+    const QString said = runChildToItsEnd(
+        standIn("#!/bin/sh\nexec /usr/bin/git \"$@\"\n"), QStringLiteral("clear-branches"), 3,
+        {QStringLiteral("LD_PRELOAD=") + QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS),
+         QStringLiteral("NO_HARD_LINKS=1")});
+    EXPECT_EQ(said.count(QStringLiteral(": deleted")), branches.size()) << said.toStdString();
+
+    EXPECT_EQ(locksIn(scene.repository), QStringList());
+    EXPECT_EQ(branchSettings(), QStringList());
+    const std::optional<QList<DeletionRecord>> records = scene.logOnDisk();
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), branches.size());
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    for (const DeletionRecord& record : *records) {
+        EXPECT_FALSE(record.underWay);
+        EXPECT_FALSE(record.settingsLeft);
+        EXPECT_EQ(record.step, std::nullopt);
+        EXPECT_TRUE(record.settings && !record.settings->isEmpty());
+        EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
+    }
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(branchSettings(), settingsBefore);
+}
+
+// Where the repository's file system makes no rename that must replace nothing (FUSE, some network
+// file systems), the next start removes the config lock Tallix's own killed change left as it does
+// anywhere, and the settings go. A lock a git takes in its place the moment Tallix moves it is never
+// replaced: put back under its name with a hard link, else kept under a name of Tallix's own, byte
+// for byte; its note then waits for a later start, which finishes.
+struct WithoutNoReplace {
+    const char* name;
+    bool noHardLinks;
+    bool takenMeanwhile;
+};
+
+void PrintTo(const WithoutNoReplace& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WithoutNoReplaceTest : public ClearingLocksScene,
+                             public ::testing::WithParamInterface<WithoutNoReplace> {};
+
+TEST_P(WithoutNoReplaceTest, TheNextStartRemovesItsOwnLockAndReplacesNone) {
+    const WithoutNoReplace c = GetParam();
+    mergedPackedBranches();
+    const QString refsBefore = scene.refs();
+    const QStringList settingsBefore = branchSettings();
+    const QString plainGit = standIn("#!/bin/sh\nexec /usr/bin/git \"$@\"\n");
+    runChildUntilKilled(plainGit, QStringLiteral("clear-branches"),
+                        {QStringLiteral("LD_PRELOAD=") + QStringLiteral(TALLIX_GIT_KILL),
+                         QStringLiteral("GIT_KILL_AT=/config.lock"), QStringLiteral("GIT_KILL_WHEN=after")});
+    const QString lock = scene.repository + QStringLiteral("/config.lock");
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    ASSERT_TRUE(noted() && noted()->underWay);
+
+    QStringList limits = {QStringLiteral("LD_PRELOAD=") + QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS),
+                          QStringLiteral("NO_RENAME_NOREPLACE=1")};
+    if (c.noHardLinks)
+        limits.append(QStringLiteral("NO_HARD_LINKS=1"));
+    if (c.takenMeanwhile)
+        limits.append(QStringLiteral("TAKEN_AT_RENAME=config.lock"));
+    runChildToItsEnd(plainGit, QStringLiteral("scan"), 0, limits);
+    const QStringList left =
+        QDir(scene.repository).entryList({QStringLiteral(".tallix-*")}, QDir::Files | QDir::Hidden);
+    if (!c.takenMeanwhile) {
+        EXPECT_EQ(locksIn(scene.repository), QStringList());
+        EXPECT_EQ(left, QStringList());
+        EXPECT_EQ(noted(), std::nullopt);
+        EXPECT_EQ(branchSettings(), QStringList());
+        expectGitWorks();
+    } else {
+        if (!c.noHardLinks) {
+            // The settings stay while that git holds the config's lock.
+            EXPECT_EQ(branchSettings(), settingsBefore);
+            EXPECT_EQ(locksIn(scene.repository), QStringList{lock});
+            EXPECT_EQ(fileBytes(lock), "a live git's lock\n");
+            EXPECT_EQ(left, QStringList());
+            // Once that git is done.
+            ASSERT_TRUE(QFile::remove(lock));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(lock));
+            ASSERT_EQ(left.size(), 1);
+            EXPECT_TRUE(left.first().startsWith(QStringLiteral(".tallix-kept-")) &&
+                        left.first().endsWith(QStringLiteral("-config.lock")))
+                << left.first().toStdString();
+            EXPECT_EQ(fileBytes(scene.repository + u'/' + left.first()), "a live git's lock\n");
+            EXPECT_TRUE(noted());
+        }
+    }
+
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    EXPECT_EQ(noted(), std::nullopt);
+    const QList<DeletionRecord> records = scanner.currentSnapshot().deletions;
+    ASSERT_EQ(records.size(), branches.size());
+    EXPECT_EQ(branchSettings(), QStringList());
+    for (const DeletionRecord& record : records)
+        EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());
+    EXPECT_EQ(scene.refs(), refsBefore);
+    EXPECT_EQ(branchSettings(), settingsBefore);
+    // What Tallix kept of another's stays as it is.
+    EXPECT_EQ(QDir(scene.repository).entryList({QStringLiteral(".tallix-*")}, QDir::Files | QDir::Hidden),
+              left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locks, WithoutNoReplaceTest,
+    ::testing::Values(WithoutNoReplace{"ItsOwnLockGoes", false, false},
+                      WithoutNoReplace{"ItsOwnLockGoesWhereNoHardLinksAre", true, false},
+                      WithoutNoReplace{"AGitsLockTakenMeanwhileIsPutBack", false, true},
+                      WithoutNoReplace{"AGitsLockTakenMeanwhileIsKeptWhereNoHardLinksAre", true, true}),
+    [](const ::testing::TestParamInfo<WithoutNoReplace>& info) { return std::string(info.param.name); });
 
 // The clearing killed right before its transaction; then the user's lock at a lock that git may
 // take, made inside the step's window: it stays as it is, the clearing, which removed nothing,

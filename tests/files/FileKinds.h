@@ -1,6 +1,7 @@
 #pragma once
-// Files for the outside-file tests: one written in a line, and a folder holding each kind of
-// entry a reader must tell apart.
+// Files for the file tests: one written or read in a line, a folder's names, and a folder holding
+// each kind of entry a reader must tell apart.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -15,6 +16,16 @@ inline void write(const QString& path, const QByteArray& bytes,
     QFile file(path);
     ASSERT_TRUE(file.open(mode));
     file.write(bytes);
+}
+
+inline QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Every name in folder, hidden ones too.
+inline QStringList names(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // A ten-byte regular file "0123456789", a link to it and a FIFO, in a folder of their own.

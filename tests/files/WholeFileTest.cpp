@@ -17,18 +17,8 @@
 
 using namespace tallix;
 
-namespace {
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-QStringList names(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
-} // namespace
+using test::contents;
+using test::names;
 
 TEST(WholeFile, WritesAndReplacesPrivatelyAndLeavesNoTemporary) {
     QTemporaryDir dir;

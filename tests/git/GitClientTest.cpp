@@ -454,7 +454,9 @@ TEST_F(GitClientTest, RunOnFilesAsksOncePerConfigAPassCanSee) {
         const std::optional<BranchSections::Read> read = BranchSections::read(before, {QStringLiteral("a")});
         ASSERT_TRUE(read.has_value());
         ASSERT_EQ(read->entries.size(), 1);
-        ASSERT_EQ(BranchSections::replace(path, before, read->bytes), std::nullopt);
+        ASSERT_EQ(BranchSections::replace(path, before, read->bytes,
+                                          BranchSections::draftOf(path + QStringLiteral(".lock"))),
+                  std::nullopt);
         filters.ownChange(path, ConfigFiles::digestOf(before), ConfigFiles::digestOf(read->bytes));
     };
     const auto describeBranches = [&](const Scene& s) {

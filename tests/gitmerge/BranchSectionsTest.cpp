@@ -542,6 +542,7 @@ class BranchSectionsReplace : public ::testing::Test {
     QTemporaryDir m_dir;
     QString m_config = m_dir.path() + QStringLiteral("/config");
     QString m_lock = m_config + QStringLiteral(".lock");
+    QString m_draft = BranchSections::draftOf(m_lock);
     QByteArray m_old = "[core]\n\tbare = false\n[branch \"x\"]\n\tremote = origin\n";
     QByteArray m_new = "[core]\n\tbare = false\n";
 };
@@ -558,16 +559,17 @@ TEST_F(BranchSectionsReplace, KeepsTheModeAndOwner) {
         SCOPED_TRACE(mode);
         test::writeFile(m_config, m_old);
         ASSERT_EQ(::chmod(QFile::encodeName(m_config).constData(), mode), 0);
-        EXPECT_EQ(BranchSections::replace(m_config, m_old, m_new), std::nullopt);
+        EXPECT_EQ(BranchSections::replace(m_config, m_old, m_new, m_draft), std::nullopt);
         EXPECT_EQ(bytesAt(m_config), m_new);
         EXPECT_EQ(fileMode(m_config), mode);
         EXPECT_FALSE(QFileInfo::exists(m_lock));
+        EXPECT_FALSE(QFileInfo::exists(m_draft));
     }
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give a file to another user";
     test::writeFile(m_config, m_old);
     ASSERT_EQ(::chown(QFile::encodeName(m_config).constData(), 65534, 65534), 0);
-    EXPECT_EQ(BranchSections::replace(m_config, m_old, m_new), std::nullopt);
+    EXPECT_EQ(BranchSections::replace(m_config, m_old, m_new, m_draft), std::nullopt);
     struct stat info{};
     ASSERT_EQ(::lstat(QFile::encodeName(m_config).constData(), &info), 0);
     EXPECT_EQ(info.st_uid, 65534u);
@@ -577,27 +579,40 @@ TEST_F(BranchSectionsReplace, KeepsTheModeAndOwner) {
 TEST_F(BranchSectionsReplace, LeavesTheFileWhereItMayNot) {
     // A lock already there: git's, or a user's; it stays as it was, and is named.
     test::writeFile(m_lock, "theirs");
-    EXPECT_EQ(BranchSections::replace(m_config, m_old, m_new), LeftLocks::busy(m_lock));
+    EXPECT_EQ(BranchSections::replace(m_config, m_old, m_new, m_draft),
+              (BranchSections::Refusal{LeftLocks::busy(m_lock), false}));
     EXPECT_EQ(bytesAt(m_lock), "theirs");
     EXPECT_EQ(bytesAt(m_config), m_old);
+    EXPECT_FALSE(QFileInfo::exists(m_draft));
     ASSERT_TRUE(QFile::remove(m_lock));
+
+    // Something at the draft's name: nothing of it is touched.
+    test::writeFile(m_draft, "theirs");
+    EXPECT_TRUE(BranchSections::replace(m_config, m_old, m_new, m_draft));
+    EXPECT_EQ(bytesAt(m_draft), "theirs");
+    EXPECT_EQ(bytesAt(m_config), m_old);
+    EXPECT_FALSE(QFileInfo::exists(m_lock));
+    ASSERT_TRUE(QFile::remove(m_draft));
 
     // The file changed since it was read, to the same size.
     QByteArray changed = m_old;
     changed.replace("origin", "fork!!");
     test::writeFile(m_config, changed);
-    const std::optional<QString> why = BranchSections::replace(m_config, m_old, m_new);
+    const std::optional<BranchSections::Refusal> why =
+        BranchSections::replace(m_config, m_old, m_new, m_draft);
     ASSERT_TRUE(why);
-    EXPECT_TRUE(why->contains(QStringLiteral("changed"))) << why->toStdString();
+    EXPECT_TRUE(why->why.contains(QStringLiteral("changed"))) << why->why.toStdString();
+    EXPECT_FALSE(why->leftToGit);
     EXPECT_EQ(bytesAt(m_config), changed);
     EXPECT_FALSE(QFileInfo::exists(m_lock));
+    EXPECT_FALSE(QFileInfo::exists(m_draft));
 
     // A link at the path, which git would write through, and the file it names.
     const QString target = m_dir.path() + QStringLiteral("/elsewhere");
     test::writeFile(target, m_old);
     ASSERT_TRUE(QFile::remove(m_config));
     ASSERT_TRUE(QFile::link(target, m_config));
-    EXPECT_TRUE(BranchSections::replace(m_config, m_old, m_new));
+    EXPECT_TRUE(BranchSections::replace(m_config, m_old, m_new, m_draft));
     EXPECT_TRUE(QFileInfo(m_config).isSymLink());
     EXPECT_EQ(bytesAt(target), m_old);
     EXPECT_FALSE(QFileInfo::exists(m_lock));
@@ -606,7 +621,7 @@ TEST_F(BranchSectionsReplace, LeavesTheFileWhereItMayNot) {
     // A folder.
     ASSERT_TRUE(QFile::remove(m_config));
     ASSERT_TRUE(QDir().mkdir(m_config));
-    EXPECT_TRUE(BranchSections::replace(m_config, m_old, m_new));
+    EXPECT_TRUE(BranchSections::replace(m_config, m_old, m_new, m_draft));
     EXPECT_FALSE(QFileInfo::exists(m_lock));
 }
 
@@ -618,9 +633,12 @@ TEST_F(BranchSectionsReplace, LeavesTheFileOnAFullDisk) {
     const QByteArray old = m_old + QByteArray("# filler\n").repeated(1000);
     test::writeFile(config, old);
     ASSERT_TRUE(test::fillUp(folder + QStringLiteral("/filler")));
-    const std::optional<QString> why = BranchSections::replace(config, old, m_new + QByteArray(8192, '#'));
+    const QString draft = BranchSections::draftOf(config + QStringLiteral(".lock"));
+    const std::optional<BranchSections::Refusal> why =
+        BranchSections::replace(config, old, m_new + QByteArray(8192, '#'), draft);
     ASSERT_TRUE(why);
-    EXPECT_TRUE(why->contains(QStringLiteral("No space left on device"))) << why->toStdString();
+    EXPECT_TRUE(why->why.contains(QStringLiteral("No space left on device"))) << why->why.toStdString();
     EXPECT_EQ(bytesAt(config), old);
     EXPECT_FALSE(QFileInfo::exists(config + QStringLiteral(".lock")));
+    EXPECT_FALSE(QFileInfo::exists(draft));
 }

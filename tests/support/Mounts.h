@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
@@ -172,6 +173,34 @@ class FuseView {
     QString m_target;
     QString m_skipped;
     QProcess m_daemon;
+};
+
+// A FUSE view (bindfs) of a temporary folder of its own, for as long as it lives: a file system
+// that refuses what FUSE file systems refuse (renames that must replace nothing, files of no name),
+// its attributes never cached unless options say otherwise. path(): the view; skipped(): why
+// there is none.
+class FuseFolder {
+  public:
+    explicit FuseFolder(const QStringList& options = {QStringLiteral("attr_timeout=0"),
+                                                      QStringLiteral("entry_timeout=0")})
+        : m_files(made(m_dir.path() + QStringLiteral("/files"))),
+          m_view(made(m_dir.path() + QStringLiteral("/view"))), m_shown(m_files, m_view, options) {}
+
+    const QString& skipped() const { return m_shown.skipped(); }
+    const QString& path() const { return m_view; }
+    // The folder the view shows.
+    const QString& files() const { return m_files; }
+
+  private:
+    static QString made(const QString& folder) {
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_files;
+    QString m_view;
+    FuseView m_shown;
 };
 
 // Fills the disk that holds file to its last block with that file: a disk as full as people's

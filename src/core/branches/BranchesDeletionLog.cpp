@@ -1,5 +1,6 @@
 // The scanner's side of the deletion log: its changes written in order, the records a clearing or
 // a Restore claims, and the settling of what an earlier run left under way.
+#include "core/async/Detached.h"
 #include "core/async/RunOnPool.h"
 #include "core/branches/BranchesScannerState.h"
 #include "core/branches/DeletionLog.h"
@@ -125,6 +126,15 @@ void BranchesScanner::State::changeLogLater(QList<DeletionLog::Change> changes) 
     setDeletions(DeletionLog::applied(deletions, changes, environment.now()));
     for (DeletionLog::Change& change : changes)
         unsavedChanges.append({++logChanges, std::move(change)});
+    // The process may end before any next write.
+    if (logAsItChanges)
+        runDetached(writeUnsaved(), "writing the deletion log");
+}
+
+QCoro::Task<void> BranchesScanner::State::writeUnsaved() {
+    const std::shared_ptr<State> self = shared_from_this();
+    if (!unsavedChanges.isEmpty())
+        co_await changeLog({});
 }
 
 QSet<QUuid>& BranchesScanner::State::recordsInFlight() {

@@ -214,6 +214,12 @@ QCoro::Task<void> BranchesScanner::saveAndStop() {
     co_await state->saveAndStop();
 }
 
+QCoro::Task<void> BranchesScanner::writeLogForQuit() {
+    const std::shared_ptr<State> state = m_state;
+    state->logAsItChanges = true;
+    co_await state->writeUnsaved();
+}
+
 BranchesSnapshot BranchesScanner::currentSnapshot() const {
     return m_state->currentSnapshot();
 }
@@ -531,6 +537,7 @@ QCoro::Task<void> BranchesScanner::State::saveCache() {
 QCoro::Task<void> BranchesScanner::State::saveAndStop() {
     const std::shared_ptr<State> self = shared_from_this();
     activity = BranchesActivity::idle();
+    co_await writeUnsaved();
     if (loading.isValid() && !cacheLoaded)
         co_await loading.result();
     if (cacheLoaded)

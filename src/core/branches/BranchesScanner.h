@@ -313,8 +313,14 @@ class BranchesScanner {
     // The removals that ended with something still there since the last call (a quit cutting
     // one short is not among them).
     virtual QList<LeftBehind> takeLeftBehind();
-    // Idle, and the cache file written when it was ever loaded.
+    // Idle, what is queued for the deletion log written, and the cache file written when it was
+    // ever loaded.
     virtual QCoro::Task<void> saveAndStop();
+    // For a quit: what is queued for the deletion log (the ends of rows a clearing writes with its
+    // next write) is written now, and from then on each change as it is made, so that the process
+    // may end at any moment after with every row's end it made on disk. Under the records' lock,
+    // whose wait a quit ends (FileLock::setWaitsEnded).
+    virtual QCoro::Task<void> writeLogForQuit();
 
     BranchesSnapshot currentSnapshot() const;
     BranchesActivity activity() const;

@@ -123,6 +123,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Of them, what a snapshot offers: a publication shares this list rather than sifting the log.
     QList<DeletionRecord> offeredDeletions;
     QList<LogChange> unsavedChanges; // made good by the next write
+    // A quit is under way: a change is written as it is made, not with the next write.
+    bool logAsItChanges = false;
     // What this scanner's claims that reached the disk took the place of, by id, until claim()
     // takes it: whichever write landed the claim tells.
     QHash<QUuid, DeletionRecord> claimedOver;
@@ -311,8 +313,10 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // cancelled first.
     static QCoro::Task<bool> diskAnswers(QString path, std::shared_ptr<Clock> clock, CancelToken token);
     // Changes to the log that need not be on disk before anything else: applied to the list at
-    // once, and written with the next change.
+    // once, and written with the next change (at once while a quit is under way).
     void changeLogLater(QList<DeletionLog::Change> changes);
+    // What changeLogLater kept for the next write, written now.
+    QCoro::Task<void> writeUnsaved();
     // Puts records, under way, in front of the log and saves them in one write; why they are not
     // on disk (then they are not kept to be written later either: their rows stay as they are).
     // again: each takes the place of its record begun before.

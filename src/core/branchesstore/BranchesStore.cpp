@@ -478,8 +478,12 @@ void BranchesStore::stopDeleting() {
 }
 
 QCoro::Task<void> BranchesStore::finishRunForQuit() {
+    const QPointer<BranchesStore> self(this);
     stopDeleting();
-    if (!m_isDeleting || !m_cleanupRun)
+    // The ends of rows that went are written before anything waits: the quit may end the run.
+    const std::shared_ptr<BranchesScanner> scanner = m_scanner;
+    co_await scanner->writeLogForQuit();
+    if (!self || !m_isDeleting || !m_cleanupRun)
         co_return;
     const SharedTask<void> run = *m_cleanupRun;
     try {

@@ -156,6 +156,7 @@ class BranchesStore : public QObject {
     void stopDeleting();
     // For quitting: stops a clearing after its row in hand and returns when the run is over
     // (a restore runs to its end). A row cut short could leave a folder gone with no record.
+    // What the log has queued is written first, and each change after it as it is made.
     QCoro::Task<void> finishRunForQuit();
     // A new review starts without the last run's words.
     void clearResultMessage() { setResultMessage(std::nullopt); }

@@ -1,5 +1,6 @@
 #include "core/files/UnreadableFile.h"
 
+#include "core/files/NoReplaceRename.h"
 #include "core/files/SystemError.h"
 #include "core/files/WholeFile.h"
 
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,8 +29,8 @@ SetAside setAside(const QString& file, const QDateTime& now) {
     const QByteArray from = QFile::encodeName(file);
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const QString to = asideName(file, now, attempt);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                        RENAME_NOREPLACE) == 0) {
+        if (NoReplaceRename::ontoOwnName(AT_FDCWD, from.constData(), AT_FDCWD,
+                                         QFile::encodeName(to).constData()) == 0) {
             // The new name must outlive a power cut before a new file takes the old one.
             if (const std::optional<QString> unsynced = WholeFile::syncFolder(QFileInfo(file).path()))
                 return {true, to, unsynced};
@@ -61,8 +61,8 @@ SetAside keepApart(const QString& file, const QDateTime& now, const Fill& fill) 
             break;
         }
         const QString to = asideName(file, now, attempt);
-        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                        RENAME_NOREPLACE) == 0)
+        if (NoReplaceRename::ontoOwnName(AT_FDCWD, temporary.constData(), AT_FDCWD,
+                                         QFile::encodeName(to).constData()) == 0)
             return {true, to, WholeFile::syncFolder(QFileInfo(file).path())};
         if (errno != EEXIST)
             failure = SystemError::text(errno);

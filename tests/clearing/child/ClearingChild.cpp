@@ -4,23 +4,36 @@
 // pending removals file. Given a git program as well, it clears the linked worktree rows with
 // it instead: a stand-in that ends this program at the step a test wants it ended. Given
 // "restore" after the git program, it restores the newest record Recently Deleted offers with
-// it, and given "clear-branches", it clears the branch rows with it. Given "scan", it scans
-// once, prints the peak of its resident memory (VmHWM, as the kernel gives it) and exits; given
-// "scan-gits", the largest peak of the processes it started ("Gits: <n> kB").
+// it, given "restore-all", every record it offers, one after another (the outcome of each said,
+// exiting 0 where each is back), and given "clear-branches", it clears the branch rows with it.
+// Given "scan", it scans once, prints the peak of its resident memory (VmHWM, as the kernel gives
+// it) and exits; given "scan-gits", the largest peak of the processes it started ("Gits: <n> kB").
+// Given "clear-all", it clears every row but the main checkout's through the branches store, as
+// the app does, once it has renamed CLEARING_MARK's ".new" file to CLEARING_MARK (the clearing's
+// first traced call); a SIGTERM then quits as the app quits: the store's run finished for the
+// quit, the process ended at once where that takes longer than the delegate waits.
 #include "core/async/Detached.h"
 #include "core/branches/BranchesScanner.h"
+#include "core/branchesstore/BranchesStore.h"
+#include "core/files/FileLock.h"
 #include "support/ChildEnd.h"
 #include "support/ScannerChildEnvironment.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
+#include <QSettings>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace tallix;
 
@@ -74,6 +87,19 @@ QCoro::Task<void> restoreNewest(std::shared_ptr<BranchesScanner> scanner) {
     QCoreApplication::exit(3);
 }
 
+QCoro::Task<void> restoreEvery(std::shared_ptr<BranchesScanner> scanner) {
+    co_await scanner->scan(false, {});
+    int notBack = 0;
+    for (const DeletionRecord& record : scanner->currentSnapshot().deletions) {
+        const RestoreOutcome outcome = co_await scanner->undo(record);
+        std::fprintf(stderr, "%s: %s\n", qPrintable(record.displayName),
+                     outcome.kind() == RestoreOutcome::Kind::restored ? "restored"
+                                                                      : qPrintable(outcome.sentence()));
+        notBack += outcome.kind() == RestoreOutcome::Kind::restored ? 0 : 1;
+    }
+    QCoreApplication::exit(notBack == 0 ? 0 : 6);
+}
+
 QCoro::Task<void> clearBranchesWith(std::shared_ptr<BranchesScanner> scanner) {
     co_await scanner->scan(false, {});
     QList<WorkItem> branches;
@@ -82,6 +108,55 @@ QCoro::Task<void> clearBranchesWith(std::shared_ptr<BranchesScanner> scanner) {
             branches.append(item);
     sayOutcomes(co_await scanner->deleteItems(branches, {}));
     QCoreApplication::exit(3);
+}
+
+// Once the folders cleared are deleted too (their notes' last writes made), the run's result said
+// on standard error.
+QCoro::Task<void> sayWhenRemoved(std::shared_ptr<BranchesScanner> scanner, QString said) {
+    co_await scanner->removalsDone();
+    std::fprintf(stderr, "%s\n", qPrintable(said));
+    QCoreApplication::exit(3);
+}
+
+// Every row but the main checkout's, cleared through the store.
+QCoro::Task<void> clearAll(std::shared_ptr<BranchesScanner> scanner, QPointer<BranchesStore> store) {
+    co_await scanner->scan(false, {});
+    QList<WorkItem> rows;
+    for (const WorkItem& item : scanner->currentSnapshot().items)
+        if (!item.facts.isMainCopy)
+            rows.append(item);
+    const QByteArray mark = qgetenv("CLEARING_MARK");
+    if (!mark.isEmpty() &&
+        !QFile::rename(QString::fromLocal8Bit(mark + ".new"), QString::fromLocal8Bit(mark)))
+        QCoreApplication::exit(5);
+    QObject::connect(store, &BranchesStore::isDeletingChanged, store, [scanner, store] {
+        if (!store->isDeleting())
+            runDetached(
+                sayWhenRemoved(scanner, store->resultMessage() ? store->resultMessage()->text : QString()),
+                "removing");
+    });
+    store->startDelete(rows);
+}
+
+// As the app's delegate quits: no lock's wait holds it (runStops), the store's run finished for
+// the quit (shutDown), and where that takes longer than the delegate waits (stopsWait), the
+// process ended at once (main, when the stops did not end).
+QCoro::Task<void> quitAsTheApp(QPointer<BranchesStore> store) {
+    FileLock::setWaitsEnded(true);
+    QTimer::singleShot(std::chrono::milliseconds(1000), QCoreApplication::instance(), [] {
+        std::fflush(nullptr);
+        ::_exit(0);
+    });
+    if (store)
+        co_await store->finishRunForQuit();
+    QCoreApplication::exit(0);
+}
+
+int termPipe[2] = {-1, -1};
+
+void onTerm(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(termPipe[1], &byte, 1);
 }
 
 QCoro::Task<void> scanAndSayPeak(std::shared_ptr<BranchesScanner> scanner) {
@@ -118,9 +193,31 @@ int main(int argc, char** argv) {
         environment->git = GitClient(arguments[6]);
     const QString mode = arguments.size() >= 8 ? arguments[7] : QString();
     auto scanner = std::make_shared<BranchesScanner>(*environment);
-    QTimer::singleShot(0, &app, [scanner, mode, withGit = arguments.size() >= 7] {
-        if (mode == QStringLiteral("restore"))
+    BranchesStore::Dependencies dependencies;
+    // Defaults held in memory only, as the app's are: nothing is left behind by a quick exit.
+    dependencies.defaults =
+        std::make_shared<QSettings>(QStringLiteral("/dev/null/defaults.conf"), QSettings::IniFormat);
+    dependencies.scanner = scanner;
+    dependencies.diskPath = environment->home;
+    BranchesStore store(std::move(dependencies));
+    // A SIGTERM reaches the main thread through a pipe, as the app's signal watcher does it.
+    if (::pipe2(termPipe, O_CLOEXEC) != 0)
+        return 2;
+    QSocketNotifier terms(termPipe[0], QSocketNotifier::Read);
+    QObject::connect(&terms, &QSocketNotifier::activated, &app, [&store, &terms] {
+        terms.setEnabled(false);
+        runDetached(quitAsTheApp(&store), "quitting");
+    });
+    struct sigaction term{};
+    term.sa_handler = onTerm;
+    ::sigaction(SIGTERM, &term, nullptr);
+    QTimer::singleShot(0, &app, [scanner, mode, withGit = arguments.size() >= 7, &store] {
+        if (mode == QStringLiteral("clear-all"))
+            runDetached(clearAll(scanner, &store), "clearing");
+        else if (mode == QStringLiteral("restore"))
             runDetached(restoreNewest(scanner), "restoring");
+        else if (mode == QStringLiteral("restore-all"))
+            runDetached(restoreEvery(scanner), "restoring");
         else if (mode == QStringLiteral("scan"))
             runDetached(scanAndSayPeak(scanner), "scanning");
         else if (mode == QStringLiteral("scan-gits"))

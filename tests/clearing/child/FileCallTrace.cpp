@@ -2,7 +2,14 @@
 // that decide what a power cut leaves on disk, one line each to the file FILE_CALL_TRACE
 // names: "sync\t<path>" for an fsync or fdatasync, "name\t<from>\t<to>" for a rename or a
 // link (from is empty for a descriptor's file). The child's own children (git) are not traced.
+// FILE_CALL_END ("<before|after>\t<KILL|TERM>\t<to>\t<n>") ends the child at the n-th rename or
+// link onto that path (each UUID in it written "*", as names made afresh at each run hold one):
+// SIGKILL before or after the call, or a SIGTERM to it, which quits it as the app quits while the
+// call goes on.
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +22,37 @@ namespace {
 
 int traceFd = -1;
 
+// Plain data, set by the constructor below: no initializer of its own may run after it.
+struct End {
+    bool set;
+    bool before;
+    int signal;
+    char to[4096];
+    long at;
+};
+End end;
+std::atomic<long> namings{0};
+
 __attribute__((constructor)) void openTrace() {
     if (const char* file = std::getenv("FILE_CALL_TRACE"))
         traceFd = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (const char* wanted = std::getenv("FILE_CALL_END")) {
+        const std::string spec = wanted;
+        const std::size_t first = spec.find('\t'), second = spec.find('\t', first + 1),
+                          third = spec.rfind('\t');
+        const std::size_t length = third - second - 1;
+        if (first != std::string::npos && second != std::string::npos && third > second &&
+            length < sizeof end.to) {
+            end.set = true;
+            end.before = spec.compare(0, first, "before") == 0;
+            end.signal = spec.compare(first + 1, second - first - 1, "TERM") == 0 ? SIGTERM : SIGKILL;
+            spec.copy(end.to, length, second + 1);
+            end.to[length] = '\0';
+            end.at = std::atol(spec.c_str() + third + 1);
+        }
+    }
     ::unsetenv("LD_PRELOAD");
+    ::unsetenv("FILE_CALL_END");
 }
 
 std::string descriptorPath(int fd) {
@@ -48,6 +82,56 @@ template <class F> F real(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
+bool isUuid(const std::string& text, std::size_t at) {
+    if (at + 36 > text.size())
+        return false;
+    for (std::size_t i = 0; i < 36; ++i) {
+        const char c = text[at + i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+std::string withoutUuids(const std::string& path) {
+    std::string written;
+    for (std::size_t at = 0; at < path.size();) {
+        if (isUuid(path, at)) {
+            written += '*';
+            at += 36;
+        } else {
+            written += path[at++];
+        }
+    }
+    return written;
+}
+
+// Whether this naming onto to is the one to end at.
+bool endsHere(const std::string& to) {
+    return end.set && withoutUuids(to) == end.to && namings.fetch_add(1) + 1 == end.at;
+}
+
+void endNow() {
+    if (end.signal == SIGKILL)
+        ::raise(SIGKILL);
+    else
+        ::kill(::getpid(), SIGTERM);
+}
+
+// A naming onto to, made by call, ended at as FILE_CALL_END asks.
+template <class Call> int named(const std::string& from, const std::string& to, Call call) {
+    const bool here = endsHere(to);
+    if (here && end.before)
+        endNow();
+    const int result = call();
+    if (result == 0)
+        trace("name\t" + from + '\t' + to);
+    if (here && !end.before)
+        endNow();
+    return result;
+}
+
 } // namespace
 
 extern "C" {
@@ -68,35 +152,24 @@ int fdatasync(int fd) {
 
 int rename(const char* from, const char* to) {
     static const auto next = real<int (*)(const char*, const char*)>("rename");
-    const int result = next(from, to);
-    if (result == 0)
-        trace("name\t" + std::string(from) + '\t' + to);
-    return result;
+    return named(from, to, [&] { return next(from, to); });
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
     static const auto next = real<int (*)(int, const char*, int, const char*)>("renameat");
-    const int result = next(fromDir, from, toDir, to);
-    if (result == 0)
-        trace("name\t" + pathAt(fromDir, from) + '\t' + pathAt(toDir, to));
-    return result;
+    return named(pathAt(fromDir, from), pathAt(toDir, to), [&] { return next(fromDir, from, toDir, to); });
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
     static const auto next = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
-    const int result = next(fromDir, from, toDir, to, flags);
-    if (result == 0)
-        trace("name\t" + pathAt(fromDir, from) + '\t' + pathAt(toDir, to));
-    return result;
+    return named(pathAt(fromDir, from), pathAt(toDir, to),
+                 [&] { return next(fromDir, from, toDir, to, flags); });
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
     static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
-    const int result = next(fromDir, from, toDir, to, flags);
-    if (result == 0)
-        trace("name\t" + std::string((flags & AT_EMPTY_PATH) ? "" : pathAt(fromDir, from)) + '\t' +
-              pathAt(toDir, to));
-    return result;
+    return named((flags & AT_EMPTY_PATH) ? "" : pathAt(fromDir, from), pathAt(toDir, to),
+                 [&] { return next(fromDir, from, toDir, to, flags); });
 }
 
 } // extern "C"

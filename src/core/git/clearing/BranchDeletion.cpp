@@ -62,7 +62,7 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
     }
     const bool notedBefore =
         noted && sameSettings && noted->step.locks == plan->locks && noted->time.left() == gitTimeout;
-    const StepNote step =
+    StepNote step =
         notedBefore ? noted->step : StepNote::begin(QStringLiteral("delete"), branchesStepTime, plan->locks);
     const StepTime time = notedBefore ? noted->time : StepTime(branchesStepTime);
     const std::optional<std::optional<QString>> there = co_await RepositoryReader::lookWith(
@@ -109,9 +109,22 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
             }
         }
         if (!result.settingsRemoved && !result.settingsStay) {
-            const SettingsRemoved removal = co_await removeSettings(git, plan->settings, time, look);
+            const auto renote = [&](StepNote::Lock lock) -> QCoro::Task<bool> {
+                const qsizetype at = step.locks.indexOf(plan->settings.lock);
+                if (at < 0)
+                    co_return false;
+                StepNote renoted = step;
+                renoted.locks[at] = std::move(lock);
+                underWay.underWay = true;
+                underWay.step = renoted;
+                if (!beforeChange || co_await beforeChange(underWay))
+                    co_return false;
+                step = std::move(renoted);
+                co_return true;
+            };
+            const SettingsRemoved removal = co_await removeSettings(git, plan->settings, time, look, renote);
             result.settingsRemoved = removal.removed.contains(branch);
-            if (result.settingsRemoved && plan->settings.byTallix())
+            if (result.settingsRemoved && plan->settings.byTallix() && !removal.leftToGit)
                 result.configChanged = plan->settings;
             if (!result.settingsRemoved)
                 result.settingsStay = removal.failure;
@@ -199,21 +212,47 @@ branchSettings(const GitClient& git, const QString& repository, QStringList bran
 namespace steps {
 
 QCoro::Task<SettingsRemoved> removeSettings(const GitClient& git, SettingsRemoval::Plan plan,
-                                            const StepTime& time, const RepositoryReader::LookAside& look) {
+                                            const StepTime& time, const RepositoryReader::LookAside& look,
+                                            const Renote& renote) {
     SettingsRemoved result;
     if (plan.branches.isEmpty())
         co_return result;
     if (plan.byTallix()) {
-        const std::optional<std::optional<QString>> refused = co_await RepositoryReader::lookWith(
-            look, [plan] { return SettingsRemoval::replace(plan.repository, plan); });
+        const std::optional<std::optional<BranchSections::Refusal>> refused =
+            co_await RepositoryReader::lookWith(
+                look, [plan] { return SettingsRemoval::replace(plan.repository, plan); });
         // A change its disk gave no answer to may be under way still, or have left its lock.
-        if (!refused)
+        if (!refused) {
             result.locksMayStay = true;
-        else if (!*refused)
+            co_return result;
+        }
+        if (!*refused) {
             result.removed = QSet<QString>(plan.branches.cbegin(), plan.branches.cend());
-        else
-            result.failure = *refused;
-        co_return result;
+            co_return result;
+        }
+        if (!(*refused)->leftToGit) {
+            result.failure = (*refused)->why;
+            co_return result;
+        }
+        // No lock of Tallix's can hold its content from the start there: git's own removal, whose
+        // lock the note names before it runs, as it does wherever Tallix can't write as git does.
+        const std::optional<std::optional<SettingsRemoval::Plan>> byGit =
+            co_await RepositoryReader::lookWith(look, [plan] { return SettingsRemoval::byGit(plan); });
+        if (!byGit) {
+            result.failure = WorkRules::diskRefusal();
+            co_return result;
+        }
+        if (!*byGit) {
+            result.failure = QStringLiteral("%1 changed since Tallix read it, so Tallix left it as it was.")
+                                 .arg(SettingsRemoval::configOf(plan.repository));
+            co_return result;
+        }
+        if (!renote || !co_await renote((*byGit)->lock)) {
+            result.failure = QStringLiteral("Tallix couldn't save its record of them first.");
+            co_return result;
+        }
+        plan = **byGit;
+        result.leftToGit = true;
     }
     const QString doing = QStringLiteral("remove its settings");
     for (const QString& branch : std::as_const(plan.branches)) {
@@ -238,6 +277,33 @@ QCoro::Task<SettingsRemoved> removeSettings(const GitClient& git, SettingsRemova
             result.failure = failureText(removed, doing);
     }
     co_return result;
+}
+
+QList<BranchSetting> keptWith(const std::optional<QList<BranchSetting>>& kept,
+                              const QList<BranchSetting>& now) {
+    QSet<QString> keysNow;
+    for (const BranchSetting& setting : now)
+        keysNow.insert(setting.key.toLower());
+    const auto valuesNow = [&now](const QString& key, QList<BranchSetting>& into) {
+        for (const BranchSetting& setting : now)
+            if (setting.key.toLower() == key)
+                into.append(setting);
+    };
+    QList<BranchSetting> section;
+    QSet<QString> placed;
+    for (const BranchSetting& setting : kept.value_or(QList<BranchSetting>())) {
+        const QString key = setting.key.toLower();
+        if (!keysNow.contains(key)) {
+            section.append(setting);
+        } else if (!placed.contains(key)) {
+            placed.insert(key);
+            valuesNow(key, section);
+        }
+    }
+    for (const BranchSetting& setting : now)
+        if (!placed.contains(setting.key.toLower()))
+            section.append(setting);
+    return section;
 }
 
 } // namespace steps
@@ -463,22 +529,27 @@ QCoro::Task<bool> forgetSettings(Rows& rows, const GitClient& git, Step& step,
     // one); git runs only for a branch with a section.
     const QStringList removing = step.settings.byTallix() ? gone : withSettings;
     SettingsRemoval::Plan plan = step.settings;
+    // The holder's record notes the settings' lock as the removal takes it now, before it runs.
+    const auto renote = [&](StepNote::Lock lock) -> QCoro::Task<bool> {
+        const qsizetype at = step.note.locks.indexOf(plan.lock);
+        if (!beforeChanges || at < 0)
+            co_return false;
+        StepNote renoted = step.note;
+        renoted.locks[at] = std::move(lock);
+        DeletionRecord holder = rows.records[*rows.noteHolder];
+        holder.underWay = true;
+        holder.step = renoted;
+        if (co_await beforeChanges({holder}))
+            co_return false;
+        step.note = std::move(renoted);
+        co_return true;
+    };
     if (removing != plan.branches) {
-        plan = co_await runOnPool(
+        SettingsRemoval::Plan fewer = co_await runOnPool(
             [planned = step.settings, removing] { return SettingsRemoval::narrowed(planned, removing); });
-        const qsizetype at = step.note.locks.indexOf(step.settings.lock);
-        if (plan.byTallix() && at >= 0 && step.note.locks[at] != plan.lock) {
-            if (!beforeChanges)
-                co_return false;
-            StepNote renoted = step.note;
-            renoted.locks[at] = plan.lock;
-            DeletionRecord holder = rows.records[*rows.noteHolder];
-            holder.underWay = true;
-            holder.step = renoted;
-            if (co_await beforeChanges({holder}))
-                co_return false;
-            step.note = renoted;
-        }
+        if (fewer.byTallix() && fewer.lock != plan.lock && !co_await renote(fewer.lock))
+            co_return false;
+        plan = std::move(fewer);
     }
     // Git's removal takes the sections as they are when it runs: the records keep them so, saved
     // again where one changed since they were read.
@@ -492,7 +563,7 @@ QCoro::Task<bool> forgetSettings(Rows& rows, const GitClient& git, Step& step,
             co_return false;
         }
     }
-    const steps::SettingsRemoved removal = co_await steps::removeSettings(git, plan, time, look);
+    const steps::SettingsRemoved removal = co_await steps::removeSettings(git, plan, time, look, renote);
     for (qsizetype i = 0; i < rows.items.size(); ++i) {
         if (!rows.records[i].branch || !removing.contains(*rows.records[i].branch))
             continue;

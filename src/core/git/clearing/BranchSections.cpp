@@ -1,5 +1,6 @@
 #include "core/git/clearing/BranchSections.h"
 
+#include "core/files/NoReplaceRename.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
 #include "core/files/Utf8Text.h"
@@ -10,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -495,74 +497,92 @@ bool sameContent(const struct stat& one, const struct stat& other) {
 
 } // namespace
 
-std::optional<QString> replace(const QString& path, const QByteArray& expected, const QByteArray& bytes) {
+QString draftOf(const QString& lock) {
+    // One token per process: a plan made again names the same file, and no other process's can.
+    static const QString token =
+        QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0');
+    const QFileInfo where(lock);
+    return where.path() + QStringLiteral("/.tallix-") + token + u'-' + where.fileName();
+}
+
+std::optional<Refusal> replace(const QString& path, const QByteArray& expected, const QByteArray& bytes,
+                               const QString& draft) {
     const QByteArray file = QFile::encodeName(path);
     const QString lockPath = path + QStringLiteral(".lock");
     const QByteArray lockFile = QFile::encodeName(lockPath);
+    const QByteArray draftFile = QFile::encodeName(draft);
     const QString leftAsItWas = QStringLiteral("so Tallix left it as it was");
     const QString changed = QStringLiteral("%1 changed since Tallix read it, %2.").arg(path, leftAsItWas);
+    const auto refused = [](const QString& why) { return std::optional<Refusal>(Refusal{why, false}); };
     if (expected.size() > maximumBytes)
-        return QStringLiteral("%1 is larger than Tallix reads, %2.").arg(path, leftAsItWas);
+        return refused(QStringLiteral("%1 is larger than Tallix reads, %2.").arg(path, leftAsItWas));
 
     struct stat first{};
     if (::lstat(file.constData(), &first) != 0)
-        return QStringLiteral("Tallix couldn't look at %1: %2.").arg(path, SystemError::text(errno));
+        return refused(QStringLiteral("Tallix couldn't look at %1: %2.").arg(path, SystemError::text(errno)));
     if (S_ISLNK(first.st_mode))
-        return QStringLiteral("%1 is a link, %2.").arg(path, leftAsItWas);
+        return refused(QStringLiteral("%1 is a link, %2.").arg(path, leftAsItWas));
     if (!S_ISREG(first.st_mode))
-        return QStringLiteral("%1 isn't a plain file, %2.").arg(path, leftAsItWas);
+        return refused(QStringLiteral("%1 isn't a plain file, %2.").arg(path, leftAsItWas));
 
-    // The lock comes into being holding all it will hold: written and synced as a file of no name,
-    // then linked in under the lock's name, which fails where anything is there, as git's own lock
-    // does. So a lock Tallix leaves, ended at any instant, holds what it writes, which is what
-    // proves it Tallix's at the next start (LeftLocks): an empty one is another's. Where the file
-    // system makes no file without a name, the lock is made empty, then written, as git does.
-    bool whole = false;
-    int lock =
-        ::open(QFile::encodeName(QFileInfo(path).path()).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (lock >= 0) {
-        std::optional<QString> why = WholeFile::writeAll(lock, bytes);
-        if (!why && ::fsync(lock) != 0)
-            why = SystemError::text(errno);
-        if (why) {
-            ::close(lock);
-            return QStringLiteral("Tallix couldn't write %1, so it left %2 as it was: %3.")
-                .arg(lockPath, path, *why);
-        }
-        const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(lock);
-        if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, lockFile.constData(), AT_SYMLINK_FOLLOW) == 0) {
-            whole = true;
-        } else {
-            const int error = errno;
-            ::close(std::exchange(lock, -1));
-            if (error == EEXIST)
-                return LeftLocks::busy(lockPath);
-        }
-    }
+    // The lock comes into being holding all it will hold, owner and mode too: written and synced
+    // as the draft, which the step's note names, then linked in under the lock's name, which fails
+    // where anything is there, as git's own lock does. So a lock Tallix leaves, ended at any
+    // instant and on any file system, holds what it writes, which is what proves it Tallix's at the
+    // next start (LeftLocks): an empty one is another's.
+    int lock = ::open(draftFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lock < 0)
-        lock = ::open(lockFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lock < 0) {
-        if (errno == EEXIST)
-            return LeftLocks::busy(lockPath);
-        return QStringLiteral("Tallix couldn't make Git's lock %1: %2.")
-            .arg(lockPath, SystemError::text(errno));
-    }
+        return refused(QStringLiteral("Tallix couldn't write %1, so it left %2 as it was: %3.")
+                           .arg(draft, path, SystemError::text(errno)));
     struct stat made{};
     const bool known = ::fstat(lock, &made) == 0;
-    // From here every failure takes away the lock this call made, and nothing else.
-    const auto failed = [&](const QString& why) {
+    // From here every failure takes away what this call made (the draft, the lock once linked),
+    // and nothing else.
+    const auto failed = [&](const QString& why, bool leftToGit = false) {
         if (lock >= 0)
-            ::close(lock);
-        struct stat there{};
-        if (known && ::lstat(lockFile.constData(), &there) == 0 && sameEntry(there, made))
-            ::unlink(lockFile.constData());
-        return std::optional<QString>(why);
+            ::close(std::exchange(lock, -1));
+        for (const QByteArray& name : {lockFile, draftFile}) {
+            struct stat there{};
+            if (known && ::lstat(name.constData(), &there) == 0 && sameEntry(there, made))
+                ::unlink(name.constData());
+        }
+        return std::optional<Refusal>(Refusal{why, leftToGit});
     };
     const auto notWritten = [&](const QString& why) {
         return failed(QStringLiteral("Tallix couldn't write %1, so it left %2 as it was: %3.")
                           .arg(lockPath, path, why));
     };
     if (!known)
+        return notWritten(SystemError::text(errno));
+    // Owner first: a change of owner takes the set-id bits off, which the mode then puts back.
+    if ((made.st_uid != first.st_uid || made.st_gid != first.st_gid) &&
+        ::fchown(lock, first.st_uid, first.st_gid) != 0)
+        return failed(QStringLiteral("Tallix couldn't keep the owner of %1, %2: %3.")
+                          .arg(path, leftAsItWas, SystemError::text(errno)));
+    if (::fchmod(lock, first.st_mode & 07777) != 0)
+        return notWritten(SystemError::text(errno));
+    if (const std::optional<QString> why = WholeFile::writeAll(lock, bytes))
+        return notWritten(*why);
+    if (::fsync(lock) != 0)
+        return notWritten(SystemError::text(errno));
+    // A close can report a write the sync did not (on some network file systems).
+    const int closed = ::close(std::exchange(lock, -1));
+    if (closed != 0 && errno != EINTR)
+        return notWritten(SystemError::text(errno));
+    if (::linkat(AT_FDCWD, draftFile.constData(), AT_FDCWD, lockFile.constData(), 0) != 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            return failed(LeftLocks::busy(lockPath));
+        if (NoReplaceRename::makesNoLinks(error))
+            return failed(QStringLiteral("The file system %1 is on makes no hard links, so Tallix left "
+                                         "it to Git.")
+                              .arg(path),
+                          true);
+        return failed(QStringLiteral("Tallix couldn't make Git's lock %1: %2.")
+                          .arg(lockPath, SystemError::text(error)));
+    }
+    // The draft's name goes before the lock can take the file's place.
+    if (::unlink(draftFile.constData()) != 0)
         return notWritten(SystemError::text(errno));
 
     // Under the lock no git changes the file: what it holds now is what git would change.
@@ -577,7 +597,9 @@ std::optional<QString> replace(const QString& path, const QByteArray& expected, 
         return failed(QStringLiteral("Tallix couldn't look at %1: %2.").arg(path, SystemError::text(errno)));
     if (!S_ISREG(info.st_mode))
         return failed(QStringLiteral("%1 isn't a plain file, %2.").arg(path, leftAsItWas));
-    if (info.st_size != expected.size())
+    // The lock has the owner and mode the file had when first seen.
+    if (info.st_size != expected.size() || info.st_uid != first.st_uid || info.st_gid != first.st_gid ||
+        (info.st_mode & 07777) != (first.st_mode & 07777))
         return failed(changed);
     const std::optional<QByteArray> now = WholeFile::readAt(current.get(), 0, expected.size() + 1);
     if (!now)
@@ -585,39 +607,23 @@ std::optional<QString> replace(const QString& path, const QByteArray& expected, 
     if (*now != expected)
         return failed(changed);
 
-    // Owner first: a change of owner takes the set-id bits off, which the mode then puts back.
-    if ((made.st_uid != info.st_uid || made.st_gid != info.st_gid) &&
-        ::fchown(lock, info.st_uid, info.st_gid) != 0)
-        return failed(QStringLiteral("Tallix couldn't keep the owner of %1, %2: %3.")
-                          .arg(path, leftAsItWas, SystemError::text(errno)));
-    if (::fchmod(lock, info.st_mode & 07777) != 0)
-        return notWritten(SystemError::text(errno));
-    if (const std::optional<QString> why = whole ? std::nullopt : WholeFile::writeAll(lock, bytes))
-        return notWritten(*why);
-    if (::fsync(lock) != 0)
-        return notWritten(SystemError::text(errno));
-    // A close can report a write the sync did not (on some network file systems).
-    const int closed = ::close(std::exchange(lock, -1));
-    if (closed != 0 && errno != EINTR)
-        return notWritten(SystemError::text(errno));
-
     // Right before the rename: the file is still the one compared, the lock still the one made.
     struct stat fileNow{};
     if (::lstat(file.constData(), &fileNow) != 0 || !sameContent(fileNow, info))
         return failed(changed);
     struct stat lockNow{};
     if (::lstat(lockFile.constData(), &lockNow) != 0 || !sameEntry(lockNow, made))
-        return QStringLiteral(
-                   "Something took Tallix's lock %1 away while it wrote it, so it left %2 as it was.")
-            .arg(lockPath, path);
+        return refused(
+            QStringLiteral("Something took Tallix's lock %1 away while it wrote it, so it left %2 as it was.")
+                .arg(lockPath, path));
     if (::rename(lockFile.constData(), file.constData()) != 0)
         return failed(QStringLiteral("Tallix couldn't put %1 in place of %2, so it left that as it was: %3.")
                           .arg(lockPath, path, SystemError::text(errno)));
     if (const std::optional<QString> why = WholeFile::syncFolder(QFileInfo(path).path()))
-        return QStringLiteral(
-                   "Tallix changed %1, but couldn't sync its folder, so the change may not outlast "
-                   "a power cut: %2.")
-            .arg(path, *why);
+        return refused(
+            QStringLiteral("Tallix changed %1, but couldn't sync its folder, so the change may not "
+                           "outlast a power cut: %2.")
+                .arg(path, *why));
     return std::nullopt;
 }
 

@@ -81,22 +81,38 @@ std::optional<QByteArray> withKey(const QByteArray& config, const QString& branc
 // writes, which make the file the user's, are what changes it. Blocking: one look.
 bool keepsOwner(const QString& path);
 
-// Puts bytes in place of the config at path as git writes it, under git's lock: path + ".lock"
-// made (never over anything there) already holding them whole and synced where the file system
-// makes files of no name (else made, then written), given the file's owner and mode, then
-// renamed over path and the folder synced; only while the file, read under the lock (never
-// through a link, at most maximumBytes), still holds expected byte for byte. A link at path, or
-// anything but a plain file, is refused: git would write through a link to the file it names. So
-// is a file whose owner can't be kept (another user's, without root).
-// Nothing once the new config is in place; otherwise why, in a sentence, and the file at path as
-// it was (a lock already there named as git names it) with no lock of this call's left; but where
-// only the folder's last sync failed, the new config is in place and may not outlast a power cut.
-// Blocking; belongs on the pool.
-std::optional<QString> replace(const QString& path, const QByteArray& expected, const QByteArray& bytes);
+// The file replace() writes a lock's content into before it links it in as the lock: beside the
+// lock, under a name no other process gives a file ("<folder>/.tallix-<this process's token>-<the
+// lock's name>"), the same for every call of the process. No I/O.
+QString draftOf(const QString& lock);
+
+// Why replace() changed nothing.
+struct Refusal {
+    QString why;
+    // The file system makes no hard links, so no lock of Tallix's can appear holding what it holds:
+    // there git's own write is what changes the file (nothing replace() made is left).
+    bool leftToGit = false;
+
+    friend bool operator==(const Refusal&, const Refusal&) = default;
+};
+
+// Puts bytes in place of the config at path as git writes it, under git's lock: the lock comes
+// into being holding them whole and synced, with the file's owner and mode (written as draft, the
+// file draftOf() names, then linked in under the lock's name, never over anything there, and the
+// draft's name taken away), then renamed over path and the folder synced; only while the file,
+// read under the lock (never through a link, at most maximumBytes), still holds expected byte for
+// byte. A link at path, or anything but a plain file, is refused: git would write through a link
+// to the file it names. So is a file whose owner can't be kept (another user's, without root), and
+// anything at draft. Nothing once the new config is in place; otherwise why, and the file at path
+// as it was (a lock already there named as git names it) with nothing of this call's left; but
+// where only the folder's last sync failed, the new config is in place and may not outlast a power
+// cut. Blocking; belongs on the pool.
+std::optional<Refusal> replace(const QString& path, const QByteArray& expected, const QByteArray& bytes,
+                               const QString& draft);
 
 // The SHA-256 of bytes, in hex: what a step's note keeps to prove a lock replace() leaves when it
-// is killed. Such a lock holds nothing yet, the first part of bytes (a write cut short), or bytes
-// whole (before its rename); meanwhile no git changes the config, whose lock stands, so read() of
+// is killed. Such a lock holds bytes whole (before its rename), and its draft the first part of
+// them (a write cut short); meanwhile no git changes the config, whose lock stands, so read() of
 // the same config and branches gives those bytes again, and this their digest.
 QString digest(QByteArrayView bytes);
 

@@ -131,20 +131,19 @@ QCoro::Task<void> forgetLeftSettings(const GitClient& git, Settled& result, cons
         if (!planned || planned->busy)
             continue;
         const SettingsRemoval::Plan& plan = planned->plan;
-        // Each record keeps the section the removal takes, as the config holds it now (a setting
-        // written since the clearing goes with it): on disk with the step's note before it goes.
+        // Each record keeps its section with what the removal takes of it now: on disk with the
+        // step's note before it goes.
         std::optional<QHash<QString, QList<BranchSetting>>> now = plan.settings;
         if (!now)
             now = co_await steps::branchSettings(git, repository, gone, gitTimeout);
         if (!now)
             continue;
-        const StepNote step =
-            StepNote::begin(QStringLiteral("settings"), steps::branchesStepTime, {plan.lock});
+        StepNote step = StepNote::begin(QStringLiteral("settings"), steps::branchesStepTime, {plan.lock});
         QList<std::pair<DeletionRecord, DeletionRecord>> notes;
         QList<qsizetype> noted;
         for (const qsizetype i : std::as_const(going)) {
             DeletionRecord record = *result.settled[i];
-            const QList<BranchSetting> section = now->value(*record.branch);
+            const QList<BranchSetting> section = steps::keptWith(record.settings, now->value(*record.branch));
             if (i != holder && record.settings == section)
                 continue;
             record.settings = section;
@@ -160,8 +159,19 @@ QCoro::Task<void> forgetLeftSettings(const GitClient& git, Settled& result, cons
             result.seen[i] = notes[k].second;
             result.settled[i]->settings = notes[k].second.settings;
         }
+        const auto renote = [&](StepNote::Lock lock) -> QCoro::Task<bool> {
+            StepNote renoted = step;
+            renoted.locks = {std::move(lock)};
+            DeletionRecord record = result.seen[holder];
+            record.step = renoted;
+            if (!co_await note({{result.seen[holder], record}}))
+                co_return false;
+            result.seen[holder] = std::move(record);
+            step = std::move(renoted);
+            co_return true;
+        };
         const steps::SettingsRemoved removal =
-            co_await steps::removeSettings(git, plan, steps::StepTime(steps::branchesStepTime), look);
+            co_await steps::removeSettings(git, plan, steps::StepTime(steps::branchesStepTime), look, renote);
         for (const qsizetype i : std::as_const(going))
             if (removal.removed.contains(*result.settled[i]->branch))
                 result.settled[i]->settingsLeft = false;

@@ -1,6 +1,7 @@
 #include "core/git/clearing/FolderRemoval.h"
 
 #include "core/files/MountId.h"
+#include "core/files/NoReplaceRename.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/PathState.h"
 
@@ -16,7 +17,6 @@
 #include <vector>
 
 #include <cerrno>
-#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,21 +28,6 @@ namespace {
 
 QString systemReason(int error) {
     return qt_error_string(error);
-}
-
-// RENAME_NOREPLACE where the filesystem has it; elsewhere a look first (the aside names
-// are random and the original place was just checked, so the gap does not matter).
-int renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    struct stat info{};
-    if (::lstat(to.constData(), &info) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::rename(from.constData(), to.constData());
 }
 
 // The names in `folder`; nothing once stop says so.
@@ -200,13 +185,17 @@ MoveResult moveAside(const QString& folder, const QString& asidePath, std::optio
     if (expectedInode && state.inode != *expectedInode)
         return {std::nullopt, systemReason(ESTALE)};
     const QString aside = asidePath.isEmpty() ? asideName(folder) : asidePath;
-    if (renameWithoutReplacing(QFile::encodeName(folder), QFile::encodeName(aside)) != 0)
+    // The aside names are random.
+    if (NoReplaceRename::ontoOwnName(AT_FDCWD, QFile::encodeName(folder).constData(), AT_FDCWD,
+                                     QFile::encodeName(aside).constData()) != 0)
         return {std::nullopt, systemReason(errno)};
     return {MovedFolder{aside, state.inode}, {}};
 }
 
 std::optional<QString> moveBack(const QString& moved, const QString& original) {
-    if (renameWithoutReplacing(QFile::encodeName(moved), QFile::encodeName(original)) != 0)
+    // The place was just checked free; a folder moved there replaces nothing but an empty folder.
+    if (NoReplaceRename::ontoOwnName(AT_FDCWD, QFile::encodeName(moved).constData(), AT_FDCWD,
+                                     QFile::encodeName(original).constData()) != 0)
         return systemReason(errno);
     return std::nullopt;
 }

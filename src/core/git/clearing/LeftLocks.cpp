@@ -1,5 +1,6 @@
 #include "core/git/clearing/LeftLocks.h"
 
+#include "core/files/NoReplaceRename.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/SystemError.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -25,7 +26,7 @@ namespace tallix::LeftLocks {
 namespace {
 
 constexpr unsigned identityMask =
-    STATX_TYPE | STATX_NLINK | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_SIZE;
+    STATX_TYPE | STATX_NLINK | STATX_UID | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_SIZE;
 // The most of a lock's or its file's content read to compare them.
 constexpr qint64 maximumComparedBytes = 64 * 1024 * 1024;
 
@@ -46,6 +47,63 @@ bool sameFile(const struct statx& one, const struct statx& other) {
 
 bool missing(int error) {
     return error == ENOENT || error == ENOTDIR;
+}
+
+// Whether the file has the owner the step's making gives it: this user, whose git or Tallix made
+// it; or, where Tallix runs as root and made the lock itself, the owner of the file the lock
+// replaces, which it gives its lock. Another user's lock is never this one's: their live git may
+// be one this user can't see.
+bool ownedAsMade(const struct statx& info, const StepNote::Lock& lock) {
+    const uid_t user = ::geteuid();
+    if (info.stx_uid == user)
+        return true;
+    struct stat base{};
+    return user == 0 && !lock.draft.isEmpty() && !lock.base.isEmpty() &&
+           ::lstat(QFile::encodeName(lock.base).constData(), &base) == 0 && base.st_uid == info.stx_uid;
+}
+
+bool sameIdentity(const struct statx& one, const struct statx& other) {
+    return one.stx_dev_major == other.stx_dev_major && one.stx_dev_minor == other.stx_dev_minor &&
+           one.stx_ino == other.stx_ino;
+}
+
+// The draft Tallix writes a lock's content into before it links it in as the lock, where the note
+// names one (in the lock's folder, held open as folder): removed where it is the step's own, a
+// plain file made in the window, owned as the lock would be, of one link, or of two where the
+// other is the lock or the file the lock replaced (Tallix ended before it took the draft's name
+// away, or a power cut lost that). Its name, unique to the process that made it, is a mark no
+// other program writes. Nothing where there is none.
+std::optional<Judged> settleDraft(int folder, const StepNote::Lock& lock, const StepNote& note) {
+    const QFileInfo where(lock.draft);
+    if (lock.draft.isEmpty() || where.path() != QFileInfo(lock.path).path())
+        return std::nullopt;
+    const QByteArray name = QFile::encodeName(where.fileName());
+    Judged result{lock.draft, Fate::notOurs, {}, {}};
+    struct statx info{};
+    if (::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW, identityMask, &info) != 0) {
+        if (missing(errno))
+            return std::nullopt;
+        result.fate = Fate::failed;
+        result.why = SystemError::text(errno);
+        return result;
+    }
+    const auto linkedAs = [&info](const QString& path) {
+        struct statx other{};
+        return !path.isEmpty() &&
+               ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO,
+                       &other) == 0 &&
+               sameIdentity(info, other);
+    };
+    if (!S_ISREG(info.stx_mode) || !note.madeWithin(info) || !ownedAsMade(info, lock) ||
+        !(info.stx_nlink == 1 || (info.stx_nlink == 2 && (linkedAs(lock.path) || linkedAs(lock.base)))))
+        return result;
+    if (::unlinkat(folder, name.constData(), 0) != 0 || ::fsync(folder) != 0) {
+        result.fate = Fate::failed;
+        result.why = SystemError::text(errno);
+        return result;
+    }
+    result.fate = Fate::removed;
+    return result;
 }
 
 // The lock's bytes, read from the folder held open, never through a link; nothing when they
@@ -153,36 +211,56 @@ bool holdsItsGits(int folder, const QByteArray& name, const StepNote::Lock& lock
     return false;
 }
 
+// Where a live git's lock Tallix took away by mistake goes when it can't be put back under its
+// name: a name of its own, which no removal clears.
+QByteArray keptName(const QByteArray& lock) {
+    return ".tallix-kept-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '-' + lock;
+}
+
 // Takes the judged file away from its name and removes it, or puts back what is there instead.
 Judged removeJudged(int folder, const QByteArray& name, const struct statx& judged, Judged result) {
-    const QByteArray aside = asideName(name);
-    if (::unlinkat(folder, aside.constData(), 0) != 0 && errno != ENOENT) {
+    const auto failed = [&result](int error) {
         result.fate = Fate::failed;
-        result.why = SystemError::text(errno);
+        result.why = SystemError::text(error);
         return result;
-    }
-    if (::renameat2(folder, name.constData(), folder, aside.constData(), RENAME_NOREPLACE) != 0) {
-        result.fate = errno == ENOENT ? Fate::absent : Fate::failed;
-        result.why = SystemError::text(errno);
+    };
+    const QByteArray aside = asideName(name);
+    // Only a removal cut short leaves a file under Tallix's aside name: the very file it judged then,
+    // a second name of one it put back, or (ended in the instant before it put one back) a lock whose
+    // git found it gone.
+    if (::unlinkat(folder, aside.constData(), 0) != 0 && errno != ENOENT)
+        return failed(errno);
+    // The aside name, Tallix's alone, was just cleared.
+    if (NoReplaceRename::ontoOwnName(folder, name.constData(), folder, aside.constData()) != 0) {
+        if (errno != ENOENT)
+            return failed(errno);
+        result.fate = Fate::absent;
         return result;
     }
     struct statx now{};
     if (::statx(folder, aside.constData(), AT_SYMLINK_NOFOLLOW, identityMask, &now) != 0 ||
         !sameFile(now, judged)) {
-        // A live git's lock: back under its name before that git renames it into place.
-        if (::renameat2(folder, aside.constData(), folder, name.constData(), RENAME_NOREPLACE) != 0) {
-            result.fate = Fate::failed;
-            result.why = SystemError::text(errno);
+        // A live git's lock: back under its name before that git renames it into place, never over
+        // one taken since.
+        struct statx back{};
+        if (NoReplaceRename::ontoAnyonesName(folder, aside.constData(), folder, name.constData()) == 0 ||
+            (::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_INO, &back) == 0 &&
+             sameIdentity(back, now))) {
+            result.fate = Fate::replaced;
             return result;
         }
-        result.fate = Fate::replaced;
+        // Where it can't be (its name taken again, or no hard links where renames can't keep a
+        // name free), it is kept, under a name of its own, and said.
+        const QByteArray kept = keptName(name);
+        if (NoReplaceRename::ontoOwnName(folder, aside.constData(), folder, kept.constData()) != 0)
+            return failed(errno);
+        ::fsync(folder);
+        result.fate = Fate::keptAside;
+        result.why = QFileInfo(result.lock).path() + u'/' + QFile::decodeName(kept);
         return result;
     }
-    if (::unlinkat(folder, aside.constData(), 0) != 0 || ::fsync(folder) != 0) {
-        result.fate = Fate::failed;
-        result.why = SystemError::text(errno);
-        return result;
-    }
+    if (::unlinkat(folder, aside.constData(), 0) != 0 || ::fsync(folder) != 0)
+        return failed(errno);
     result.fate = Fate::removed;
     return result;
 }
@@ -207,24 +285,25 @@ QList<Judged> settle(const StepNote& note, const QString& repository, const Look
         // Never through a link where git keeps the lock.
         OwnedFd folder(::open(QFile::encodeName(where.path()).constData(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // The draft first: linked in as the lock, it is the lock's second link.
+        const std::optional<Judged> draft =
+            folder.valid() ? settleDraft(folder.get(), lock, note) : std::nullopt;
         struct statx info{};
-        if (!folder.valid() ||
-            ::statx(folder.get(), name.constData(), AT_SYMLINK_NOFOLLOW, identityMask, &info) != 0) {
-            if (!missing(errno)) {
-                result.fate = Fate::failed;
-                result.why = SystemError::text(errno);
-            }
-            judged.append(result);
-            continue;
-        }
-        if (!S_ISREG(info.stx_mode) || info.stx_nlink != 1 || !note.madeWithin(info) ||
-            !holdsItsGits(folder.get(), name, lock, qint64(info.stx_size))) {
+        const bool there = folder.valid() && ::statx(folder.get(), name.constData(), AT_SYMLINK_NOFOLLOW,
+                                                     identityMask, &info) == 0;
+        if (!there && !missing(errno)) {
+            result.fate = Fate::failed;
+            result.why = SystemError::text(errno);
+        } else if (there && (!S_ISREG(info.stx_mode) || info.stx_nlink != 1 || !ownedAsMade(info, lock) ||
+                             !note.madeWithin(info) ||
+                             !holdsItsGits(folder.get(), name, lock, qint64(info.stx_size)))) {
             result.fate = Fate::notOurs;
-            judged.append(result);
-            continue;
         }
         judged.append(result);
-        candidates.push_back({judged.size() - 1, std::move(folder), name, info});
+        if (there && result.fate == Fate::absent)
+            candidates.push_back({judged.size() - 1, std::move(folder), name, info});
+        if (draft)
+            judged.append(*draft);
     }
     if (candidates.empty())
         return judged;
@@ -261,7 +340,8 @@ QList<Judged> settle(const StepNote& note, const QString& repository, const Look
 }
 
 bool passing(Fate fate) {
-    return fate == Fate::held || fate == Fate::gitAtWork || fate == Fate::unchecked || fate == Fate::failed;
+    return fate == Fate::held || fate == Fate::gitAtWork || fate == Fate::unchecked || fate == Fate::failed ||
+           fate == Fate::keptAside;
 }
 
 std::optional<QString> inTheWay(const Judged& judged) {
@@ -285,6 +365,11 @@ std::optional<QString> inTheWay(const Judged& judged) {
                judged.why;
     case Fate::failed:
         return QStringLiteral("Tallix couldn't remove %1, which a stopped Git left: %2.")
+            .arg(judged.lock, judged.why);
+    case Fate::keptAside:
+        return QStringLiteral("A Git took %1 while Tallix removed the one a stopped Git left, and this file "
+                              "system can't put it back without risk of replacing another, so Tallix kept it "
+                              "as %2. Once Git is done there, try again.")
             .arg(judged.lock, judged.why);
     }
     return std::nullopt;

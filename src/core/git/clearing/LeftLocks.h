@@ -1,10 +1,12 @@
 #pragma once
 // The lock files ("<file>.lock") a git killed midway leaves in a repository, each of which
 // stops every later git that needs that file. A lock is removed only where the note of the
-// step whose git may have taken it proves it that git's: a plain file of one link, made inside
-// the step's window, holding what that git writes there, no program holding it open and no git
-// at work anywhere in the repository (RunningGits). Anything else is the user's, or a live
-// git's, and stays.
+// step whose git may have taken it proves it that git's: a plain file of one link, this user's,
+// made inside the step's window, holding what that git writes there, no program holding it open
+// and no git at work anywhere in the repository (RunningGits). Anything else is the user's, or a
+// live git's (another user's above all, whose git this one may not see), and stays. So does
+// anything else beside it, but the draft a note of Tallix's own lock names (StepNote::Lock::draft),
+// which goes where it is that step's.
 //
 // Blocking: call it on the pool.
 #include "core/git/clearing/RunningGits.h"
@@ -23,12 +25,14 @@ namespace tallix::LeftLocks {
 enum class Fate {
     absent,    // nothing there
     removed,   // the killed git's, and gone now
-    notOurs,   // no plain file of one link, made outside the window, or holding what its git never
-               // writes there: not Tallix's to touch
+    notOurs,   // no plain file of one link, another user's, made outside the window, or holding
+               // what its git never writes there: not Tallix's to touch
     held,      // a program holds it open (users says which)
     gitAtWork, // a git is at work in the repository (users says which)
     unchecked, // what runs could not be read (why says it)
     replaced,  // another file took its place while it was judged: that one stays
+    keptAside, // another file took its place while it was judged and could not be put back under
+               // its name without risk of replacing one: kept under the name why gives
     failed,    // it could not be removed (why says it)
 };
 struct Judged {
@@ -45,7 +49,8 @@ using Look =
 
 // Judges each lock the note names and removes those it proves its killed git's: the file
 // removed is the very one judged (device, inode, time, size, links), so a lock a live git
-// takes meanwhile stays. repository: the git folder the step's git ran in. In the note's order.
+// takes meanwhile stays. repository: the git folder the step's git ran in. In the note's order,
+// each lock's draft, where one is there, right after it.
 QList<Judged> settle(const StepNote& note, const QString& repository, const Look& look = RunningGits::look);
 
 // Whether what stays may go at a later try: a program or a git done by then, a look or a

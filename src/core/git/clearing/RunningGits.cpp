@@ -210,6 +210,108 @@ Named namedInCommandLine(const std::string& commandLine) {
     return named;
 }
 
+// Where a git started, the folder its relative names are taken from (git makes them absolute
+// there before it goes on into its work tree, which /proc shows as its working folder then): so
+// many folders up from where it is (its working folder, or where its absolute -C led), then so
+// many folders down that /proc doesn't tell; or anywhere at all.
+struct Start {
+    int up = 0;
+    int unknown = 0;
+    bool anywhere = false;
+};
+
+// The steps of a relative name: its leading ".." count, then the rest ("." left out); nothing
+// where a ".." follows a folder's name.
+std::optional<std::pair<int, std::vector<std::string_view>>> stepsOf(std::string_view name) {
+    int up = 0;
+    std::vector<std::string_view> rest;
+    for (std::size_t at = 0; at <= name.size();) {
+        std::size_t next = name.find('/', at);
+        if (next == std::string_view::npos)
+            next = name.size();
+        const std::string_view step = name.substr(at, next - at);
+        at = next + 1;
+        if (step.empty() || step == ".")
+            continue;
+        if (step != "..")
+            rest.push_back(step);
+        else if (rest.empty())
+            ++up;
+        else
+            return std::nullopt;
+    }
+    return std::pair{up, std::move(rest)};
+}
+
+// Where a git that names its work tree relative to where it started, and that may have gone on
+// into it since (cwd), started: as many folders up from cwd as the name's folders below its ".."
+// steps, then as many unknown as those steps; anywhere where the name goes through a link (cwd
+// doesn't end with its folders) or can't be told.
+Start wentInto(std::string_view workTree, std::string_view cwd) {
+    const auto steps = stepsOf(workTree);
+    if (!steps)
+        return {0, 0, true};
+    std::string names;
+    for (const std::string_view name : steps->second) {
+        names += '/';
+        names += name;
+    }
+    if (!cwd.ends_with(names))
+        return {0, 0, true};
+    return {int(steps->second.size()), steps->first, false};
+}
+
+// Whether a relative name, taken from a folder not known at all, could lead into one of the
+// folders: where what it names after its ".." steps begins with the last folders of one of them
+// (".git" with the repository's git folder). A name of nothing but those steps, or that can't be
+// told, could lead anywhere.
+bool couldLeadInto(std::string_view name, const std::vector<std::string>& folders) {
+    const auto steps = stepsOf(name);
+    if (!steps || steps->second.empty())
+        return true;
+    std::string begins;
+    for (const std::string_view step : steps->second) {
+        begins += '/';
+        begins += step;
+        for (const std::string& folder : folders)
+            if (folder.ends_with(begins))
+                return true;
+    }
+    return false;
+}
+
+// The folder so many up from path, by name.
+std::string upFrom(std::string path, int up) {
+    for (; up > 0 && path.size() > 1; --up) {
+        const std::size_t slash = path.find_last_of('/');
+        path.resize(std::max<std::size_t>(slash, 1));
+    }
+    return path;
+}
+
+bool namedAsGit(std::string_view name) {
+    return name == "git" || name.starts_with("git-");
+}
+
+// The git programs, by identity: a git run through a link under another name is still git.
+std::set<std::pair<quint64, quint64>> gitPrograms() {
+    std::vector<std::string> candidates;
+    const QByteArray path = qgetenv("PATH");
+    for (const QByteArray& folder : path.split(':'))
+        if (folder.startsWith('/'))
+            candidates.push_back(folder.toStdString() + "/git");
+    for (const char* known :
+         {"/usr/bin/git", "/usr/local/bin/git", "/usr/lib/git-core/git", "/usr/libexec/git-core/git"})
+        candidates.emplace_back(known);
+    std::set<std::pair<quint64, quint64>> programs;
+    for (const std::string& candidate : candidates) {
+        struct stat info{};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            programs.insert({quint64(info.st_dev), quint64(info.st_ino)});
+    }
+    return programs;
+}
+
 struct Self {
     quint64 rootDevice = 0;
     quint64 rootInode = 0;
@@ -286,6 +388,7 @@ Finding look(const QStringList& folderList, const QList<File>& files) {
                                        .arg(qt_error_string(errno));
         return finding;
     }
+    const std::set<std::pair<quint64, quint64>> programs = gitPrograms();
     const pid_t ownId = ::getpid();
     int examined = 0;
     errno = 0;
@@ -311,7 +414,20 @@ Finding look(const QStringList& folderList, const QList<File>& files) {
         if (name && !name->empty() && name->back() == '\n')
             name->pop_back();
         const FolderUsers::User user{qint32(id), name ? QString::fromStdString(*name) : QString()};
-        const bool isGit = name && (*name == "git" || name->starts_with("git-"));
+        bool isGit = name && namedAsGit(*name);
+        // Run by another name: its program is git's.
+        if (!isGit) {
+            std::string program = linkText(process.get(), "exe");
+            constexpr std::string_view deleted = " (deleted)";
+            if (program.ends_with(deleted))
+                program.resize(program.size() - deleted.size());
+            const std::size_t slash = program.find_last_of('/');
+            isGit = !program.empty() &&
+                    namedAsGit(std::string_view(program).substr(slash == std::string::npos ? 0 : slash + 1));
+            const std::optional<quint64> device =
+                isGit ? std::nullopt : identityOf(process.get(), "exe", STATX_INO, info);
+            isGit = isGit || (device && programs.count({*device, quint64(info.stx_ino)}) > 0);
+        }
         // In a root or mount namespace of its own, a git's paths are named from there.
         bool comparable = true;
         if (isGit) {
@@ -363,31 +479,46 @@ Finding look(const QStringList& folderList, const QList<File>& files) {
                     at = next + 1;
                 }
             }
-            // Started inside a work tree named as folders up from where it started, git went on into
-            // it: its working folder is that work tree now, and where it started was as many below.
-            int below = 0;
-            if (!changedTo) {
-                std::optional<std::string> workTree = named ? named->workTree : std::nullopt;
-                for (const auto& [prefix, value] : variables)
-                    if (!workTree && prefix == "GIT_WORK_TREE=")
-                        workTree = value;
-                below = workTree ? levelsUp(*workTree) : 0;
+            // Where it started. git goes on into its work tree (at once where it started inside
+            // it, else for a command that works there), having taken its relative names from
+            // where it started: its working folder is then that work tree. So where it names one
+            // (unless its absolute -C options say where it started), it started here, or where
+            // the work tree's name leads back to from here.
+            std::vector<Start> starts{Start{}};
+            std::optional<std::string> workTree = named ? named->workTree : std::nullopt;
+            for (const auto& [prefix, value] : variables)
+                if (!workTree && prefix == "GIT_WORK_TREE=")
+                    workTree = value;
+            if (!changedTo && workTree) {
+                if (const int levels = levelsUp(*workTree); levels > 0) {
+                    starts = {Start{0, levels, false}};
+                } else if (workTree->front() != '/') {
+                    starts.push_back(wentInto(*workTree, cwd));
+                } else if (!comparable ||
+                           realPath(QFile::decodeName(QByteArray::fromStdString(*workTree))) == cwd) {
+                    starts.push_back(Start{0, 0, true});
+                }
             }
             // A folder it names, by its options or git's variables (git reads both once its -C
-            // options took it where they lead): a relative one from there, else from where it
-            // started, its working folder unless it went on into its work tree. Compared by path
-            // where its paths are ours, else opened from its own root or working folder.
-            const auto names = [&](const std::string& folder) {
+            // options took it where they lead): a relative one from where it started. Compared by
+            // path where its paths are ours, else opened from its own root or working folder.
+            const auto namedFrom = [&](const Start& start, const std::string& folder) {
                 std::string path = folder;
-                if (path.front() != '/' && below > 0) {
-                    const std::optional<std::string> fromWorkTree = withoutLevelsUp(path, below);
-                    // Somewhere under the work tree, in folders its name does not tell.
+                if (path.front() != '/' && start.anywhere)
+                    return couldLeadInto(path, folders);
+                if (path.front() != '/' && start.unknown > 0) {
+                    const std::optional<std::string> fromWorkTree = withoutLevelsUp(path, start.unknown);
+                    // Somewhere under the folder it started below, in folders its name does not tell.
                     if (!fromWorkTree)
                         return comparable &&
-                               std::any_of(folders.cbegin(), folders.cend(),
-                                           [&](const std::string& mine) { return insideAny(mine, {cwd}); });
+                               std::any_of(folders.cbegin(), folders.cend(), [&](const std::string& mine) {
+                                   return insideAny(mine, {upFrom(cwd, start.up)});
+                               });
                     path = fromWorkTree->empty() ? std::string(".") : *fromWorkTree;
                 }
+                if (path.front() != '/')
+                    for (int up = 0; up < start.up; ++up)
+                        path = "../" + path;
                 if (comparable) {
                     if (path.front() != '/')
                         path = changedTo.value_or(cwd) + '/' + path;
@@ -419,6 +550,10 @@ Finding look(const QStringList& folderList, const QList<File>& files) {
                                                            : path.substr(0, std::max<std::size_t>(slash, 1)));
                 }
                 return folderUnder(OwnedFd(at), identities);
+            };
+            const auto names = [&](const std::string& folder) {
+                return std::any_of(starts.cbegin(), starts.cend(),
+                                   [&](const Start& start) { return namedFrom(start, folder); });
             };
             // A git started elsewhere and pointed at the repository by its options or variables.
             if (named)

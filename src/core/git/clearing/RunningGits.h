@@ -2,8 +2,9 @@
 // Who could be at a lock a killed git of Tallix's left in a repository: the programs that hold
 // one of its files open, and the gits at work anywhere in the repository (their working folder,
 // GIT_DIR or another of git's folder variables, a folder their command line names with -C,
-// --git-dir or --work-tree, or an open file in its git folder or one of its worktrees). A shell
-// or an editor open there is no git. Tallix's own processes (OwnProcesses) are never among them.
+// --git-dir or --work-tree, or an open file in its git folder or one of its worktrees). A git is
+// known by its name or its program (one run through a link under another name too). A shell or an
+// editor open there is no git. Tallix's own processes (OwnProcesses) are never among them.
 //
 // Reads /proc; blocking: call it on the pool.
 #include "core/git/folderusers/FolderUsers.h"
@@ -37,10 +38,12 @@ struct Finding {
 // (WorktreeRecords::names), as a git may then be at work in any folder.
 std::optional<QStringList> folders(const QString& repository);
 
-// A git is at work in folders when what it works in is at or under one of them. One in another
-// root or mount namespace, whose paths can't be compared with ours, is when its working folder
-// or a folder its command line names (opened from its root, or its working folder) is, by
-// identity.
+// A git is at work in folders when what it works in is at or under one of them: a relative name
+// taken from where it started, which is where it is, or, where it names a work tree it may have
+// gone on into since, where that name leads back to (where that can't be told, a name whose
+// folders could lead into one of them counts). One in another root or mount namespace, whose paths
+// can't be compared with ours, is when its working folder or a folder its command line names
+// (opened from its root, or its working folder) is, by identity.
 Finding look(const QStringList& folders, const QList<File>& files);
 
 } // namespace tallix::RunningGits

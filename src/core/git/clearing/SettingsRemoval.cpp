@@ -27,7 +27,7 @@ QHash<QString, QList<BranchSetting>> settingsOf(const QHash<QString, QList<Branc
 // BranchSections reads them exactly as git does and, as it may (writable), keeps the file's owner;
 // else git's, with the sections git's removal finds, where they can be told.
 Plan planFrom(const QString& repository, const QStringList& branches, const std::optional<QByteArray>& config,
-              bool writable) {
+              bool writable, const QString& draft) {
     Plan plan;
     plan.repository = repository;
     plan.branches = branches;
@@ -43,7 +43,7 @@ Plan planFrom(const QString& repository, const QStringList& branches, const std:
         plan.expected = *config;
         plan.bytes = read->bytes;
         plan.lock = StepNote::Lock::sections(path + QStringLiteral(".lock"), path,
-                                             BranchSections::digest(read->bytes), branches);
+                                             BranchSections::digest(read->bytes), branches, draft);
         return plan;
     }
     const std::optional<BranchSections::Sections> found =
@@ -73,7 +73,8 @@ Plan plan(const QString& repository, const QStringList& branches, const Plan* ea
     if (earlier && earlier->byTallix() && writable && earlier->repository == repository &&
         earlier->branches == branches && config == earlier->expected)
         return *earlier;
-    return planFrom(repository, branches, config, writable);
+    return planFrom(repository, branches, config, writable,
+                    BranchSections::draftOf(configOf(repository) + QStringLiteral(".lock")));
 }
 
 Plan narrowed(const Plan& plan, const QStringList& branches) {
@@ -82,13 +83,26 @@ Plan narrowed(const Plan& plan, const QStringList& branches) {
         git.branches = branches;
         return git;
     }
-    return planFrom(plan.repository, branches, plan.expected, true);
+    return planFrom(plan.repository, branches, plan.expected, true, plan.lock.draft);
 }
 
-std::optional<QString> replace(const QString& repository, const Plan& plan) {
+std::optional<Plan> byGit(const Plan& plan) {
+    if (!plan.byTallix())
+        return plan;
+    const std::optional<QByteArray> config =
+        OutsideFile::read(configOf(plan.repository), BranchSections::maximumBytes);
+    if (config != plan.expected)
+        return std::nullopt;
+    Plan git = planFrom(plan.repository, plan.branches, config, false, {});
+    // git runs only for a branch with a section.
+    git.branches.removeIf([&git](const QString& branch) { return !git.sectionOf(branch); });
+    return git;
+}
+
+std::optional<BranchSections::Refusal> replace(const QString& repository, const Plan& plan) {
     if (!plan.expected)
-        return QStringLiteral("Tallix doesn't change this config itself.");
-    return BranchSections::replace(configOf(repository), *plan.expected, plan.bytes);
+        return BranchSections::Refusal{QStringLiteral("Tallix doesn't change this config itself."), false};
+    return BranchSections::replace(configOf(repository), *plan.expected, plan.bytes, plan.lock.draft);
 }
 
 } // namespace tallix::SettingsRemoval

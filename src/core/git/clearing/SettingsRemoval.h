@@ -2,8 +2,9 @@
 // The removal of deleted branches' settings (their `[branch "<name>"]` sections of the
 // repository's own config), as git's own branch deletion drops them: one change of the config for
 // all of them, by Tallix under git's lock (BranchSections), where it reads the config exactly as
-// git does and can keep the file's owner; else git's own removal, branch by branch. Planned before it is
-// noted (StepNote), so the note names the very lock and bytes the removal then writes.
+// git does and can keep the file's owner; else git's own removal, branch by branch, as where the
+// config's file system makes no hard links (byGit). Planned before it is noted (StepNote), so the
+// note names the very lock, draft and bytes the removal then writes.
 #include "core/git/clearing/BranchSections.h"
 #include "core/git/clearing/DeletionRecord.h"
 #include "core/git/clearing/StepNote.h"
@@ -50,8 +51,14 @@ Plan plan(const QString& repository, const QStringList& branches, const Plan* ea
 // read. A plan of git's stays git's.
 Plan narrowed(const Plan& plan, const QStringList& branches);
 
+// The plan of git's own removal of the same branches' sections, for a Tallix plan that can't be
+// carried out on the config's file system (BranchSections::Refusal::leftToGit), while the config
+// still holds the bytes the plan read, so the records keep what git's removal takes. Nothing where
+// the config changed since. Blocking: one bounded read.
+std::optional<Plan> byGit(const Plan& plan);
+
 // Tallix's one change of the config, as planned; why it was not made (the config left as it was).
 // Blocking.
-std::optional<QString> replace(const QString& repository, const Plan& plan);
+std::optional<BranchSections::Refusal> replace(const QString& repository, const Plan& plan);
 
 } // namespace tallix::SettingsRemoval

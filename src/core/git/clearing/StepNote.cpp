@@ -90,6 +90,8 @@ QJsonObject StepNote::toJson() const {
                         {QStringLiteral("texts"), QJsonArray::fromStringList(lock.texts)}};
         if (!lock.base.isEmpty())
             one.insert(QStringLiteral("base"), lock.base);
+        if (!lock.draft.isEmpty())
+            one.insert(QStringLiteral("draft"), lock.draft);
         expected.append(one);
     }
     QJsonObject object{
@@ -127,13 +129,15 @@ std::optional<StepNote> StepNote::fromJson(const QJsonObject& object) {
             const QJsonValue path = one.value(QStringLiteral("path"));
             const QJsonValue holds = one.value(QStringLiteral("holds"));
             const QJsonValue base = one.value(QStringLiteral("base"));
+            const QJsonValue draft = one.value(QStringLiteral("draft"));
             Lock lock;
             if (!value.isObject() || !path.isString() || !holds.isString() ||
-                !(base.isUndefined() || base.isString()) ||
+                !(base.isUndefined() || base.isString()) || !(draft.isUndefined() || draft.isString()) ||
                 !readTexts(one, QStringLiteral("texts"), lock.texts))
                 return std::nullopt;
             lock.path = path.toString();
             lock.base = base.toString();
+            lock.draft = draft.toString();
             const qsizetype at = paths.indexOf(lock.path);
             if (at < 0)
                 return std::nullopt;

@@ -37,21 +37,25 @@ struct StepNote {
         Holds holds = Holds::written;
         QStringList texts;
         QString base; // line kinds: the file git replaces with the lock
+        // Where Tallix makes the lock itself: the uniquely named file, beside it, that it writes
+        // whole first and then links in under the lock's name, so that the lock never holds less.
+        QString draft;
 
         // Nothing written: git only makes it (a deletion's lock).
-        static Lock empty(const QString& path) { return {path, Holds::written, {QString()}, {}}; }
+        static Lock empty(const QString& path) { return {path, Holds::written, {QString()}, {}, {}}; }
         // Made empty, then given a ref's new value (an object name, or "ref: <name>").
         static Lock ref(const QString& path, const QString& value) {
-            return {path, Holds::written, {QString(), value, value + u'\n'}, {}};
+            return {path, Holds::written, {QString(), value, value + u'\n'}, {}, {}};
         }
-        static Lock index(const QString& path) { return {path, Holds::index, {}, {}}; }
-        static Lock lines(const QString& path, Holds holds, const QString& base, QStringList texts) {
-            return {path, holds, std::move(texts), base};
+        static Lock index(const QString& path) { return {path, Holds::index, {}, {}, {}}; }
+        static Lock lines(const QString& path, Holds holds, const QString& base, QStringList texts,
+                          QString draft = {}) {
+            return {path, holds, std::move(texts), base, std::move(draft)};
         }
         static Lock sections(const QString& path, const QString& base, const QString& digest,
-                             QStringList branches) {
+                             QStringList branches, QString draft) {
             branches.prepend(digest);
-            return {path, Holds::sectionsRemoved, std::move(branches), base};
+            return {path, Holds::sectionsRemoved, std::move(branches), base, std::move(draft)};
         }
 
         friend bool operator==(const Lock&, const Lock&) = default;

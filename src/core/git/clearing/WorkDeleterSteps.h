@@ -192,13 +192,29 @@ struct SettingsRemoved {
     // Why sections stay, where the removal was refused (a lock in its way, a config Tallix can't
     // write, git's error).
     std::optional<QString> failure;
+    // Tallix's change planned, git's made (the config's file system makes no hard links).
+    bool leftToGit = false;
 };
+
+// What a record keeps of its branch's section once the config's section as it is now goes, where
+// a removal a clearing cut short may have run already (a section it removed reads as empty): a
+// key the config still holds goes with its values now, a setting written since with them; one it
+// holds no more keeps what the record kept.
+QList<BranchSetting> keptWith(const std::optional<QList<BranchSetting>>& kept,
+                              const QList<BranchSetting>& now);
+
+// Saves the step's note with lock (git's own, for the removal of the settings) in place of the lock
+// of Tallix's change it named, before git runs; whether it is on disk.
+using Renote = std::function<QCoro::Task<bool>(StepNote::Lock lock)>;
 
 // Removes the branches' sections (branch.<name>) as planned, as git's own branch deletion does: to
 // be asked only for branches proven gone, whose config may hold a section (an empty one too).
-// Tallix's one change through look (none: on the pool); else git's removal, one run per branch.
+// Tallix's one change through look (none: on the pool); else git's removal, one run per branch. So
+// too where the config's file system makes no hard links (BranchSections::Refusal::leftToGit), once
+// renote saved the step's note with git's lock, while the config holds what the plan read.
 QCoro::Task<SettingsRemoved> removeSettings(const GitClient& git, SettingsRemoval::Plan plan,
-                                            const StepTime& time, const RepositoryReader::LookAside& look);
+                                            const StepTime& time, const RepositoryReader::LookAside& look,
+                                            const Renote& renote);
 
 struct BranchDeletion {
     std::optional<QString> failure; // why the branch stayed, or how it is gone

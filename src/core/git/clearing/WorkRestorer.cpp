@@ -99,7 +99,7 @@ bool unwritten(const QString& path) {
 std::optional<struct statx> lookedAt(const QString& path) {
     struct statx info{};
     if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW,
-                STATX_TYPE | STATX_INO | STATX_CTIME | STATX_BTIME, &info) != 0)
+                STATX_TYPE | STATX_UID | STATX_INO | STATX_CTIME | STATX_BTIME, &info) != 0)
         return std::nullopt;
     return info;
 }
@@ -213,8 +213,8 @@ std::optional<QString> addsRecordName(const QString& path, const QStringList& be
 }
 
 // Blocking. The lock git's add makes first in a record (folder), when it is all the record
-// holds: a plain empty file of one link made in the note's window, as git leaves it killed
-// before it wrote the reason in.
+// holds: a plain empty file of one link, this user's, made in the note's window, as git leaves it
+// killed before it wrote the reason in.
 std::optional<struct statx> emptyLockAlone(const QString& folder, const StepNote& note) {
     const QStringList entries =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -222,7 +222,7 @@ std::optional<struct statx> emptyLockAlone(const QString& folder, const StepNote
         return std::nullopt;
     const std::optional<struct statx> info = lookedAt(folder + QStringLiteral("/locked"));
     if (!info || !S_ISREG(info->stx_mode) || info->stx_size != 0 || info->stx_nlink != 1 ||
-        !note.madeWithin(*info))
+        info->stx_uid != ::geteuid() || !note.madeWithin(*info))
         return std::nullopt;
     return info;
 }
@@ -1092,7 +1092,8 @@ QCoro::Task<RestoreOutcome> restoreUpstream(Run& run) {
 
 // A key of the branch's set with no value, as the record has it (git itself writes none): by
 // Tallix under git's lock, placed as git places a key. Nothing where Tallix can't place it as git
-// would (a config it doesn't read as git does): git then sets it to true, which git reads it as.
+// would (a config it doesn't read as git does, a file system without hard links): git then sets it
+// to true, which git reads it as.
 // Why it stopped, else whether it was set.
 QCoro::Task<std::variant<bool, QString>> setWithNoValue(Run& run, const QString& branch, const QString& key) {
     const QString config = run.record.repositoryDirectory + QStringLiteral("/config");
@@ -1103,14 +1104,20 @@ QCoro::Task<std::variant<bool, QString>> setWithNoValue(Run& run, const QString&
         });
     if (!change.second)
         co_return false;
+    const QString lock = config + QStringLiteral(".lock");
+    const QString draft = BranchSections::draftOf(lock);
     if (std::optional<QString> stop = co_await run.begin(
             QStringLiteral("settings"), gitTimeout,
-            {StepNote::Lock::lines(config + QStringLiteral(".lock"), StepNote::Lock::Holds::linesAdded,
-                                   config, {GitStepLocks::branchSection(branch), u'\t' + key})}))
+            {StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, config,
+                                   {GitStepLocks::branchSection(branch), u'\t' + key}, draft)}))
         co_return *stop;
-    if (std::optional<QString> refused = co_await runOnPool(
-            [config, change] { return BranchSections::replace(config, *change.first, *change.second); }))
-        co_return *refused;
+    const std::optional<BranchSections::Refusal> refused = co_await runOnPool([config, change, draft] {
+        return BranchSections::replace(config, *change.first, *change.second, draft);
+    });
+    if (refused && refused->leftToGit)
+        co_return false;
+    if (refused)
+        co_return refused->why;
     co_return true;
 }
 

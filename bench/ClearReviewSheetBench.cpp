@@ -81,18 +81,17 @@ std::unique_ptr<ClearReviewSheet> openSheet(ClearReviewReading reading, Appearan
     return sheet;
 }
 
+// The reviews of a large clearing, timed three times each.
+void reviewSizes(benchmark::internal::Benchmark* bench) {
+    bench->Arg(2473)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
 void Reads(benchmark::State& state) {
     const ClearReviewRequest request = reviewOf(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(ClearReviewReading(request));
 }
-BENCHMARK(Reads)
-    ->Arg(2473)
-    ->Arg(20000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(Reads)->Apply(reviewSizes);
 
 void Opens(benchmark::State& state) {
     AppearanceSource appearance;
@@ -109,14 +108,7 @@ void Opens(benchmark::State& state) {
     }
     state.counters["widgets"] = double(widgets);
 }
-BENCHMARK(Opens)
-    ->Arg(24)
-    ->Arg(2473)
-    ->Arg(20000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(Opens)->Arg(24)->Apply(reviewSizes);
 
 void UnfoldsItsLargestGroup(benchmark::State& state) {
     AppearanceSource appearance;
@@ -137,12 +129,6 @@ void UnfoldsItsLargestGroup(benchmark::State& state) {
     }
     state.counters["widgets"] = double(widgets);
 }
-BENCHMARK(UnfoldsItsLargestGroup)
-    ->Arg(2473)
-    ->Arg(20000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(UnfoldsItsLargestGroup)->Apply(reviewSizes);
 
 } // namespace

@@ -1,7 +1,10 @@
-# Sourced by the measuring scripts of the branches page: `make_branches_repository folder rows`
-# makes a repository of `rows` branches as agents leave them (nine in ten merged into main, one in
-# ten with a commit of its own, 20 merged worktrees beside it in `folder-worktrees`), with git
-# fast-import, unless the folder already holds one of that many branches.
+# Sourced by the measuring scripts of the branches page, after measure-desktop.sh:
+# `make_branches_repository folder rows` makes a repository of `rows` branches as agents leave them
+# (nine in ten merged into main, one in ten with a commit of its own, 20 merged worktrees beside it
+# in `folder-worktrees`), with git fast-import, unless the folder already holds one of that many
+# branches. `branches_page_home rows` makes it at $REPOSITORY (else in $work, removed with it), sets
+# $repository, and adds it to the fresh home's folders with Reduce Motion on (the HUD's sea would
+# otherwise keep the process busy, and settling unseen).
 make_branches_repository() (
   local repository=$1 rows=$2
   export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
@@ -40,3 +43,12 @@ make_branches_repository() (
     git worktree add -q "$repository-worktrees/folder-$i" "agent/folder-$i"
   done
 )
+
+branches_page_home() {
+  repository=${REPOSITORY:-$work/repository}
+  make_branches_repository "$repository" "$1"
+  mkdir -p "$work/home/config/Tallix"
+  local conf=$work/home/config/Tallix/Tallix.conf
+  [ -f "$conf" ] || printf '[General]\n' >"$conf"
+  printf 'reduceMotion=true\ntallyrig.branches.addedFolders.v1=%s\n' "$repository" >>"$conf"
+}

@@ -25,16 +25,9 @@ work_name=tallix-page
 # shellcheck source=measure-desktop.sh
 source "$scripts/measure-desktop.sh"
 
-repository=${REPOSITORY:-$work/repository}
 # shellcheck source=branches-repository.sh
 source "$scripts/branches-repository.sh"
-make_branches_repository "$repository" "$rows"
-
-# Reduce Motion: the HUD's sea would otherwise keep the process busy, and settling unseen.
-mkdir -p "$work/home/config/Tallix"
-conf=$work/home/config/Tallix/Tallix.conf
-[ -f "$conf" ] || printf '[General]\n' >"$conf"
-printf 'reduceMotion=true\ntallyrig.branches.addedFolders.v1=%s\n' "$repository" >>"$conf"
+branches_page_home "$rows"
 
 pin=()
 [ -z "${CPUS:-}" ] || pin=(taskset -c "$CPUS")

@@ -46,15 +46,9 @@ trap 'exit 143' TERM
 perf probe -q -x "$glib" -a "$group:wait=g_poll" -a "$group:woke=g_poll%return" ||
   fail "perf could not add uprobes to $glib"
 
-repository=${REPOSITORY:-$work/repository}
 # shellcheck source=branches-repository.sh
 source "$scripts/branches-repository.sh"
-make_branches_repository "$repository" "$rows"
-
-mkdir -p "$work/home/config/Tallix"
-conf=$work/home/config/Tallix/Tallix.conf
-[ -f "$conf" ] || printf '[General]\n' >"$conf"
-printf 'reduceMotion=true\ntallyrig.branches.addedFolders.v1=%s\n' "$repository" >>"$conf"
+branches_page_home "$rows"
 
 entry=${ENTRY:-cleanup}
 case $entry in

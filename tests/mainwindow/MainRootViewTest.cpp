@@ -653,12 +653,18 @@ TEST_F(PageFixture, AClearReviewReplacedWhileItsRowsAreReadOpensOnlyTheNewerOne)
     readingsHeld = 0;
     for (QSemaphore& gate : readingGates)
         gate.tryAcquire(gate.available());
+    // A thread of the pool for each reading held, beside those the page's painting hands its
+    // fills to: held, they would otherwise wait for each other on a machine of one or two cores.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(threads + int(readingGates.size()));
     detail::readingWatch = holdReading;
-    const auto unwatched = qScopeGuard([] {
+    const auto unwatched = qScopeGuard([pool, threads] {
         detail::readingWatch = nullptr;
         // None is left at its gate, whatever the test reached.
         for (QSemaphore& gate : readingGates)
             gate.release();
+        pool->setMaxThreadCount(threads);
     });
     const auto heldNow = [](int readings) {
         return spinUntil([readings] { return readingsHeld == readings; });

@@ -432,10 +432,12 @@ TEST(BatchClearingTest, AWorktreesBranchThatMovedSinceTheBatchsReadStays) {
     MixedScene scene;
     const QString w1 = scene.root + QStringLiteral("/w1");
     const QString script = scene.root + QStringLiteral("/bin/git");
-    writeFile(script, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' worktree remove '*)\n"
+    // At the status of w0's folder moved aside: w1's turn waits for that folder's last check.
+    writeFile(script, QStringLiteral("#!/bin/sh\ncase \" $* \" in\n  *' --work-tree=%3/.tallix-removing-'*' "
+                                     "status '*)\n"
                                      "    if [ -e '%1' ]; then rm '%1'; /usr/bin/git -C '%2' commit -q "
                                      "--allow-empty -m more; fi;;\nesac\nexec /usr/bin/git \"$@\"\n")
-                          .arg(scene.armed, w1)
+                          .arg(scene.armed, w1, scene.root)
                           .toUtf8());
     QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
     BranchesScanner::Environment environment = scene.clearingEnvironment();
@@ -462,7 +464,8 @@ TEST(BatchClearingTest, AWorktreesBranchThatMovedSinceTheBatchsReadStays) {
 // A change that lands in a worktree while the row before it goes, after that row's re-check may
 // have been made (the next row of the batch; the next batch's first row, whose read is made then
 // too): a commit keeps the row whole, as its branch is read at its turn; a new file keeps its folder
-// and its branch. Every other row goes.
+// and its branch. Every other row goes. It lands at the status of the row before's folder moved
+// aside, which the next row's turn waits for.
 TEST(BatchClearingTest, AChangeWhileTheRowBeforeGoesKeepsTheRow) {
     struct Case {
         const char* name;
@@ -495,8 +498,12 @@ TEST(BatchClearingTest, AChangeWhileTheRowBeforeGoesKeepsTheRow) {
                 ? QStringLiteral("/usr/bin/git -C '%1' commit -q --allow-empty -m more").arg(folder(target))
                 : QStringLiteral("printf 'mine\\n' > '%1/notes.txt'").arg(folder(target));
         BranchesScanner::Environment environment = scene.clearingEnvironment();
+        const QString moved = armed + QStringLiteral("-moved");
         environment.git = GitClient(scene.gitDoing(
-            {{QStringLiteral("*' worktree remove -- %1 '*").arg(folder(c.before)), armed, change}}));
+            {{QStringLiteral("*' --work-tree=%1 status '*").arg(folder(c.before)), armed,
+              QStringLiteral(": > '%1'").arg(moved)},
+             {QStringLiteral("*' --work-tree=%1/.tallix-removing-'*' status '*").arg(scene.root), moved,
+              change}}));
         BranchesScanner scanner(environment);
         scene.scan(scanner);
         const QList<WorkItem> reviewed = scene.review(scanner, ids);
@@ -507,6 +514,7 @@ TEST(BatchClearingTest, AChangeWhileTheRowBeforeGoesKeepsTheRow) {
         await(scanner.removalsDone());
         ASSERT_EQ(clearing.outcomes.size(), 6);
         EXPECT_FALSE(QFileInfo::exists(armed));
+        EXPECT_FALSE(QFileInfo::exists(moved));
         for (int k = 0; k < 6; ++k) {
             SCOPED_TRACE(k);
             const DeletionOutcome& outcome = clearing.outcomes[k];

@@ -133,6 +133,10 @@ TEST(ChangedRowsTest, EachChangeSinceTheReviewIsSaidInWordsOfItsOwn) {
          {},
          [&] { writeFile(folder("ignored") + QStringLiteral("/.env"), "TOKEN=secret\n"); },
          QStringLiteral("It has new ignored files since you reviewed it.") + again},
+        // Rewritten as long as it was: git's status lists it as before.
+        {"rewritten", true, [&] { writeFile(folder("rewritten") + QStringLiteral("/.env"), "TOKEN=1\n"); },
+         [&] { writeFile(folder("rewritten") + QStringLiteral("/.env"), "TOKEN=2\n"); },
+         QStringLiteral("Ignored files in it changed since you reviewed it.") + again, true},
         {"vanished",
          true,
          {},

@@ -98,7 +98,8 @@ struct ClearingScene : ScannerScene {
 
     // A git that does each action (a shell line) once, right before the first run matching its
     // pattern (a shell case pattern over " $* ") while its armed file is there, which it removes;
-    // then it runs the real git.
+    // then it runs the real git. Each case is asked in its order, whatever the others matched: an
+    // action may arm a later case, and two cases may wait for one pattern.
     struct Armed {
         QString when;
         QString armed;
@@ -107,12 +108,13 @@ struct ClearingScene : ScannerScene {
     QString gitDoing(const QList<Armed>& cases) const {
         QString lines;
         for (const Armed& c : cases)
-            lines += QStringLiteral("  %1)\n    if [ -e '%2' ]; then rm '%2'; %3; fi;;\n")
-                         .arg(c.when, c.armed, c.action);
+            lines +=
+                QStringLiteral("case \" $* \" in\n  %1)\n    if [ -e '%2' ]; then rm '%2'; %3; fi;;\nesac\n")
+                    .arg(c.when, c.armed, c.action);
         const QString script = root + QStringLiteral("/bin/git");
-        writeFile(script, (QStringLiteral("#!/bin/sh\ncase \" $* \" in\n") + lines +
-                           QStringLiteral("esac\nexec /usr/bin/git \"$@\"\n"))
-                              .toUtf8());
+        writeFile(
+            script,
+            (QStringLiteral("#!/bin/sh\n") + lines + QStringLiteral("exec /usr/bin/git \"$@\"\n")).toUtf8());
         QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
         return script;
     }

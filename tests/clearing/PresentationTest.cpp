@@ -61,13 +61,16 @@ INSTANTIATE_TEST_SUITE_P(
             "SessionJustInsideThreeDays", withSession(merged(), 259199), {"A session used this 2 days ago."}},
         CautionCase{"SessionExactlyThreeDays", withSession(merged(), 259200), {}},
         CautionCase{"SessionInTheFuture", withSession(merged(), -300), {"A session used this in 5 minutes."}},
+        CautionCase{"FourIgnored",
+                    withIgnored(merged(), {".env", "notes.md", "keys/dev.pem", "local.db"}),
+                    {"Ignored files no build brings back would be lost: .env, notes.md, keys/dev.pem, "
+                     "local.db. Each is checked again by its size and newest change before it goes; cache "
+                     "and build folders by name."}},
         CautionCase{
-            "FourIgnored",
-            withIgnored(merged(), {".env", "notes.md", "keys/dev.pem", "local.db"}),
-            {"Ignored files no build brings back would be lost: .env, notes.md, keys/dev.pem, local.db."}},
-        CautionCase{"SixIgnoredAndACache",
-                    withIgnored(merged(), {".env", "node_modules", "a", "b", "c", "d", "e"}),
-                    {"Ignored files no build brings back would be lost: .env, a, b, c and 2 more."}},
+            "SixIgnoredAndACache",
+            withIgnored(merged(), {".env", "node_modules", "a", "b", "c", "d", "e"}),
+            {"Ignored files no build brings back would be lost: .env, a, b, c and 2 more. Each is checked "
+             "again by its size and newest change before it goes; cache and build folders by name."}},
         CautionCase{"OnlyCaches", withIgnored(merged(), {"node_modules", "target"}), {}},
         CautionCase{"NotOnMain",
                     pushedRow(),
@@ -75,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         CautionCase{"AllThree",
                     withIgnored(withSession(pushedRow(), 60), {".env"}),
                     {"A session used this 1 minute ago.",
-                     "Ignored files no build brings back would be lost: .env.",
+                     "Ignored files no build brings back would be lost: .env. Each is checked again by its "
+                     "size and newest change before it goes; cache and build folders by name.",
                      "This isn't on main yet. Its commits stay on the remote, but no local copy remains."}}),
     [](const ::testing::TestParamInfo<CautionCase>& info) { return std::string(info.param.name); });
 

@@ -164,7 +164,7 @@ struct Alias {
     const char* name;
     const char* alias;
     const char* target;
-    bool listed; // git lists it (a dangling one it passes over)
+    bool listed; // the scan lists it (a dangling one git passes over)
     void (*make)(RefsScene& scene);
 };
 
@@ -255,6 +255,23 @@ INSTANTIATE_TEST_SUITE_P(
         Alias{"Dangling", "old", "gone", false,
               [](RefsScene& scene) {
                   git(scene.app, args({"symbolic-ref", "refs/heads/old", "refs/heads/gone"}));
+              }},
+        // Kept as a link (core.preferSymlinkRefs), which for-each-ref passes over.
+        Alias{"OfMainAsALink", "master", "main", true,
+              [](RefsScene& scene) {
+                  git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref",
+                                       "refs/heads/master", "refs/heads/main"}));
+              }},
+        Alias{"ALinkToAnAliasInAFolder", "old/main", "main", true,
+              [](RefsScene& scene) {
+                  git(scene.app, args({"symbolic-ref", "refs/heads/master", "refs/heads/main"}));
+                  git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref",
+                                       "refs/heads/old/main", "refs/heads/master"}));
+              }},
+        Alias{"ADanglingLink", "old", "gone", false,
+              [](RefsScene& scene) {
+                  git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref", "refs/heads/old",
+                                       "refs/heads/gone"}));
               }}),
     [](const ::testing::TestParamInfo<Alias>& info) { return std::string(info.param.name); });
 
@@ -360,6 +377,30 @@ INSTANTIATE_TEST_SUITE_P(
                       renameMain(scene, "master");
                       git(scene.app, args({"symbolic-ref", "refs/heads/middle", "refs/heads/master"}));
                       git(scene.app, args({"symbolic-ref", "refs/heads/main", "refs/heads/middle"}));
+                  }},
+        // Aliases kept as links (core.preferSymlinkRefs), which for-each-ref passes over.
+        BaseAlias{"MainALinkToMaster", "master", true,
+                  [](RefsScene& scene) {
+                      renameMain(scene, "master");
+                      git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref",
+                                           "refs/heads/main", "refs/heads/master"}));
+                  }},
+        BaseAlias{"TheRemotesHeadNamingALink", "master", false,
+                  [](RefsScene& scene) {
+                      renameMain(scene, "master");
+                      git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref",
+                                           "refs/heads/trunk", "refs/heads/master"}));
+                      git(scene.app, args({"update-ref", "refs/remotes/origin/trunk", "master"}));
+                      git(scene.app,
+                          args({"symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/trunk"}));
+                  }},
+        BaseAlias{"ALinkToALink", "master", true,
+                  [](RefsScene& scene) {
+                      renameMain(scene, "master");
+                      git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref",
+                                           "refs/heads/middle", "refs/heads/master"}));
+                      git(scene.app, args({"-c", "core.preferSymlinkRefs=true", "symbolic-ref",
+                                           "refs/heads/main", "refs/heads/middle"}));
                   }}),
     [](const ::testing::TestParamInfo<BaseAlias>& info) { return std::string(info.param.name); });
 
@@ -525,11 +566,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Around>& info) { return std::string(info.param.name); });
 
 // A record a clearing left under way whose branch is at another tip at the next start: gone only
-// where its ref's log shows it made again since (git deletes a ref's log with the ref); one that
-// moved on, or whose log can't tell, stays, and a worktree row's record then says its branch stayed.
+// where it was made again since: its ref's log, whole from the branch's making, never held the
+// reviewed tip (git deletes a ref's log with the ref), or, where no log can tell (none, or one
+// that lost entries), the reviewed tip is not in its history. One that moved on stays, and a
+// worktree row's record then says its branch stayed.
 struct AnotherTip {
     const char* name;
-    const char* change; // in the repository ($TIP: the branch's reviewed tip, $OTHER: main's)
+    const char* change; // in the repository ($TIP: the branch's reviewed tip, $OTHER: main's, which
+                        // merged it; $OTHER~1 does not hold it)
     bool deleted;       // the record says the branch was deleted
 };
 
@@ -539,7 +583,7 @@ void PrintTo(const AnotherTip& c, std::ostream* out) {
 
 class SettledAtAnotherTipTest : public ::testing::TestWithParam<AnotherTip> {};
 
-TEST_P(SettledAtAnotherTipTest, IsGoneOnlyWhereItsLogSaysItWasMadeAgain) {
+TEST_P(SettledAtAnotherTipTest, IsGoneOnlyWhereGitSaysItWasMadeAgain) {
     const AnotherTip c = GetParam();
     RefsScene scene;
     scene.makeClone();
@@ -567,7 +611,7 @@ TEST_P(SettledAtAnotherTipTest, IsGoneOnlyWhereItsLogSaysItWasMadeAgain) {
     const WorkDeleter::Settled many = await(WorkDeleter::settleMany(*GitClient::find(), {record}));
     ASSERT_EQ(many.settled.size(), 1);
     EXPECT_EQ(many.settled.first().has_value(), c.deleted);
-    if (c.deleted) {
+    if (c.deleted && many.settled.first()) {
         EXPECT_FALSE(many.settled.first()->underWay);
         EXPECT_TRUE(many.settled.first()->branchWasDeleted);
     }
@@ -587,20 +631,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnotherTip{"MovedOn", "git update-ref refs/heads/b $OTHER", false},
         AnotherTip{"DeletedAndMadeAgain", "git update-ref -d refs/heads/b && git branch b $OTHER", true},
+        AnotherTip{
+            "DeletedMadeAgainAndMovedOn",
+            "git update-ref -d refs/heads/b && git branch b $OTHER~1 && git update-ref refs/heads/b $OTHER",
+            true},
         // Its log's entry of the reviewed tip expired: the next one starts there.
         AnotherTip{"MovedOnLongAgo",
                    "git update-ref refs/heads/b $OTHER && tail -n 1 .git/logs/refs/heads/b > log && "
                    "mv log .git/logs/refs/heads/b",
                    false},
-        // No log (core.logAllRefUpdates off), or one whose start is gone: git can't tell.
+        // No log (core.logAllRefUpdates off, as in a bare repository), or one whose start is gone:
+        // its history tells.
         AnotherTip{"MovedOnWithoutALog", "git update-ref refs/heads/b $OTHER && rm .git/logs/refs/heads/b",
                    false},
         AnotherTip{"MadeAgainWithoutALog",
+                   "git update-ref -d refs/heads/b && git -c core.logAllRefUpdates=false branch b $OTHER~1",
+                   true},
+        // Made again where the reviewed work is in its history: it may have moved on.
+        AnotherTip{"MadeAgainOnItsWorkWithoutALog",
                    "git update-ref -d refs/heads/b && git -c core.logAllRefUpdates=false branch b $OTHER",
                    false},
         AnotherTip{"ALogWhoseStartIsGone",
+                   "git update-ref refs/heads/b $OTHER~1 && git update-ref refs/heads/b $OTHER && "
+                   "tail -n 1 .git/logs/refs/heads/b > log && mv log .git/logs/refs/heads/b",
+                   false},
+        // Moved back to before the reviewed work: the record keeps the tip no branch holds.
+        AnotherTip{"MovedBackAndItsLogsStartIsGone",
                    "git update-ref refs/heads/b $OTHER && git update-ref refs/heads/b $OTHER~1 && "
                    "tail -n 1 .git/logs/refs/heads/b > log && mv log .git/logs/refs/heads/b",
+                   true},
+        // A log that lost its last entries keeps the branch's making, yet proves no new making.
+        AnotherTip{"ALogCutToItsMaking",
+                   "git update-ref refs/heads/b $OTHER && head -n 1 .git/logs/refs/heads/b > log && "
+                   "mv log .git/logs/refs/heads/b",
+                   false},
+        AnotherTip{"ALogWhoseLastEntriesWereDeleted",
+                   "git update-ref refs/heads/b $OTHER && git reflog delete refs/heads/b@{0} && "
+                   "git reflog delete refs/heads/b@{0}",
+                   false},
+        AnotherTip{"ALogCutMidLine",
+                   "git update-ref refs/heads/b $OTHER && { head -n 1 .git/logs/refs/heads/b; sed -n 2p "
+                   ".git/logs/refs/heads/b | head -c 60; } > log && mv log .git/logs/refs/heads/b",
+                   false},
+        AnotherTip{"ALogMissingEntriesBetween",
+                   "next=$(git commit-tree -p $OTHER -m next $OTHER^{tree}) && "
+                   "git update-ref refs/heads/b $OTHER && git update-ref refs/heads/b $next && "
+                   "git reflog delete refs/heads/b@{1} && git reflog delete refs/heads/b@{1}",
                    false}),
     [](const ::testing::TestParamInfo<AnotherTip>& info) { return std::string(info.param.name); });
 

@@ -241,16 +241,23 @@ INSTANTIATE_TEST_SUITE_P(
                       Point{"atTheAnswerGitsRemovalRunsWith", 2, "aside", true, true}),
     [](const ::testing::TestParamInfo<Point>& info) { return std::string(info.param.name); });
 
-// A Restore whose worktree's disk stops answering at the place's first look, or right after git's
-// add: pressed, it ends within that look's bound (and the disk's question) on the scanner's
-// clock, saying so, its record left restoring for the next start. A start on the disk still
-// stopped, after a Restore an ended Tallix left there, waits that one bound too and leaves the
-// record for a later start.
+// A Restore whose worktree's disk stops answering at the place's first look, right after git's
+// add, or, with its repository on that disk too, right before it sets a key of the branch's with
+// no value (Tallix's own change of the config): pressed, it ends within that look's bound (and the
+// disk's question) on the scanner's clock, saying so, its record left restoring for the next
+// start. A start on the disk stopped, after a Restore an ended Tallix left there, waits that one
+// bound too and leaves the record for a later start.
 struct RestorePoint {
     const char* name;
-    bool afterTheAdd;     // right after git's add (else at the place's first look)
-    RestoreStep endedAt;  // where an ended Tallix's Restore stopped, before that same look
-    const char* stepLeft; // the step the record notes then
+    const char* gate;         // the git run (a shell case pattern) right after which the disk stops; none:
+                              // at the place's first look
+    const char* back;         // what the pressed Restore says is back, before the disk's sentence
+    bool lockedAdd;           // the worktree is left locked by its Restore
+    RestoreStep endedAt;      // where an ended Tallix's Restore stopped, before that same look
+    const char* stepLeft;     // the step the record notes then
+    bool repositoryOnTheDisk; // and the branch has a key with no value
+    bool gatedAtTheStart;     // the start's Restore reaches the gate before the disk stops (else
+                              // it is stopped from the start on)
 };
 
 void PrintTo(const RestorePoint& point, std::ostream* out) {
@@ -263,6 +270,40 @@ class StoppedRestoreTest : public RestoreScene, public ::testing::WithParamInter
         if (!mount.view.skipped().isEmpty())
             GTEST_SKIP() << mount.view.skipped().toStdString();
         folder = mount.remote + QStringLiteral("/wt");
+    }
+
+    // The worktree cleared, with its repository on the disk where asked and a key with no value.
+    void cleared(const RestorePoint& point) {
+        if (!point.repositoryOnTheDisk) {
+            clearedWorktree();
+            return;
+        }
+        scene.app = mount.remote + QStringLiteral("/app");
+        scene.repository = scene.app + QStringLiteral("/.git");
+        scene.added = {scene.app};
+        clearedWorktree([&] {
+            QFile config(scene.repository + QStringLiteral("/config"));
+            ASSERT_TRUE(config.open(QIODevice::Append));
+            config.write("[branch \"done\"]\n\tflag\n");
+        });
+    }
+
+    // A git that, once past the gate's pattern, waits there until the test has stopped the disk.
+    GitClient gatedGit(const RestorePoint& point) {
+        return GitClient(standIn(QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nstatus=$?\n"
+                                                "case \" $* \" in %1)\n"
+                                                "  echo >> '%2'\n  read line < '%3' ;;\nesac\n"
+                                                "exit $status\n")
+                                     .arg(QString::fromLatin1(point.gate), arrived, gate)
+                                     .toUtf8(),
+                                 QStringLiteral("bin/gated-git")));
+    }
+    // Once the gated git has arrived, the disk stops, and it goes on.
+    void stopAtTheGate(const std::function<bool()>& ended) {
+        ASSERT_TRUE(spinUntil([&] { return ended() || QFileInfo::exists(arrived); }));
+        ASSERT_FALSE(ended());
+        ASSERT_TRUE(mount.view.stopDaemon());
+        ASSERT_TRUE(spinUntil([&] { return openGate(gate); }));
     }
 
     // The scanner's look and the disk's question wait, each until its bound on the scanner's clock;
@@ -289,64 +330,63 @@ class StoppedRestoreTest : public RestoreScene, public ::testing::WithParamInter
     }
 
     StoppableShare mount{scene.root};
+    QString gate = scene.root + QStringLiteral("/gate");
+    QString arrived = scene.root + QStringLiteral("/arrived");
 };
 
 TEST_P(StoppedRestoreTest, ThePressedRestoreEndsWithinOneBound) {
     const RestorePoint point = GetParam();
-    clearedWorktree();
-    // Right after git's add, git waits at a gate until the test has stopped the disk.
-    const QString gate = scene.root + QStringLiteral("/add-gate");
-    const QString arrived = scene.root + QStringLiteral("/add-arrived");
+    ASSERT_NO_FATAL_FAILURE(cleared(point));
     ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
     BranchesScanner::Environment environment = scene.clearingEnvironment();
-    environment.git = GitClient(standIn(QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nstatus=$?\n"
-                                                       "case \" $* \" in *' worktree add '*)\n"
-                                                       "  echo >> '%1'\n  read line < '%2' ;;\nesac\n"
-                                                       "exit $status\n")
-                                            .arg(arrived, gate)
-                                            .toUtf8()));
+    if (point.gate)
+        environment.git = gatedGit(point);
     BranchesScanner scanner(environment);
     scene.scan(scanner);
     const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
     ASSERT_EQ(offered.size(), 1);
 
     const auto disarmed = qScopeGuard([] { LookStop::disarm(); });
-    if (!point.afterTheAdd)
+    if (!point.gate)
         LookStop::arm(mount.view.processId(), {folder});
     const SharedTask<RestoreOutcome> restoring(scanner.undo(offered.first()));
-    if (point.afterTheAdd) {
-        ASSERT_TRUE(spinUntil([&] { return restoring.isFinished() || QFileInfo::exists(arrived); }));
-        ASSERT_FALSE(restoring.isFinished());
-        ASSERT_TRUE(mount.view.stopDaemon());
-        ASSERT_TRUE(spinUntil([&] { return openGate(gate); }));
-    }
+    if (point.gate)
+        ASSERT_NO_FATAL_FAILURE(stopAtTheGate([&] { return restoring.isFinished(); }));
     ASSERT_NO_FATAL_FAILURE(expectOneBound([&] { return restoring.isFinished(); }));
     EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
 
     const RestoreOutcome outcome = *restoring.finishedValue();
-    EXPECT_EQ(outcome.kind(),
-              point.afterTheAdd ? RestoreOutcome::Kind::unfinished : RestoreOutcome::Kind::failed);
-    EXPECT_EQ(outcome.sentence(), (point.afterTheAdd ? QStringLiteral("The branch is back. ") : QString()) +
-                                      WorkRestorer::diskUnanswered());
-    expectLeftForTheNextStart(point.afterTheAdd ? "add" : "branch");
+    EXPECT_EQ(outcome.kind(), point.gate ? RestoreOutcome::Kind::unfinished : RestoreOutcome::Kind::failed);
+    EXPECT_EQ(outcome.sentence(), QString::fromLatin1(point.back) + WorkRestorer::diskUnanswered());
+    expectLeftForTheNextStart(point.stepLeft);
     // Nothing more of this Restore's goes on in this process.
     EXPECT_EQ(await(scanner.undo(offered.first())), RestoreOutcome::failed(BranchesScanner::beingRestored));
     ASSERT_TRUE(mount.view.killDaemon());
-    EXPECT_EQ(scene.hasBranch(QStringLiteral("done")), point.afterTheAdd);
-    EXPECT_EQ(scene.worktrees().contains(lockedByItsRestore()), point.afterTheAdd);
+    // The repository as it is on the disk's own side.
+    if (point.repositoryOnTheDisk)
+        scene.app = mount.share + QStringLiteral("/app");
+    EXPECT_EQ(scene.hasBranch(QStringLiteral("done")), point.gate != nullptr);
+    EXPECT_EQ(scene.worktrees().contains(lockedByItsRestore()), point.lockedAdd);
 }
 
 TEST_P(StoppedRestoreTest, AStartOnTheStoppedDiskWaitsOneBound) {
     const RestorePoint point = GetParam();
-    clearedWorktree();
+    ASSERT_NO_FATAL_FAILURE(cleared(point));
     runChildUntilKilled(standIn(restoreInterruptingGit(point.endedAt, scene.root)),
                         QStringLiteral("restore"));
     expectLeftForTheNextStart(point.stepLeft);
     const DeletionRecord left = scene.logOnDisk()->first();
 
-    ASSERT_TRUE(mount.view.stopDaemon());
-    BranchesScanner start(scene.clearingEnvironment());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    if (point.gatedAtTheStart)
+        environment.git = gatedGit(point);
+    else
+        ASSERT_TRUE(mount.view.stopDaemon());
+    BranchesScanner start(environment);
     const SharedTask<void> settling(start.settleRecords());
+    if (point.gatedAtTheStart)
+        ASSERT_NO_FATAL_FAILURE(stopAtTheGate([&] { return settling.isFinished(); }));
     ASSERT_NO_FATAL_FAILURE(expectOneBound([&] { return settling.isFinished(); }));
     // As the ended Tallix left it, claimed by this one for as long as it runs.
     expectLeftForTheNextStart(point.stepLeft);
@@ -356,14 +396,30 @@ TEST_P(StoppedRestoreTest, AStartOnTheStoppedDiskWaitsOneBound) {
 INSTANTIATE_TEST_SUITE_P(
     Points, StoppedRestoreTest,
     ::testing::Values(RestorePoint{"AtThePlacesFirstLook",
+                                   nullptr,
+                                   "",
                                    false,
                                    {"BeforeTheBranchIsMadeAgain", "*' update-ref --no-deref '*", false,
                                     false},
-                                   "branch"},
+                                   "branch",
+                                   false,
+                                   false},
                       RestorePoint{"RightAfterGitsAdd",
+                                   "*' worktree add '*",
+                                   "The branch is back. ",
                                    true,
                                    {"AfterGitAddedTheWorktree", "*' worktree add '*", true, false},
-                                   "add"}),
+                                   "add",
+                                   false,
+                                   false},
+                      RestorePoint{"AtTheConfigsReadForAKeyWithNoValue",
+                                   "*' --get-regexp ^branch'*",
+                                   "The branch and its folder are back. ",
+                                   false,
+                                   {"BeforeItsSettingsAreRead", "*' --get-regexp ^branch'*", false, false},
+                                   "upstream",
+                                   true,
+                                   true}),
     [](const ::testing::TestParamInfo<RestorePoint>& info) { return std::string(info.param.name); });
 
 } // namespace

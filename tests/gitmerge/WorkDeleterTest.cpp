@@ -955,8 +955,9 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
         const char* name;
         // The locks the branch's deletion may take, the place, the identity, what holds the
         // branch, git's answer about the folder, its index, the step after its status, the
-        // worktree's own files, the move, then after it: the answer, the index and the step after
-        // the status of the folder moved, the last look, the answer checked before git's removal
+        // worktree's own files, the move, then after it: the folder moved (its programs and what
+        // git keeps of it), the answer, the index and the step after the status of the folder
+        // moved, the last look, the answer checked before git's removal
         int unanswered;
         bool made;
         bool leftForNextStart;
@@ -970,9 +971,9 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
           Case{"answer", 5, false, false, false}, Case{"index", 6, false, false, false},
           Case{"afterStatus", 7, false, false, false}, Case{"ownFiles", 8, false, false, false},
           Case{"moveNotBegun", 9, false, true, false}, Case{"moveMade", 9, true, true, true},
-          Case{"movedAnswer", 10, true, true, true}, Case{"movedIndex", 11, true, true, true},
-          Case{"movedAfterStatus", 12, true, true, true}, Case{"afterTheMove", 13, true, true, true},
-          Case{"answerChecked", 14, true, true, true}}) {
+          Case{"movedFolder", 10, true, true, true}, Case{"movedAnswer", 11, true, true, true},
+          Case{"movedIndex", 12, true, true, true}, Case{"movedAfterStatus", 13, true, true, true},
+          Case{"afterTheMove", 14, true, true, true}, Case{"answerChecked", 15, true, true, true}}) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         const QString folder = path(name);
@@ -1021,11 +1022,11 @@ TEST_F(WorkDeleterTest, ALookThatGetsNoAnswerRefusesTheRowOrLeavesItForTheNextSt
 TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeavesItForTheNextStart) {
     struct Case {
         const char* name;
-        int unanswered; // counted from the row's first look: fourteen before the branch's step
+        int unanswered; // counted from the row's first look: fifteen before the branch's step
         bool afterTheTransaction;
     };
-    for (const Case& c : {Case{"locks", 15, false}, Case{"locksThere", 16, false},
-                          Case{"holdsBefore", 17, false}, Case{"holdsAfter", 18, true}}) {
+    for (const Case& c : {Case{"locks", 16, false}, Case{"locksThere", 17, false},
+                          Case{"holdsBefore", 18, false}, Case{"holdsAfter", 19, true}}) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
         const QString folder = path(name);
@@ -1034,7 +1035,7 @@ TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeav
         const RepositoryReader::LookAside look = looks.look();
         QList<DeletionRecord> saved;
         const DeletionOutcome outcome = performSaving(item, saved, look);
-        EXPECT_EQ(looks.looks(), c.afterTheTransaction ? 18 : c.unanswered);
+        EXPECT_EQ(looks.looks(), c.afterTheTransaction ? 19 : c.unanswered);
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
         EXPECT_EQ(outcome.reason(), WorkRules::diskRefusal());
         EXPECT_FALSE(isWorktree(folder));
@@ -1073,7 +1074,7 @@ TEST_F(WorkDeleterTest, ASettlingTakesNoOtherNameMadeSinceForTheDeletedBranch) {
     const WorkItem item = addWorktree(folder, name);
     git(repo, {QStringLiteral("branch"), QStringLiteral("keeper"), *item.tip});
     // The look right after the transaction gets no answer: the record stays under way.
-    const RepositoryReader::LookAside look = tallix::test::UnansweredLook{18}.look();
+    const RepositoryReader::LookAside look = tallix::test::UnansweredLook{19}.look();
     QList<DeletionRecord> saved;
     const DeletionOutcome outcome = performSaving(item, saved, look);
     ASSERT_TRUE(outcome.isLeftForNextStart());
@@ -1559,6 +1560,58 @@ TEST_F(WorkDeleterTest, AFolderComesBackThoughTheBranchItKeptIsGone) {
                       .arg(*record.tip)));
     EXPECT_EQ(headOf(folder), *record.tip);
     EXPECT_FALSE(branchTip(QStringLiteral("kept")));
+}
+
+// A record that says its branch stayed, whose branch the user deleted since and made again at
+// another commit: where that holds the tip recorded (made from a commit past it, or moved on), the
+// folder comes back on the branch; where it doesn't (an orphan, a commit before the work), at the
+// tip recorded with no branch checked out, that branch left as it is.
+TEST_F(WorkDeleterTest, AFolderComesBackOnTheBranchItKeptOnlyWhereThatHoldsItsTip) {
+    // On git's empty tree, which every repository has.
+    const QString orphan =
+        QString::fromUtf8(
+            git(repo, args({"commit-tree", "-m", "orphan", "4b825dc642cb6eb9a060e54bf8d69288fbee4904"})))
+            .trimmed();
+    struct Case {
+        const char* name;
+        std::function<QString(const QString& tip)> commit; // the other branch's, given the recorded tip
+        bool onTheBranch;
+    };
+    const QList<Case> cases = {
+        {"AnOrphan", [&](const QString&) { return orphan; }, false},
+        {"BeforeTheWork", [&](const QString& tip) { return tip + QStringLiteral("~1"); }, false},
+        {"PastTheWork",
+         [&](const QString& tip) {
+             return QString::fromUtf8(git(repo, {QStringLiteral("commit-tree"), QStringLiteral("-p"), tip,
+                                                 QStringLiteral("-m"), QStringLiteral("more"),
+                                                 tip + QStringLiteral("^{tree}")}))
+                 .trimmed();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("kept-") + QString::fromLatin1(c.name).toLower();
+        const QString folder = path(name);
+        const WorkItem item = addWorktree(folder, name);
+        DeletionRecord record = await(perform(item, client)).record().value();
+        record.branchWasDeleted = false;
+        record.settings.reset();
+        git(repo, {QStringLiteral("branch"), name, c.commit(*record.tip)});
+        const QString other = branchTip(name).value_or(QString());
+        EXPECT_EQ(await(WorkRestorer::undo(client, record)),
+                  c.onTheBranch ? RestoreOutcome::restored()
+                                : RestoreOutcome::restoredPartly(
+                                      QStringLiteral("%1 no longer holds the commit it was cleared at, so it "
+                                                     "was left alone, and the folder is back at %2, with no "
+                                                     "branch checked out.")
+                                          .arg(name, *record.tip)));
+        EXPECT_EQ(headOf(folder), c.onTheBranch ? other : *record.tip);
+        EXPECT_EQ(git(folder, args({"rev-parse", "--abbrev-ref", "HEAD"})),
+                  c.onTheBranch ? name.toUtf8() + '\n' : QByteArray("HEAD\n"));
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/src/deep/work.txt")));
+        EXPECT_EQ(branchTip(name), other);
+    }
 }
 
 // What stops an Undo before git runs, or after git did its part, is Tallix's to say: never

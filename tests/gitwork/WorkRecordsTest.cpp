@@ -73,6 +73,7 @@ TEST(FolderSizeCoding, RoundTripsAndNeedsEveryKey) {
     size.cacheBytes = 3072;
     size.cacheBytesByName = {{QStringLiteral("node_modules"), 3072}};
     size.ignored = {QStringLiteral("node_modules"), QStringLiteral(".env")};
+    size.ignoredLook.entries.insert(QStringLiteral(".env"), IgnoredEntry{1, 100, 1'765'000'000'123'456'789});
     size.otherIgnoredBytes = 100;
     size.measuredAt = reference.addSecs(700'000'000).addMSecs(250);
     EXPECT_EQ(FolderSize::fromJson(size.toJson()), size);
@@ -85,6 +86,9 @@ TEST(FolderSizeCoding, RoundTripsAndNeedsEveryKey) {
 
     const QJsonObject complete = size.toJson();
     for (const QString& key : complete.keys()) {
+        // Not written by earlier builds: read below.
+        if (key == QStringLiteral("ignoredLook"))
+            continue;
         QJsonObject missing = complete;
         missing.remove(key);
         EXPECT_EQ(FolderSize::fromJson(missing), std::nullopt) << key.toStdString();

@@ -56,7 +56,9 @@ QStringList cautions(const WorkItem& item, const QDateTime& now) {
         if (irreplaceable.size() >= 5)
             sentence +=
                 QStringLiteral(" and ") + QString::number(irreplaceable.size() - 4) + QStringLiteral(" more");
-        sentences.append(sentence + u'.');
+        // What the clearing compares them by, right before the folder goes and once it moved.
+        sentences.append(sentence + QStringLiteral(". Each is checked again by its size and newest change "
+                                                   "before it goes; cache and build folders by name."));
     }
     if (WorkRules::status(item.facts) == WorkStatus::pushedNotMerged)
         sentences.append(QStringLiteral(

@@ -368,6 +368,7 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
     const auto registered = qScopeGuard([mount, measuring] { mount->measuring.removeOne(measuring); });
     std::optional<FolderSize::Folder> folder;
     std::optional<QStringList> ignored;
+    IgnoredLook ignoredLook;
     std::optional<FolderSize> size;
     QHash<QString, qint64> nested;
     {
@@ -434,6 +435,7 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
                 WorkItem& shown = row->second.edit();
                 shown.size.reset();
                 shown.ignoredFiles.reset();
+                shown.ignoredLook = {};
             }
             unread();
             co_return true;
@@ -454,6 +456,17 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
             co_await state.progressed(pass, true);
         if (output && output->usable() && !measuring.isCancelled()) {
             ignored = (co_await parsedStatus(output->standardOutput)).ignored;
+            // What a clearing compares them with: measured under the same bound, or not taken.
+            const UntilCancelled<IgnoredLook> looked = co_await runAside(
+                target.path,
+                [path = target.path, entries = *ignored] { return IgnoredEntries::look(path, entries); },
+                measuring);
+            if (looked)
+                ignoredLook = *looked;
+            else
+                ignored.reset();
+        }
+        if (ignored) {
             nested = nestedIn(target.path, pass.sizes);
             const UntilCancelled<std::optional<FolderSize>> sized = co_await untilCancelled(
                 FolderSizer::measure(target.path, *ignored, nested, now, measuring, state.environment.du),
@@ -470,14 +483,17 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
         co_return false;
     if (size) {
         size->folder = folder;
+        size->ignoredLook = ignoredLook;
         state.cache.sizes.insert(target.path, *size);
         pass.sizes.insert(target.path, size->totalBytes);
         pass.anew.insert(target.path, {target, nested});
     }
     if (const auto row = state.rows.find(target.id); row != state.rows.end()) {
         WorkItem& shown = row->second.edit();
-        if (ignored)
+        if (ignored) {
             shown.ignoredFiles = ignored;
+            shown.ignoredLook = ignoredLook;
+        }
         if (size)
             shown.size = size;
         shown.facts.sizeUnread = !size;

@@ -655,6 +655,7 @@ WorkItem BranchesScanner::State::seeded(WorkItem item, const WorkItem* previous,
         if (size != sizes.cend()) {
             item.size = *size;
             item.ignoredFiles = size->ignored;
+            item.ignoredLook = size->ignoredLook;
         }
     }
     const auto record = records.constFind(item.repositoryID);
@@ -768,6 +769,7 @@ QCoro::Task<bool> BranchesScanner::State::takeRows(RepositorySnapshot snapshot, 
             WorkItem& shown = row->second.edit();
             shown.size.reset();
             shown.ignoredFiles.reset();
+            shown.ignoredLook = {};
         }
     for (const QString& id : std::as_const(result.gone))
         rows.erase(id);

@@ -6,11 +6,14 @@
 // branch read there (branchAtItsTurn).
 #include "core/branches/ClearingRun.h"
 
+#include "core/files/FileStamp.h"
+#include "core/files/OutsideFile.h"
 #include "core/files/PathState.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/WorkRules.h"
 #include "core/git/clearing/WorkDeleter.h"
 #include "core/git/merging/MergeDetector.h"
+#include "core/git/reading/GitParsing.h"
 #include "core/git/reading/ParsedAnswer.h"
 #include "core/git/reading/RefFiles.h"
 #include "core/git/reading/WorktreeIdentity.h"
@@ -171,6 +174,7 @@ void filesAsReviewed(const WorkItem& reviewed, WorkItem& row) {
     row.facts.submodulesUnread = reviewed.facts.submodulesUnread;
     row.facts.folderReadable = row.facts.folderReadable && reviewed.facts.folderReadable;
     row.ignoredFiles = reviewed.ignoredFiles;
+    row.ignoredLook = reviewed.ignoredLook;
 }
 
 } // namespace
@@ -199,11 +203,64 @@ void ClearingRun::keepNotGone(WorkItem& item, const MovedAside& movedAside) {
     item.facts.keptAside = *kept;
 }
 
+namespace {
+
+// Why a row stays whose branch or stash moved between its turn's read and its move, where git's
+// read then can't say more.
+const QString movedAtTheMove =
+    QStringLiteral("Its branch or its stashes changed while Tallix was checking it. Check it again.");
+
+// What a stash log holds past this is not read: hundreds of thousands of stashes.
+constexpr qint64 stashLogBytes = 16LL * 1024 * 1024;
+
+// The stash log as git's files hold it: each entry's line and the branch its message names, as
+// git's log of refs/stash gives its subjects.
+struct StashLog {
+    bool known = false; // false: the files can't tell (a reftable)
+    bool whole = true;  // false: it could not be read whole (a link, past its bound)
+    QList<std::pair<QByteArray, std::optional<QString>>> entries;
+};
+
+// Blocking: a read of the log.
+StashLog stashLogOf(const QString& repository) {
+    if (FileStamp::of(repository + QStringLiteral("/reftable"), true).exists)
+        return {};
+    const QString path = repository + QStringLiteral("/logs/refs/stash");
+    if (!FileStamp::of(path).exists)
+        return {true};
+    const std::optional<QByteArray> bytes = OutsideFile::read(path, stashLogBytes);
+    if (!bytes)
+        return {true, false};
+    StashLog log{true};
+    for (const QByteArray& line : bytes->split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (line.isEmpty())
+            continue;
+        log.entries.append(
+            {line, tab < 0 ? std::nullopt : GitParsing::stashBranch(QString::fromUtf8(line.mid(tab + 1)))});
+    }
+    return log;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem reviewed, CancelToken token,
-                                                    std::shared_ptr<std::optional<QString>> stashSeen) {
+                                                    RepositoryReader::LookAside look,
+                                                    std::shared_ptr<StashesAtItsTurn> stashes) {
     if (!reviewed.worktreePath || !reviewed.branch || !reviewed.tip || !reviewed.facts.folderExists)
         co_return std::nullopt;
     const QString repository = reviewed.repositoryID;
+    // Before git's read, so that a stash made after it is one the last look finds new.
+    if (stashes) {
+        const std::optional<StashLog> log = co_await RepositoryReader::lookWith(
+            std::move(look), [repository] { return stashLogOf(repository); });
+        if (!log)
+            co_return WorkRules::diskRefusal();
+        stashes->read = log->known;
+        for (const auto& [line, branch] : log->entries)
+            if (!branch)
+                stashes->unnamed.insert(line);
+    }
     const QString branchRef = QStringLiteral("refs/heads/") + *reviewed.branch;
     const QString stashRef = QStringLiteral("refs/stash");
     // Both refs in one git; each pattern also lists the refs below it, which only a line of the
@@ -239,37 +296,74 @@ QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem revi
         co_return changed(reviewed, co_await movedOn(git, repository, reviewed.tip, branchNow, token)
                                         ? Change::newCommits
                                         : Change::otherCommit);
-    if (stashSeen)
-        *stashSeen = stashNow;
     // Its stashes counted again wherever there is a stash: one stored at the stash's own commit
     // leaves the ref where it was.
     if (!stashNow)
         co_return std::nullopt;
-    const std::optional<QHash<QString, qint64>> stashes =
+    const std::optional<QHash<QString, qint64>> counts =
         co_await RepositoryReader::stashCounts(git, repository, token);
     if (token.isCancelled())
         co_return stopCame;
-    if (!stashes)
+    if (!counts)
         co_return BranchesScanner::cannotReread;
-    WorkFacts facts = reviewed.facts;
-    facts.stashCount = stashes->value(*reviewed.branch, 0);
-    if (facts.stashCount <= reviewed.facts.stashCount)
+    if (counts->value(*reviewed.branch, 0) <= reviewed.facts.stashCount)
         co_return std::nullopt;
-    co_return WorkRules::eligibility(facts, WorkRules::status(facts)).reason();
+    co_return SinceItsTurn{SinceItsTurn::Kind::stashMade}.message(reviewed);
 }
 
-std::optional<QString> lastLookAt(const WorkItem& reviewed, const std::optional<QString>& stashSeen) {
+QString SinceItsTurn::message(const WorkItem& reviewed) const {
+    switch (kind) {
+    case Kind::branchGone:
+        return changed(reviewed, Change::branchGone);
+    case Kind::branchMoved:
+        return movedAtTheMove;
+    case Kind::stashMade: {
+        // As the board's rules say it of a branch with one stash more than reviewed.
+        WorkFacts facts = reviewed.facts;
+        facts.stashCount += 1;
+        return WorkRules::eligibility(facts, WorkRules::status(facts)).reason();
+    }
+    case Kind::stashUnnamed:
+        return QStringLiteral("A stash was made while Tallix was checking it, and Tallix can't tell on "
+                              "which branch. Check it again.");
+    case Kind::stashesUnread:
+        return QStringLiteral("Tallix couldn't read the repository's stashes while checking it, so it was "
+                              "left alone.");
+    }
+    return movedAtTheMove;
+}
+
+std::optional<SinceItsTurn> lastLookAt(const WorkItem& reviewed, const StashesAtItsTurn& stashes) {
     if (!reviewed.branch || !reviewed.tip)
         return std::nullopt;
     const QString& repository = reviewed.repositoryID;
     const RefFiles::Value branch = RefFiles::of(repository, QStringLiteral("refs/heads/") + *reviewed.branch);
     if (branch.known && !branch.objectName)
-        return changed(reviewed, Change::branchGone);
+        return SinceItsTurn{SinceItsTurn::Kind::branchGone};
     if (branch.known && branch.objectName != reviewed.tip)
-        return movedAtTheMove;
-    const RefFiles::Value stash = RefFiles::of(repository, QStringLiteral("refs/stash"));
-    if (stash.known && stash.objectName != stashSeen)
-        return movedAtTheMove;
+        return SinceItsTurn{SinceItsTurn::Kind::branchMoved};
+    if (!stashes.read)
+        return std::nullopt;
+    // Its own stash is one whose message names its branch, as the board counts them (a stash made
+    // in the worktree names the branch its HEAD is on, which the last look found unchanged); one
+    // naming none, new since its turn, may be its own.
+    const StashLog log = stashLogOf(repository);
+    if (!log.known)
+        return std::nullopt;
+    if (!log.whole)
+        return SinceItsTurn{SinceItsTurn::Kind::stashesUnread};
+    qint64 own = 0;
+    bool unnamed = false;
+    for (const auto& [line, named] : log.entries) {
+        if (named == reviewed.branch)
+            ++own;
+        else if (!named && !stashes.unnamed.contains(line))
+            unnamed = true;
+    }
+    if (own > reviewed.facts.stashCount)
+        return SinceItsTurn{SinceItsTurn::Kind::stashMade};
+    if (unnamed)
+        return SinceItsTurn{SinceItsTurn::Kind::stashUnnamed};
     return std::nullopt;
 }
 

@@ -25,44 +25,6 @@ DeletionOutcome asLogged(const DeletionOutcome& outcome, const std::optional<Del
                : DeletionOutcome::failed(outcome.name(), outcome.reason(), std::move(record));
 }
 
-const QString ignoredSinceReview = ChangeSinceReview{ChangeSinceReview::Kind::ignoredFiles}.message();
-
-// Saves a worktree row's record, under way, once its branch read at its turn came back unchanged
-// (else that branch's refusal, kept in moved, and nothing saved); saved again, in place of the one
-// begun. recordBegun is told once the first save landed.
-QCoro::Task<std::optional<QString>>
-beginAtItsTurn(std::shared_ptr<ClearingRun::Scanner> scanner, DeletionRecord record,
-               std::shared_ptr<std::optional<QUuid>> begun, SharedTask<ClearingRun::Refusal> branchNow,
-               std::shared_ptr<ClearingRun::Refusal> moved, std::shared_ptr<ResumeOnce<bool>> recordBegun) {
-    const bool again = begun->has_value();
-    if (!again) {
-        *moved = co_await branchNow.result();
-        if (*moved)
-            co_return std::optional<QString>(*moved);
-    }
-    const QUuid id = record.id;
-    const std::optional<QString> failure = co_await scanner->beginRecords({std::move(record)}, again);
-    if (!failure && !again) {
-        *begun = id;
-        recordBegun->resume(true);
-    }
-    co_return failure;
-}
-
-// Until the row has ended, if there is one.
-QCoro::Task<void> endOf(SharedTask<std::optional<DeletionOutcome>> row) {
-    if (row.isValid())
-        co_await row.result();
-}
-
-// The row's steps, then recordBegun told that they ended (a row refused never begins its record).
-QCoro::Task<DeletionOutcome> endsTelling(SharedTask<DeletionOutcome> going,
-                                         std::shared_ptr<ResumeOnce<bool>> recordBegun) {
-    DeletionOutcome outcome = co_await going.result();
-    recordBegun->resume(false);
-    co_return outcome;
-}
-
 } // namespace
 
 ClearingRun::ClearingRun(std::shared_ptr<Scanner> scanner, GitClient git, MovedAside movedAside,
@@ -143,21 +105,26 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
     // The next row's look ahead, begun while a worktree row goes: it reads only the batch's read
     // and that row's own folder, which no other row's steps touch; every check of it that keeps
     // work is made again at its turn.
-    SharedTask<Refusal> ahead;
-    qsizetype aheadOf = -1;
+    const auto ahead = std::make_shared<Ahead>();
     // The worktree rows whose last steps go on beside the next rows,
     // and the last worktree row begun, whose branch step the next one's waits for.
-    QList<std::pair<qsizetype, SharedTask<std::optional<DeletionOutcome>>>> goingOn;
-    SharedTask<std::optional<DeletionOutcome>> lastRow;
+    QList<std::pair<qsizetype, WorktreeEnding>> goingOn;
+    WorktreeEnding lastRow;
+    // A row past its first change always has an end.
+    const auto ended = [&result, &done](qsizetype i, std::optional<WorktreeEnd> end) {
+        if (end->finishing)
+            result.finishing.append(*end->finishing);
+        done[i] = std::move(end->outcome);
+    };
     for (qsizetype i = 0; i < batch.size(); ++i) {
         const WorkItem& row = batch[i];
         if (m_stop.isCancelled()) {
             stoppedAt = i;
             break;
         }
-        const Refusal reason = i == 0 && first ? first->refusal
-                               : aheadOf == i  ? co_await ahead.result()
-                                               : co_await lookAhead(row, read);
+        const Refusal reason = i == 0 && first  ? first->refusal
+                               : ahead->of == i ? co_await ahead->lookAhead.result()
+                                                : co_await lookAhead(row, read);
         // Its look cut short by the stop says nothing of it.
         if (m_stop.isCancelled()) {
             stoppedAt = i;
@@ -175,15 +142,17 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
         // goes, or at the batch's last row the read the next batch rests on and its first row's
         // look: of what the rows before change, only what this one does may not show in them. A
         // stop meanwhile cuts those short and leaves this row to its end.
-        const std::function<void()> begins = [&, i] {
-            if (i + 1 < batch.size()) {
-                ahead = SharedTask<Refusal>(lookAhead(batch[i + 1], read));
-                aheadOf = i + 1;
-            } else if (!following.isEmpty()) {
-                result.followingRead = SharedTask<Read>(readAhead(following));
-            }
-        };
-        const WorktreeRow going = clearWorktree(row, read, begins, lastRow, result.finishing);
+        std::function<void()> begins;
+        if (i + 1 < batch.size())
+            begins = [self, ahead, read, next = batch[i + 1], at = i + 1] {
+                ahead->lookAhead = SharedTask<Refusal>(self->lookAhead(next, read));
+                ahead->of = at;
+            };
+        else if (!following.isEmpty())
+            begins = [self, ahead, following] {
+                ahead->followingRead = SharedTask<Read>(self->readAhead(following));
+            };
+        const WorktreeRow going = clearWorktree(row, read, std::move(begins), lastRow);
         lastRow = going.ended;
         // Its folder aside passed its last check: git's removal and the branch step go on while the
         // next row's turn comes.
@@ -191,27 +160,30 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
             goingOn.append({i, going.ended});
             continue;
         }
-        std::optional<DeletionOutcome> outcome = co_await going.ended.result();
+        std::optional<WorktreeEnd> end = co_await going.ended.result();
         // Stopped before its first change: untouched, as the rows after it.
-        if (!outcome) {
+        if (!end) {
             stoppedAt = i;
             break;
         }
-        done[i] = std::move(*outcome);
+        ended(i, std::move(end));
     }
     // Each row goes to its end; the branch rows' transaction takes the locks their steps took.
-    for (const auto& [i, ended] : std::as_const(goingOn))
-        done[i] = co_await ended.result();
+    for (const auto& [i, going] : std::as_const(goingOn))
+        ended(i, co_await going.result());
     // It holds the batch's read: waited for, whether its row's turn came or a stop ended the rows.
-    if (ahead.isValid())
-        co_await ahead.result();
+    if (ahead->lookAhead.isValid())
+        co_await ahead->lookAhead.result();
+    result.followingRead = ahead->followingRead;
     for (auto group = branchRows.cbegin(); group != branchRows.cend(); ++group) {
         QList<WorkItem> rows;
         for (const qsizetype i : group.value())
             rows.append(batch[i]);
-        QList<DeletionOutcome> outcomes = co_await clearBranches(group.key(), rows, result);
+        BranchesEnd branches = co_await clearBranches(group.key(), rows);
+        result.fixedCost += branches.fixedCost;
+        result.finishing.append(branches.finishing);
         for (qsizetype k = 0; k < rows.size(); ++k)
-            done[group.value()[k]] = std::move(outcomes[k]);
+            done[group.value()[k]] = std::move(branches.outcomes[k]);
     }
     result.outcomes.reserve(stoppedAt);
     for (qsizetype i = 0; i < stoppedAt; ++i)
@@ -219,105 +191,186 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
     co_return result;
 }
 
-ClearingRun::WorktreeRow ClearingRun::clearWorktree(WorkItem row, std::shared_ptr<const Read> read,
-                                                    std::function<void()> begins,
-                                                    SharedTask<std::optional<DeletionOutcome>> before,
-                                                    QList<QUuid>& finishing) {
-    WorktreeRow going{{}, ResumeOnce<bool>::make()};
-    going.ended = SharedTask<std::optional<DeletionOutcome>>(worktreeSteps(
-        std::move(row), std::move(read), std::move(begins), std::move(before), going.checked, finishing));
-    return going;
+struct ClearingRun::WorktreeTurn {
+    // Said once its folder aside passed its last check (true), or once the row ended (false).
+    std::shared_ptr<ResumeOnce<bool>> checked = ResumeOnce<bool>::make();
+    // Said once its record is begun (true), or once the row ended without (false).
+    std::shared_ptr<ResumeOnce<bool>> recordBegun = ResumeOnce<bool>::make();
+    // Its branch read at its turn, beside the deleter's checks; the record's save waits for it.
+    SharedTask<Refusal> branchNow;
+    // The stash log as that read found it, for the last look.
+    std::shared_ptr<StashesAtItsTurn> stashes = std::make_shared<StashesAtItsTurn>();
+    // Why that read kept the row, taken by the save.
+    Refusal branchMoved;
+    // Every check before its first change passed: its record's save was asked.
+    bool saving = false;
+    // Its record, saved under way.
+    std::optional<QUuid> begun;
+    // What the last look found, at the move or once moved (written aside, read once the row ended).
+    std::optional<SinceItsTurn> atTheMove;
+    // What its steps said of it besides their outcome.
+    bool ignoredChanged = false;
+    bool leftInPlace = false;
+};
+
+QCoro::Task<std::optional<QString>> ClearingRun::beginAtItsTurn(std::shared_ptr<Scanner> scanner,
+                                                                DeletionRecord record,
+                                                                std::shared_ptr<WorktreeTurn> turn) {
+    const bool again = turn->begun.has_value();
+    if (!again) {
+        turn->saving = true;
+        turn->branchMoved = co_await turn->branchNow.result();
+        if (turn->branchMoved)
+            co_return Refusal(turn->branchMoved);
+    }
+    const QUuid id = record.id;
+    const std::optional<QString> failure = co_await scanner->beginRecords({std::move(record)}, again);
+    if (!failure && !again) {
+        turn->begun = id;
+        turn->recordBegun->resume(true);
+    }
+    co_return failure;
 }
 
-QCoro::Task<std::optional<DeletionOutcome>>
+QCoro::Task<DeletionOutcome> ClearingRun::endsTelling(SharedTask<DeletionOutcome> steps,
+                                                      std::shared_ptr<WorktreeTurn> turn) {
+    DeletionOutcome outcome = co_await steps.result();
+    turn->recordBegun->resume(false);
+    co_return outcome;
+}
+
+QCoro::Task<void> ClearingRun::endOf(WorktreeEnding row) {
+    if (row.isValid())
+        co_await row.result();
+}
+
+ClearingRun::WorktreeRow ClearingRun::clearWorktree(WorkItem row, std::shared_ptr<const Read> read,
+                                                    std::function<void()> begins, WorktreeEnding before) {
+    const auto turn = std::make_shared<WorktreeTurn>();
+    return WorktreeRow{WorktreeEnding(worktreeSteps(std::move(row), std::move(read), std::move(begins),
+                                                    std::move(before), turn)),
+                       turn->checked};
+}
+
+QCoro::Task<std::optional<ClearingRun::WorktreeEnd>>
 ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::function<void()> begins,
-                           SharedTask<std::optional<DeletionOutcome>> before,
-                           std::shared_ptr<ResumeOnce<bool>> checked, QList<QUuid>& finishing) {
+                           WorktreeEnding before, std::shared_ptr<WorktreeTurn> turn) {
     const std::shared_ptr<ClearingRun> self = shared_from_this();
     // Git's list of the worktrees as the batch read it, which the row's checks take.
     std::optional<QList<GitWorktreeRecord>> listed;
     if (const auto fresh = read->fresh.constFind(row.repositoryID);
         fresh != read->fresh.cend() && !fresh->unread)
         listed = fresh->snapshot.worktrees;
+    read.reset();
+    const RepositoryReader::LookAside look =
+        m_scanner->looksAt(row.worktreePath.value_or(row.repositoryID), m_rowToken);
     // Its branch read at its turn, beside the deleter's checks: its first change, its record's
     // save, waits for it, and a branch that moved since the review keeps the row as a refusal does.
-    const auto stashSeen = std::make_shared<std::optional<QString>>();
-    const SharedTask<Refusal> branchNow(branchAtItsTurn(m_git, row, m_stop, stashSeen));
-    const auto branchMoved = std::make_shared<Refusal>();
-    // Asked once every check before its first change passed; begun once saved.
-    const auto saving = std::make_shared<bool>(false);
-    const auto begun = std::make_shared<std::optional<QUuid>>();
-    // Said once the record is begun, or once the row ended without.
-    const auto recordBegun = ResumeOnce<bool>::make();
-    const auto save = [scanner = m_scanner, branchNow, branchMoved, saving, begun,
-                       recordBegun](DeletionRecord record) {
-        *saving = true;
-        return beginAtItsTurn(scanner, std::move(record), begun, branchNow, branchMoved, recordBegun);
+    turn->branchNow = SharedTask<Refusal>(branchAtItsTurn(m_git, row, m_stop, look, turn->stashes));
+    const auto save = [scanner = m_scanner, turn](DeletionRecord record) {
+        return beginAtItsTurn(scanner, std::move(record), turn);
     };
     const auto removeAside =
         [self, original = row.worktreePath.value_or(QString())](const FolderRemoval::MovedFolder& folder) {
             self->m_scanner->removeInBackground(folder, self->m_pending, original);
         };
-    // Its folder aside passed its last check: the run goes on to the next row's turn meanwhile.
-    const WorkDeleter::LastChecked lastChecked = [checked] { checked->resume(true); };
-    // Read once the row's branch was (the record's save waits for it), before the move.
-    const WorkDeleter::LastLook lastLook = [row, stashSeen] { return lastLookAt(row, *stashSeen); };
+    WorkDeleter::RowHooks hooks;
     // One branch step at a time: the row before's first.
-    const WorkDeleter::BranchTurn branchTurn = [before] { return endOf(before); };
+    hooks.branchTurn = [before] { return endOf(before); };
+    // Its folder aside passed its last check: the run goes on to the next row's turn meanwhile.
+    hooks.lastChecked = [turn] { turn->checked->resume(true); };
+    // Read once the row's branch was (the record's save waits for it), before the move and once
+    // moved.
+    hooks.lastLook = [row, turn]() -> std::optional<QString> {
+        turn->atTheMove = lastLookAt(row, *turn->stashes);
+        if (!turn->atTheMove)
+            return std::nullopt;
+        return turn->atTheMove->message(row);
+    };
+    hooks.heard = [turn](WorkDeleter::Heard heard) {
+        if (heard == WorkDeleter::Heard::ignoredChanged)
+            turn->ignoredChanged = true;
+        else
+            turn->leftInPlace = true;
+    };
     const SharedTask<DeletionOutcome> going(
         endsTelling(SharedTask<DeletionOutcome>(WorkDeleter::perform(
                         m_git, row, row.repositoryID, m_scanner->environment().now(), m_pending, removeAside,
-                        save, m_filters, std::move(listed),
-                        m_scanner->looksAt(row.worktreePath.value_or(row.repositoryID), m_rowToken), m_stop,
-                        m_clearing, branchTurn, lastChecked, lastLook)),
-                    recordBegun));
-    if (co_await recordBegun->wait())
+                        save, m_filters, std::move(listed), look, m_stop, m_clearing, std::move(hooks))),
+                    turn));
+    if (co_await turn->recordBegun->wait() && begins)
         begins();
-    DeletionOutcome outcome = co_await going.result();
-    co_await branchNow.result();
-    checked->resume(false);
+    DeletionOutcome steps = co_await going.result();
+    co_await turn->branchNow.result();
+    turn->checked->resume(false);
 
-    if (*branchMoved && !*begun)
-        outcome = DeletionOutcome::refused(row.displayName(), **branchMoved);
-    // Its branch or the stash moved after its turn's read, before the move: read again for why.
-    if (outcome.kind() == DeletionOutcome::Kind::failed && !outcome.record() &&
-        outcome.reason() == movedAtTheMove)
-        outcome = DeletionOutcome::refused(
-            row.displayName(), (co_await branchAtItsTurn(m_git, row, m_stop)).value_or(movedAtTheMove));
-    // Stopped before its first change: untouched.
-    if (m_stop.isCancelled() && !*begun && !outcome.record() && !outcome.isLeftForNextStart() &&
-        outcome.kind() != DeletionOutcome::Kind::deleted)
-        co_return std::nullopt;
-    // Refused by a check at its turn, before its record was asked to be saved: as a look ahead
-    // refuses.
-    if (!*saving && outcome.kind() == DeletionOutcome::Kind::failed && !outcome.record() &&
-        !outcome.isLeftForNextStart())
-        outcome = DeletionOutcome::refused(outcome.name(), outcome.reason());
+    std::optional<DeletionOutcome> outcome = co_await decided(row, std::move(steps), turn);
     // The folder's size left out the ignored files found since: measured again.
-    if (outcome.kind() == DeletionOutcome::Kind::refused && row.worktreePath &&
-        outcome.reason() == ignoredSinceReview)
+    if (turn->ignoredChanged && row.worktreePath)
         m_scanner->forgetSize(*row.worktreePath);
+    if (!outcome)
+        co_return std::nullopt;
     // The record under way gives way to what the row removed, or to nothing: on disk with the
     // next write, as the branch rows' records; should Tallix end first, the next start reads
     // from git what the row removed (WorkDeleter::settle). Its worktree's own files as the
     // log took them.
-    if (outcome.record()) {
-        outcome = asLogged(outcome, m_scanner->logged(outcome.record()->id));
-        m_scanner->changeLogLater({DeletionLog::Change::finished(*outcome.record())});
-    } else if (*begun && !outcome.isLeftForNextStart()) {
-        m_scanner->changeLogLater({DeletionLog::Change::dropped(**begun)});
+    if (outcome->record()) {
+        outcome = asLogged(*outcome, m_scanner->logged(outcome->record()->id));
+        m_scanner->changeLogLater({DeletionLog::Change::finished(*outcome->record())});
+    } else if (turn->begun && !outcome->isLeftForNextStart()) {
+        m_scanner->changeLogLater({DeletionLog::Change::dropped(*turn->begun)});
     }
+    if (outcome->kind() == DeletionOutcome::Kind::deleted)
+        m_scanner->cleared(row.id);
     // One left under way stays in flight: nothing in this process settles it while its move
     // may still be made.
-    if (*begun && !outcome.isLeftForNextStart())
-        finishing.append(**begun);
-    if (outcome.kind() == DeletionOutcome::Kind::deleted)
-        m_scanner->cleared(row.id);
-    co_return std::optional<DeletionOutcome>(std::move(outcome));
+    const bool ends = turn->begun && !outcome->isLeftForNextStart();
+    co_return WorktreeEnd{std::move(*outcome), ends ? turn->begun : std::nullopt};
 }
 
-QCoro::Task<QList<DeletionOutcome>> ClearingRun::clearBranches(QString repository, QList<WorkItem> rows,
-                                                               Batch& batch) {
+QCoro::Task<std::optional<DeletionOutcome>> ClearingRun::decided(WorkItem row, DeletionOutcome steps,
+                                                                 std::shared_ptr<const WorktreeTurn> turn) {
+    const std::shared_ptr<ClearingRun> self = shared_from_this();
+    switch (ending(steps, *turn, m_stop.isCancelled())) {
+    case Ending::asTheStepsSay:
+        break;
+    case Ending::stopped:
+        co_return std::nullopt;
+    case Ending::branchAtItsTurn:
+        co_return DeletionOutcome::refused(row.displayName(), *turn->branchMoved);
+    case Ending::atTheMove: {
+        const SinceItsTurn found = *turn->atTheMove;
+        // git says how it moved.
+        const Refusal how = found.kind == SinceItsTurn::Kind::branchMoved
+                                ? co_await branchAtItsTurn(m_git, row, m_stop)
+                                : std::nullopt;
+        co_return DeletionOutcome::refused(row.displayName(), how.value_or(found.message(row)));
+    }
+    case Ending::refused:
+        co_return DeletionOutcome::refused(steps.name(), steps.reason());
+    }
+    co_return steps;
+}
+
+ClearingRun::Ending ClearingRun::ending(const DeletionOutcome& steps, const WorktreeTurn& turn,
+                                        bool stopped) {
+    // What removed, or may have removed, anything stands as the steps said it.
+    if (steps.record() || steps.isLeftForNextStart() || steps.kind() != DeletionOutcome::Kind::failed)
+        return Ending::asTheStepsSay;
+    if (!turn.begun) {
+        if (stopped)
+            return Ending::stopped;
+        if (turn.branchMoved)
+            return Ending::branchAtItsTurn;
+    }
+    if (turn.leftInPlace && turn.atTheMove)
+        return Ending::atTheMove;
+    if (!turn.saving || turn.leftInPlace)
+        return Ending::refused;
+    return Ending::asTheStepsSay;
+}
+
+QCoro::Task<ClearingRun::BranchesEnd> ClearingRun::clearBranches(QString repository, QList<WorkItem> rows) {
     const std::shared_ptr<ClearingRun> self = shared_from_this();
     const auto saved = std::make_shared<bool>(false);
     const auto fixedCost = std::make_shared<std::chrono::nanoseconds>(0);
@@ -333,7 +386,8 @@ QCoro::Task<QList<DeletionOutcome>> ClearingRun::clearBranches(QString repositor
             co_return failure;
         },
         m_scanner->looksAt(repository, m_rowToken), m_clearing);
-    batch.fixedCost += *fixedCost + deletion.fixedCost;
+    BranchesEnd result;
+    result.fixedCost = *fixedCost + deletion.fixedCost;
     // The records under way give way to what was deleted, or to nothing (one keeping the
     // step's note where a git may have left its locks): on disk with the next write, and
     // meanwhile settled by git's answer should Tallix end first.
@@ -360,11 +414,12 @@ QCoro::Task<QList<DeletionOutcome>> ClearingRun::clearBranches(QString repositor
         if (!ends.contains(id) && !left.contains(id))
             changes.append(DeletionLog::Change::dropped(id));
         if (!held.contains(id))
-            batch.finishing.append(id);
+            result.finishing.append(id);
     }
     if (!changes.isEmpty())
         m_scanner->changeLogLater(std::move(changes));
-    co_return deletion.outcomes;
+    result.outcomes = deletion.outcomes;
+    co_return result;
 }
 
 } // namespace tallix

@@ -19,14 +19,18 @@
 //     its HEAD names, its lock, an operation under way; a rebase or bisect holding its branch; a
 //     detached HEAD's commit (git); its branch's tip and its stashes (branchAtItsTurn, beside the
 //     rest: the record's save waits for it); its submodules and files, changed, untracked and
-//     ignored, from one read of its index and one status.
+//     ignored, from one read of its index and one status (each ignored entry outside the cache
+//     folders measured, its files, bytes and newest change, against the review's: IgnoredEntries).
 //   right before the move, with nothing between:
-//     the folder itself (its inode, its .git), what its HEAD names, its lock, an operation under
-//     way, and the programs with a file or folder in it; its branch's tip and the stash as git's
-//     files hold them, as read at its turn (lastLookAt).
+//     the folder itself (its inode, its .git), the programs with a file or folder in it, an
+//     operation under way, its lock, what its HEAD names; its branch's tip and the stash log as
+//     git's files hold them, against its turn's read (lastLookAt: no stash of its own or one whose
+//     branch can't be told since).
 //   once moved aside, before git lets it go:
-//     its files again (one status, ignored entries too), the programs in it, nothing back at its
-//     place.
+//     its .git; the programs in it, then, read after them, what git keeps of it in its own folder
+//     (an operation, its lock, its HEAD) and the last look's branch and stash log; its files
+//     again (one status, ignored entries too); the programs and git's folder again, and nothing
+//     back at its place.
 //   its branch, a worktree row's after the folder, the branch rows' of a repository together:
 //     checked out or held now, a symbolic ref now; the transaction names the tip reviewed, and
 //     follows no symbolic ref; what holds a branch is looked at again right after it.
@@ -49,6 +53,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QUuid>
 
 #include <chrono>
@@ -173,29 +178,73 @@ class ClearingRun : public std::enable_shared_from_this<ClearingRun> {
         QList<QUuid> finishing;
         SharedTask<Read> followingRead;
     };
+    // What a batch starts while a worktree row goes, once the row's record is begun: the next row's
+    // look ahead, or at its last row the next batch's read. Its rows' steps share it with the batch,
+    // which owns nothing they reach.
+    struct Ahead {
+        SharedTask<Refusal> lookAhead;
+        qsizetype of = -1; // the row it looks at
+        SharedTask<Read> followingRead;
+    };
     QCoro::Task<Cleared> run(QList<WorkItem> rows);
     // begunRead: the batch's read begun before (of as many rows as the batch or more), else made
     // first. following: the rows after the batch that the next one may hold.
     QCoro::Task<Batch> clearBatch(QList<WorkItem> batch, SharedTask<Read> begunRead,
                                   QList<WorkItem> following);
-    // A worktree row at its turn, against the batch's read (git's list of the worktrees): its steps
-    // begun, their end (none when a stop came before its first change: it is untouched), and
-    // whether its folder, moved aside, passed its last check while git's removal and its branch's
-    // step are still to come (then said true at once, else false at its end). begins: what to start once its
-    // record is begun; before: the worktree row before it, whose branch step goes first; finishing: takes its
-    // record once its end is said.
+    // How a worktree row ended: its outcome, decided once from what its steps found, and its record
+    // whose end the next write carries. None: a stop came before its first change (untouched).
+    struct WorktreeEnd {
+        DeletionOutcome outcome;
+        std::optional<QUuid> finishing;
+    };
+    using WorktreeEnding = SharedTask<std::optional<WorktreeEnd>>;
+    // A worktree row at its turn, against the batch's read (git's list of the worktrees): its end,
+    // and whether its folder, moved aside, passed its last check while git's removal and its
+    // branch's step are still to come (then said true at once, else false at its end). begins: what
+    // to start once its record is begun; before: the worktree row before it, whose branch step goes
+    // first.
     struct WorktreeRow {
-        SharedTask<std::optional<DeletionOutcome>> ended;
+        WorktreeEnding ended;
         std::shared_ptr<ResumeOnce<bool>> checked;
     };
+    // What a worktree row's steps find from its turn to its end, held by them alone.
+    struct WorktreeTurn;
     WorktreeRow clearWorktree(WorkItem row, std::shared_ptr<const Read> read, std::function<void()> begins,
-                              SharedTask<std::optional<DeletionOutcome>> before, QList<QUuid>& finishing);
-    QCoro::Task<std::optional<DeletionOutcome>>
-    worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::function<void()> begins,
-                  SharedTask<std::optional<DeletionOutcome>> before,
-                  std::shared_ptr<ResumeOnce<bool>> checked, QList<QUuid>& finishing);
-    // The branch rows of one repository, together; their outcomes in their order.
-    QCoro::Task<QList<DeletionOutcome>> clearBranches(QString repository, QList<WorkItem> rows, Batch& batch);
+                              WorktreeEnding before);
+    QCoro::Task<std::optional<WorktreeEnd>> worktreeSteps(WorkItem row, std::shared_ptr<const Read> read,
+                                                          std::function<void()> begins, WorktreeEnding before,
+                                                          std::shared_ptr<WorktreeTurn> turn);
+    // Saves a worktree row's record, under way, once its branch read at its turn came back unchanged
+    // (else that read's refusal, kept in the turn, and nothing saved); saved again, in place of the
+    // one begun. The turn hears once the first save landed.
+    static QCoro::Task<std::optional<QString>> beginAtItsTurn(std::shared_ptr<Scanner> scanner,
+                                                              DeletionRecord record,
+                                                              std::shared_ptr<WorktreeTurn> turn);
+    // The row's steps, then the turn told that they ended (a row refused never begins its record).
+    static QCoro::Task<DeletionOutcome> endsTelling(SharedTask<DeletionOutcome> steps,
+                                                    std::shared_ptr<WorktreeTurn> turn);
+    // Until the row has ended, if there is one.
+    static QCoro::Task<void> endOf(WorktreeEnding row);
+    // How a worktree row ends, from its steps' outcome and what they found (the turn's).
+    enum class Ending {
+        asTheStepsSay,   // deleted, failed, or left for the next start, as its steps said
+        stopped,         // a stop came before its first change: untouched, and no outcome
+        branchAtItsTurn, // its branch or stashes, read at its turn, changed since the review
+        atTheMove,       // the last look before the move, or once moved, found them changed since
+        refused,         // a check said no, and nothing of it changed
+    };
+    static Ending ending(const DeletionOutcome& steps, const WorktreeTurn& turn, bool stopped);
+    // The row's outcome, decided once from its ending; none where a stop came first.
+    QCoro::Task<std::optional<DeletionOutcome>> decided(WorkItem row, DeletionOutcome steps,
+                                                        std::shared_ptr<const WorktreeTurn> turn);
+    // The branch rows of one repository, together: their outcomes in their order, what the step
+    // cost whatever the rows, and the records whose end the next write carries.
+    struct BranchesEnd {
+        QList<DeletionOutcome> outcomes;
+        std::chrono::nanoseconds fixedCost{0};
+        QList<QUuid> finishing;
+    };
+    QCoro::Task<BranchesEnd> clearBranches(QString repository, QList<WorkItem> rows);
 
     // Reads each repository the rows are in once, what runs, and the evidence of the rows' tips as
     // a scan finds it, with what this run found already (m_bases). token: a stop, which ends the
@@ -229,21 +278,42 @@ class ClearingRun : public std::enable_shared_from_this<ClearingRun> {
     FilterAnswers m_filters; // what the repositories' own configs say about filters
 };
 
+// The stash log's entries as a worktree row's turn found them, for the last look before its move:
+// those naming no branch, which can't be told another's. None read: the files can't tell (a
+// reftable).
+struct StashesAtItsTurn {
+    bool read = false;
+    QSet<QByteArray> unnamed; // their lines in git's log of refs/stash
+};
+
 // A worktree whose folder goes takes its branch with it: that branch read at the row's turn, as the
 // batch's read may be older than a commit made in the worktree since, with the stashes made on it;
-// why the row stays, if it does. stashSeen, when given, takes the stash's commit as read there
-// (none: no stash), once the row may go.
+// why the row stays, if it does. look: the row's; stashes, when given, takes the stash log's entries
+// as read there, right before git's read of the branch.
 QCoro::Task<std::optional<QString>> branchAtItsTurn(GitClient git, WorkItem reviewed, CancelToken token,
-                                                    std::shared_ptr<std::optional<QString>> stashSeen = {});
+                                                    RepositoryReader::LookAside look = {},
+                                                    std::shared_ptr<StashesAtItsTurn> stashes = {});
 
-// Why a row stays whose branch or stash moved between its turn's read and its move, where a read
-// then can't say more.
-inline const QString movedAtTheMove =
-    QStringLiteral("Its branch or its stashes changed while Tallix was checking it. Check it again.");
+// What the last look before a worktree row's folder moves, and once it moved, finds changed since
+// its turn's read.
+struct SinceItsTurn {
+    enum class Kind {
+        branchGone,    // git's files list its branch no more
+        branchMoved,   // its branch is at another commit than the one reviewed
+        stashMade,     // a stash made on its branch: work that exists only on this computer
+        stashUnnamed,  // a stash whose message names no branch: whose it is can't be told
+        stashesUnread, // the stash log can't be read whole
+    };
+    Kind kind;
 
-// The last look before a worktree row's folder moves (blocking): its branch and the stash, as
-// git's files hold them, still as its turn read them (the branch at the tip reviewed, the stash
-// at stashSeen); the files that can't tell say nothing. A reason: one of them moved.
-std::optional<QString> lastLookAt(const WorkItem& reviewed, const std::optional<QString>& stashSeen);
+    // What the row says; for a branch that moved, until git's read says how.
+    QString message(const WorkItem& reviewed) const;
+};
+
+// The last look before a worktree row's folder moves, and once it moved (blocking): its branch and
+// the stash log as git's files hold them, still as its turn read them (the branch at the tip
+// reviewed, no stash since that is or may be the row's own). Files that can't tell (a reftable) say
+// nothing.
+std::optional<SinceItsTurn> lastLookAt(const WorkItem& reviewed, const StashesAtItsTurn& stashes);
 
 } // namespace tallix

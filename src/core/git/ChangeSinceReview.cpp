@@ -26,6 +26,8 @@ QString ChangeSinceReview::message() const {
         return QStringLiteral("Files in it changed since you reviewed it.") + again;
     case Kind::ignoredFiles:
         return QStringLiteral("It has new ignored files since you reviewed it.") + again;
+    case Kind::ignoredChanged:
+        return QStringLiteral("Ignored files in it changed since you reviewed it.") + again;
     case Kind::standing:
         return QStringLiteral(
                    "How its commits stand against the main branch changed since you reviewed it.") +

@@ -21,6 +21,7 @@ struct ChangeSinceReview {
         otherCommit,      // its tip is another commit, not one after the reviewed one (a reset, an amend)
         files,            // changed or untracked files in the worktree
         ignoredFiles,     // ignored files that no build brings back
+        ignoredChanged,   // ignored files that no build brings back, rewritten, added to or removed
         standing,         // how its commits stand against the main branch (main moved, or was rewritten)
         folderGone,       // its folder was deleted
         folderBack,       // reviewed with its folder gone, something is at its place again

@@ -5,9 +5,56 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace tallix {
+
+namespace {
+
+const QHash<QString, IgnoredLook::Unmeasured>& unmeasuredNames() {
+    static const QHash<QString, IgnoredLook::Unmeasured> names = {
+        {QStringLiteral("tooMany"), IgnoredLook::Unmeasured::tooMany},
+        {QStringLiteral("tooDeep"), IgnoredLook::Unmeasured::tooDeep},
+        {QStringLiteral("unreadable"), IgnoredLook::Unmeasured::unreadable},
+    };
+    return names;
+}
+
+// What a cache holds of a look at the ignored entries; none where it reads otherwise.
+std::optional<IgnoredLook> ignoredLookOf(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    IgnoredLook look;
+    const QJsonValue entries = object.value(QStringLiteral("entries"));
+    if (!entries.isObject())
+        return std::nullopt;
+    const QJsonObject measured = entries.toObject();
+    for (auto it = measured.constBegin(); it != measured.constEnd(); ++it) {
+        const QJsonArray fields = it.value().toArray();
+        if (fields.size() != 3)
+            return std::nullopt;
+        const auto files = decimalInteger(fields[0].toString());
+        const auto bytes = decimalInteger(fields[1].toString());
+        const auto newest = decimalInteger(fields[2].toString());
+        if (!files || !bytes || !newest)
+            return std::nullopt;
+        look.entries.insert(it.key(), IgnoredEntry{*files, *bytes, *newest});
+    }
+    const QJsonValue unmeasured = object.value(QStringLiteral("unmeasured"));
+    if (!unmeasured.isUndefined()) {
+        const auto why = unmeasuredNames().constFind(unmeasured.toString());
+        if (why == unmeasuredNames().cend())
+            return std::nullopt;
+        look.unmeasured = *why;
+        look.unmeasuredEntry = object.value(QStringLiteral("entry")).toString();
+    }
+    return look;
+}
+
+} // namespace
 
 std::optional<FolderSize::Folder> FolderSize::Folder::of(const FileStamp& stamp) {
     if (!stamp.exists || !S_ISDIR(stamp.mode))
@@ -28,6 +75,16 @@ QJsonObject FolderSize::toJson() const {
     object.insert(QStringLiteral("measuredAt"), CacheCoding::date(measuredAt));
     if (isPartial)
         object.insert(QStringLiteral("partial"), true);
+    QJsonObject measured;
+    for (auto it = ignoredLook.entries.cbegin(); it != ignoredLook.entries.cend(); ++it)
+        measured.insert(it.key(), QJsonArray{QString::number(it->files), QString::number(it->bytes),
+                                             QString::number(it->newestChangeNs)});
+    QJsonObject look{{QStringLiteral("entries"), measured}};
+    if (ignoredLook.unmeasured != IgnoredLook::Unmeasured::none) {
+        look.insert(QStringLiteral("unmeasured"), unmeasuredNames().key(ignoredLook.unmeasured));
+        look.insert(QStringLiteral("entry"), ignoredLook.unmeasuredEntry);
+    }
+    object.insert(QStringLiteral("ignoredLook"), look);
     if (folder) {
         QJsonObject stamp{{QStringLiteral("device"), QString::number(folder->device)},
                           {QStringLiteral("inode"), QString::number(folder->inode)},
@@ -79,6 +136,14 @@ std::optional<FolderSize> FolderSize::fromJson(const QJsonObject& object) {
         if (!entry.isString())
             return std::nullopt;
         size.ignored.append(entry.toString());
+    }
+    if (const QJsonValue look = object.value(QStringLiteral("ignoredLook")); look.isUndefined()) {
+        if (std::any_of(size.ignored.cbegin(), size.ignored.cend(), IgnoredEntries::byContents))
+            size.folder.reset();
+    } else if (std::optional<IgnoredLook> read = ignoredLookOf(look)) {
+        size.ignoredLook = std::move(*read);
+    } else {
+        return std::nullopt;
     }
     size.totalBytes = *total;
     size.cacheBytes = *cache;

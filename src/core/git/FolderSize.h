@@ -2,6 +2,7 @@
 // A measured worktree folder: its size without the worktrees nested in it, how much of
 // it is rebuildable build caches, and how much other ignored content.
 #include "core/files/FileStamp.h"
+#include "core/git/IgnoredEntries.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -40,6 +41,7 @@ struct FolderSize {
     bool isPartial = false;
     // None in sizes of earlier builds, which hold for no folder.
     std::optional<Folder> folder;
+    IgnoredLook ignoredLook; // what was measured of the ignored entries
 
     // Whether this size is the folder's now, as stamp finds it.
     bool holdsFor(const FileStamp& stamp) const {
@@ -53,8 +55,10 @@ struct FolderSize {
                FileStamp::sameBirth(now->bornNs, folder->bornNs);
     }
 
-    // Six keys, plus "partial" and "folder" (its "bornNs" where known) only when set, so caches without them
-    // still read and earlier builds read these.
+    // Six keys, plus "partial" and "folder" (its "bornNs" where known) only when set, and
+    // "ignoredLook", so caches without them still read and earlier builds read these. A size of an
+    // earlier build, which measured none of its ignored entries, holds for no folder where one is
+    // judged by its contents: measured again.
     QJsonObject toJson() const;
     static std::optional<FolderSize> fromJson(const QJsonObject& object);
 

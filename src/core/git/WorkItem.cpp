@@ -6,8 +6,6 @@
 #include "core/git/WorkRules.h"
 #include "core/git/reading/GitParsing.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 namespace tallix {
@@ -37,10 +35,14 @@ std::optional<QDateTime> WorkItem::lastUsedAt() const {
 
 DeleteEligibility WorkItem::eligibility() const {
     const DeleteEligibility byRules = WorkRules::eligibility(facts, status());
-    if (byRules.isEligible() && facts.hasWorktree && facts.folderExists && !ignoredFiles)
+    if (!byRules.isEligible() || !facts.hasWorktree || !facts.folderExists)
+        return byRules;
+    if (!ignoredFiles)
         return DeleteEligibility::blocked(
             facts.sizeUnread ? QStringLiteral("Tallix couldn't read which ignored files are in this folder.")
                              : QStringLiteral("Still checking which ignored files are in this folder."));
+    if (const std::optional<QString> cantTell = ignoredLook.cantTell())
+        return DeleteEligibility::blocked(*cantTell);
     return byRules;
 }
 
@@ -207,13 +209,6 @@ QStringList WorkItem::irreplaceableIgnored() const {
         if (!FolderSizer::cacheName(path))
             kept.append(path);
     return kept;
-}
-
-bool WorkItem::ignoresMoreThan(const QStringList& reviewed, const QStringList& now) {
-    const QSet<QString> seen(reviewed.cbegin(), reviewed.cend());
-    return std::any_of(now.cbegin(), now.cend(), [&seen](const QString& path) {
-        return !FolderSizer::cacheName(path) && !seen.contains(path);
-    });
 }
 
 std::optional<QString> WorkItem::withoutPullRequest(const QString& subject) {

@@ -4,6 +4,7 @@
 // Every text is a pure function of the row.
 #include "core/git/DeleteEligibility.h"
 #include "core/git/FolderSize.h"
+#include "core/git/IgnoredEntries.h"
 #include "core/git/WorkFacts.h"
 #include "core/git/WorkProcess.h"
 #include "core/git/WorkSessionSummary.h"
@@ -30,6 +31,7 @@ struct WorkItem {
     std::optional<QDateTime> committedAt;
     WorkFacts facts;
     std::optional<QStringList> ignoredFiles; // relative to the folder; none: not read yet
+    IgnoredLook ignoredLook;                 // what was measured of them with that read
     QList<WorkProcess> processes;
     WorkSessionSummary sessions;
     std::optional<FolderSize> size; // none: not measured
@@ -39,7 +41,8 @@ struct WorkItem {
     // The later of the last session and the tip's commit time.
     std::optional<QDateTime> lastUsedAt() const;
     // As WorkRules::eligibility, but an otherwise clearable worktree whose ignored files
-    // are not read yet waits for them, or says they could not be read.
+    // are not read yet waits for them, or says they could not be read, or could not be measured
+    // so that a change in them before it goes can be told.
     DeleteEligibility eligibility() const;
     QString workTitle() const;
     QString displayName() const;
@@ -50,8 +53,6 @@ struct WorkItem {
     std::optional<QString> commandsToRun() const;
     // The ignored entries no build can recreate (outside every cache folder).
     QStringList irreplaceableIgnored() const;
-    // Whether the ignored entries found now hold one no build can recreate that reviewed did not.
-    static bool ignoresMoreThan(const QStringList& reviewed, const QStringList& now);
 
     // The subject without its " (#N)" pull-request suffix; none when nothing is left.
     static std::optional<QString> withoutPullRequest(const QString& subject);

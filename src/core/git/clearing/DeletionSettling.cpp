@@ -8,7 +8,7 @@
 #include "core/git/clearing/LeftLocks.h"
 #include "core/git/clearing/WorktreeOwnFiles.h"
 #include "core/git/reading/GitParsing.h"
-#include "core/git/reading/ParsedAnswer.h"
+#include "core/git/reading/RefLog.h"
 #include "core/git/reading/WorktreeList.h"
 #include "core/git/reading/WorktreeRecords.h"
 
@@ -28,55 +28,36 @@ QCoro::Task<bool> gitMayRun(const QString& repository, const RepositoryReader::L
     co_return refused && !*refused;
 }
 
-// What a branch's ref log says of the tip a record names, the branch being at another tip now.
-// Git deletes a ref's log with the ref, and a branch made again starts a log of its own.
-enum class LogSays {
-    movedOn,   // its log holds that tip: never deleted since
-    madeAgain, // its log begins with the branch made, after that tip: deleted and made again
-    cantTell,  // no log (core.logAllRefUpdates off), or its start is gone: it stays
-    noAnswer,  // git gave no answer now: the next start asks again
+// Whether a branch found at another tip than the one its record names was deleted and made again
+// since, as git says: its ref's log where that tells (git deletes a ref's log with the ref); else
+// its history: with the recorded tip in it, it may have moved on, never deleted, and holds that
+// work; without, the record keeps the only name of it.
+enum class Since {
+    movedOn,   // never deleted, or as good as: the record says it stayed
+    madeAgain, // deleted and made again: the record keeps the recorded tip
+    noAnswer,  // git or the disk gave no answer now: the next start asks again
 };
 
-QCoro::Task<LogSays> logOf(const GitClient& git, const QString& repository, const QString& branch,
-                           const QString& tip) {
-    const QString ref = QStringLiteral("refs/heads/") + branch;
-    CommandOutput walked = co_await git.run(
-        repository, {QStringLiteral("rev-list"), QStringLiteral("--walk-reflogs"), ref, QStringLiteral("--")},
-        gitTimeout);
-    if (walked.timedOut || walked.refusal)
-        co_return LogSays::noAnswer;
-    if (!walked.usable())
-        co_return LogSays::cantTell;
-    struct Walk {
-        bool holds = false;
-        qsizetype entries = 0;
-    };
-    const Walk walk = co_await parsedAnswer(std::move(walked.standardOutput), [tip](const QByteArray& bytes) {
-        Walk found;
-        for (const QByteArray& line : bytes.split('\n')) {
-            if (line.isEmpty())
-                continue;
-            ++found.entries;
-            found.holds = found.holds || QString::fromLatin1(line) == tip;
-        }
-        return found;
-    });
-    if (walk.holds)
-        co_return LogSays::movedOn;
-    if (walk.entries == 0)
-        co_return LogSays::cantTell;
-    // Where the log's first entry came from: git gives the commit before it, unless it made the
-    // branch.
-    const CommandOutput first = co_await git.run(repository,
-                                                 {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
-                                                  QStringLiteral("%1@{%2}").arg(ref).arg(walk.entries)},
-                                                 gitTimeout);
-    if (first.timedOut || first.refusal)
-        co_return LogSays::noAnswer;
-    if (first.usable())
-        co_return first.text().trimmed() == tip ? LogSays::movedOn : LogSays::cantTell;
-    co_return first.errorText().contains(QStringLiteral(" only has ")) ? LogSays::madeAgain
-                                                                       : LogSays::cantTell;
+QCoro::Task<Since> since(const GitClient& git, const QString& repository, const QString& branch,
+                         const QString& recorded, const QString& current,
+                         const RepositoryReader::LookAside& look) {
+    const std::optional<RefLog::Says> log =
+        co_await RepositoryReader::lookWith(look, [repository, branch, recorded, current] {
+            return RefLog::of(repository, branch, recorded, current);
+        });
+    if (!log)
+        co_return Since::noAnswer;
+    if (*log != RefLog::Says::cantTell)
+        co_return *log == RefLog::Says::heldIt ? Since::movedOn : Since::madeAgain;
+    const CommandOutput ancestry =
+        co_await git.run(repository,
+                         {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"),
+                          QStringLiteral("--end-of-options"), recorded, current},
+                         gitTimeout);
+    if (ancestry.timedOut || ancestry.refusal || ancestry.status < 0)
+        co_return Since::noAnswer;
+    // Not in it, or no such commit any more: the record stays.
+    co_return ancestry.status == 0 ? Since::movedOn : Since::madeAgain;
 }
 
 // The settings of gone branches that a clearing left (settingsLeft) go now, per repository in one
@@ -220,18 +201,18 @@ QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, No
                 continue;
             }
             const auto tip = tips->constFind(*record.branch);
-            // At another tip, its ref's log tells whether it moved on or was made again.
-            LogSays log = LogSays::madeAgain;
+            // At another tip, git tells whether it moved on or was made again.
+            Since then = Since::madeAgain;
             if (tip != tips->cend() && record.tip && *tip != *record.tip)
-                log = co_await logOf(git, group.key(), *record.branch, *record.tip);
-            if (log == LogSays::noAnswer) {
+                then = co_await since(git, group.key(), *record.branch, *record.tip, *tip, look);
+            if (then == Since::noAnswer) {
                 settled[i] = record;
                 continue;
             }
             // Still at its tip, or never deleted: nothing was removed, and the record goes, unless
             // it waits for its note's locks. A branch made again under that name is another
             // branch: the record keeps the tip that only it names now.
-            if (tip != tips->cend() && record.tip && (*tip == *record.tip || log != LogSays::madeAgain)) {
+            if (tip != tips->cend() && record.tip && (*tip == *record.tip || then == Since::movedOn)) {
                 if (record.step)
                     settled[i] = record;
                 continue;
@@ -295,14 +276,14 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
         if (state == detail::RefState::unknown)
             co_return record;
         // A branch made again under that name is another branch: the record keeps the tip
-        // that only it names now. One that moved on was never deleted; where its log can't tell,
-        // the record says it stays.
+        // that only it names now. One that moved on was never deleted.
         branchGone = state == detail::RefState::missing || !record.tip;
         if (!branchGone && tip != *record.tip) {
-            const LogSays log = co_await logOf(git, record.repositoryDirectory, *record.branch, *record.tip);
-            if (log == LogSays::noAnswer)
+            const Since then =
+                co_await since(git, record.repositoryDirectory, *record.branch, *record.tip, tip, look);
+            if (then == Since::noAnswer)
                 co_return record;
-            branchGone = log == LogSays::madeAgain;
+            branchGone = then == Since::madeAgain;
         }
     }
     // Nothing removed: the record goes, unless it waits for its locks.

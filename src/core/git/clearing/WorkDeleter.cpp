@@ -86,8 +86,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
                                      PendingRemovals pending, HandOff handOff, BeforeChange beforeChange,
                                      FilterAnswers filters, std::optional<QList<GitWorktreeRecord>> listed,
                                      RepositoryReader::LookAside look, CancelToken stop,
-                                     std::optional<QUuid> clearing, BranchTurn branchTurn,
-                                     LastChecked lastChecked, LastLook lastLook) {
+                                     std::optional<QUuid> clearing, RowHooks hooks) {
     const QString name = item.displayName();
     if (stop.isCancelled())
         co_return DeletionOutcome::failed(name, stoppedBeforeChange, std::nullopt);
@@ -130,11 +129,14 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     }
     if (item.worktreePath) {
         WorktreeRemoval removal = co_await steps::removeWorktree(
-            git, repository, *item.worktreePath, item.facts, item.branch, item.tip, item.ignoredFiles,
-            pending, beforeChange, underWay, filters, std::move(listed), look, stop, std::move(lastChecked),
-            std::move(lastLook));
+            git, repository, *item.worktreePath, item.facts, item.branch, item.tip,
+            item.ignoredFiles ? std::optional(IgnoredEntries::Reviewed{*item.ignoredFiles, item.ignoredLook})
+                              : std::nullopt,
+            pending, beforeChange, underWay, filters, std::move(listed), look, stop, hooks);
         if (removal.leftForNextStart)
             co_return DeletionOutcome::leftForNextStart(name, *removal.failure);
+        if (removal.leftInPlace && hooks.heard)
+            hooks.heard(Heard::leftInPlace);
         if (removal.failure)
             co_return DeletionOutcome::failed(name, *removal.failure, std::nullopt);
         begun = true;
@@ -157,8 +159,8 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     std::optional<QString> branchFailure;
     bool branchUnknown = false;
     std::optional<QString> settingsStay;
-    if (deletesBranch && branchTurn)
-        co_await branchTurn();
+    if (deletesBranch && hooks.branchTurn)
+        co_await hooks.branchTurn();
     if (deletesBranch) {
         // Under way with the step noted, which a worktree's record then was not yet.
         DeletionRecord noted = underWay;

@@ -69,10 +69,29 @@ using BranchTurn = std::function<QCoro::Task<void>()>;
 // forgets the worktree: a caller clearing several rows may start the next row's turn there.
 using LastChecked = std::function<void()>;
 
-// A caller's own last look at a worktree row, made with the move's last check (blocking, aside):
-// a reason keeps the folder in place. For what the caller read at the row's turn (its branch's
-// tip and the stashes), which must hold up to the move.
+// A caller's own last look at a worktree row (blocking, aside), made with the move's last check
+// and again once the folder moved, after the programs in it were looked at: a reason keeps the
+// folder in place. For what the caller read at the row's turn (its branch's tip and the stashes),
+// which must hold until git lets the folder go.
 using LastLook = std::function<std::optional<QString>()>;
+
+// What a caller clearing several rows hears of a worktree row's steps besides its outcome.
+enum class Heard {
+    // Its ignored entries are not those its review measured (some new, or changed): what was
+    // measured of its folder no longer holds.
+    ignoredChanged,
+    // A check made after its record's save was asked refused it, and nothing of it changed: its
+    // folder never moved, or is back in its place.
+    leftInPlace,
+};
+
+// A caller's part in a worktree row's steps, where it clears several rows.
+struct RowHooks {
+    BranchTurn branchTurn;
+    LastChecked lastChecked;
+    LastLook lastLook;
+    std::function<void(Heard)> heard;
+};
 
 // item: a row the board offered (its facts as reviewed). repository: the folder git runs in
 // (the row's repository id). The outcome is deleted
@@ -92,13 +111,13 @@ using LastLook = std::function<std::optional<QString>()>;
 // stop: looked at between the checks before the first change, which it cuts short (then the
 // outcome is failed, without a record, and nothing changed); from the first change on, the row
 // goes on to its end. clearing: the run's, which its record carries (DeletionRecord::clearing).
+// hooks: the caller's part in its steps (RowHooks).
 QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repository, QDateTime now,
                                      PendingRemovals pending = PendingRemovals(), HandOff handOff = {},
                                      BeforeChange beforeChange = {}, FilterAnswers filters = {},
                                      std::optional<QList<GitWorktreeRecord>> listed = std::nullopt,
                                      RepositoryReader::LookAside look = {}, CancelToken stop = {},
-                                     std::optional<QUuid> clearing = std::nullopt, BranchTurn branchTurn = {},
-                                     LastChecked lastChecked = {}, LastLook lastLook = {});
+                                     std::optional<QUuid> clearing = std::nullopt, RowHooks hooks = {});
 
 // Why a row stopped before its first change stays: a stop came.
 inline const QString stoppedBeforeChange = QStringLiteral("The clearing was stopped before this row.");
@@ -173,8 +192,9 @@ QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, No
 
 // What a record an earlier run left under way comes to: the record of what git no longer
 // has (no longer under way; a branch at another tip than the recorded one counts as gone only
-// where its ref's log shows it made again since, as git deletes a ref's log with it; one that
-// moved on, or whose log can't tell, stays; its settings still to go where settingsLeft),
+// where it was made again since: its ref's log, whole from the branch's making, never held the
+// recorded tip (git deletes a ref's log with it), or, where no log can tell, the recorded tip is
+// not in its history; one that moved on stays; its settings still to go where settingsLeft),
 // nothing when nothing was removed, or the record as it is while git can't tell (no git starts
 // while the repository's worktree records can't be read). First the locks its noted step's
 // killed git left go, those the note proves its own (LeftLocks); while one stays for now (a

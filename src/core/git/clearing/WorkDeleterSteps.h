@@ -77,6 +77,8 @@ struct WorktreeRemoval {
     // A look from the move on got no answer: what the log and the note hold is left as it is.
     bool leftForNextStart = false;
     std::optional<StepNote::Made> record; // git's folder of the worktree, as noted before its removal
+    // A check after the record's save refused it: nothing of it changed, its folder in its place.
+    bool leftInPlace = false;
 };
 
 // Why the clearing must not go on: its record, under way, is not on disk. Nothing removed
@@ -92,19 +94,18 @@ QCoro::Task<std::optional<BranchHold>> holdNow(const QString& repository, const 
 // A new record of the row, cleared now: what it names, nothing removed yet.
 DeletionRecord recordOf(const WorkItem& item, const QString& repository, const QDateTime& now);
 
-// reviewed: the row's facts when it was offered; reviewedIgnored: its ignored entries then (none:
-// not compared). underWay: the row's record, saved through beforeChange right before the first
-// change. stop: ends the checks before that change. lastChecked: called once the moved folder
-// passed its last check, right before git forgets the worktree. lastLook: the caller's, made with
-// the last check before the move.
+// reviewed: the row's facts when it was offered; reviewedIgnored: its ignored entries then, with
+// what was measured of them (none: not compared). underWay: the row's record, saved through beforeChange
+// right before the first change. stop: ends the checks before that change. hooks: the caller's (its last
+// look, made with the last check before the move and once moved; lastChecked, called once the moved folder
+// passed its last check, right before git forgets the worktree; what it hears).
 QCoro::Task<WorktreeRemoval>
 removeWorktree(const GitClient& git, const QString& repository, const QString& path, WorkFacts reviewed,
                std::optional<QString> branch, std::optional<QString> tip,
-               std::optional<QStringList> reviewedIgnored, const PendingRemovals& pending,
+               std::optional<IgnoredEntries::Reviewed> reviewedIgnored, const PendingRemovals& pending,
                const BeforeChange& beforeChange, DeletionRecord underWay, FilterAnswers filters,
                std::optional<QList<GitWorktreeRecord>> listed, RepositoryReader::LookAside look,
-               CancelToken stop = {}, std::function<void()> lastChecked = {},
-               std::function<std::optional<QString>()> lastLook = {});
+               CancelToken stop = {}, RowHooks hooks = {});
 
 // The time a batch's deletion step may take, its ref transaction's tries and the removal of the
 // settings after it; each of its gits is given what is left of it, so that the step's note says

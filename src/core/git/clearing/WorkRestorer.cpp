@@ -1,6 +1,5 @@
 #include "core/git/clearing/WorkRestorer.h"
 
-#include "core/async/RunOnPool.h"
 #include "core/files/OutsideFile.h"
 #include "core/files/OwnedFd.h"
 #include "core/files/PathState.h"
@@ -550,6 +549,21 @@ struct Run {
     }
 };
 
+// Whether commit holds tip (is it, or comes after it), as git says; none where git can't tell.
+QCoro::Task<std::optional<bool>> holds(Run& run, const QString& commit, const QString& tip) {
+    if (commit == tip)
+        co_return true;
+    if (!MergeDetector::isObjectName(commit) || !MergeDetector::isObjectName(tip))
+        co_return std::nullopt;
+    const CommandOutput contains = co_await run.git.run(
+        run.record.repositoryDirectory,
+        {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), tip, commit}, gitTimeout);
+    // Git says no with 1 and nothing else.
+    if (contains.status == 1 && !contains.timedOut && !contains.refusal && contains.standardError.isEmpty())
+        co_return false;
+    co_return contains.usable() ? std::optional(true) : std::nullopt;
+}
+
 QCoro::Task<Place> restorePlace(Run& run) {
     const DeletionRecord& record = run.record;
     const QString path = *record.worktreePath;
@@ -619,15 +633,8 @@ QCoro::Task<Place> restorePlace(Run& run) {
         co_return Place{Place::Kind::back, {}, {}};
     // Back and worked in since (a restore whose record could not be dropped before Tallix
     // ended): nothing recorded is missing from it.
-    if (worktree.head && MergeDetector::isObjectName(*worktree.head) &&
-        MergeDetector::isObjectName(*record.tip)) {
-        const CommandOutput contains = co_await run.git.run(
-            repository,
-            {QStringLiteral("merge-base"), QStringLiteral("--is-ancestor"), *record.tip, *worktree.head},
-            gitTimeout);
-        if (contains.usable())
-            co_return Place{Place::Kind::back, {}, {}};
-    }
+    if (worktree.head && co_await holds(run, *worktree.head, *record.tip) == true)
+        co_return Place{Place::Kind::back, {}, {}};
     co_return Place{Place::Kind::taken, {}, {}};
 }
 
@@ -1093,16 +1100,19 @@ QCoro::Task<RestoreOutcome> restoreUpstream(Run& run) {
 // A key of the branch's set with no value, as the record has it (git itself writes none): by
 // Tallix under git's lock, placed as git places a key. Nothing where Tallix can't place it as git
 // would (a config it doesn't read as git does, a file system without hard links): git then sets it
-// to true, which git reads it as.
-// Why it stopped, else whether it was set.
+// to true, which git reads it as. The config is read and written as the Restore's other looks, on
+// its disk's lane. Why it stopped, else whether it was set.
 QCoro::Task<std::variant<bool, QString>> setWithNoValue(Run& run, const QString& branch, const QString& key) {
-    const QString config = run.record.repositoryDirectory + QStringLiteral("/config");
-    const std::pair<std::optional<QByteArray>, std::optional<QByteArray>> change =
-        co_await runOnPool([config, branch, key] {
+    const QString& repository = run.record.repositoryDirectory;
+    const QString config = repository + QStringLiteral("/config");
+    const std::optional<std::pair<std::optional<QByteArray>, std::optional<QByteArray>>> change =
+        co_await run.look(repository, [config, branch, key] {
             const std::optional<QByteArray> bytes = OutsideFile::read(config, BranchSections::maximumBytes);
             return std::pair{bytes, bytes ? BranchSections::withKey(*bytes, branch, key) : std::nullopt};
         });
-    if (!change.second)
+    if (!change)
+        co_return diskUnanswered();
+    if (!change->second)
         co_return false;
     const QString lock = config + QStringLiteral(".lock");
     const QString draft = BranchSections::draftOf(lock);
@@ -1111,13 +1121,19 @@ QCoro::Task<std::variant<bool, QString>> setWithNoValue(Run& run, const QString&
             {StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, config,
                                    {GitStepLocks::branchSection(branch), u'\t' + key}, draft)}))
         co_return *stop;
-    const std::optional<BranchSections::Refusal> refused = co_await runOnPool([config, change, draft] {
-        return BranchSections::replace(config, *change.first, *change.second, draft);
-    });
-    if (refused && refused->leftToGit)
+    const std::optional<std::optional<BranchSections::Refusal>> refused =
+        co_await run.look(repository, [config, bytes = *change->first, changed = *change->second, draft] {
+            return BranchSections::replace(config, bytes, changed, draft);
+        });
+    // The change may still be made: its note stays for the next start.
+    if (!refused) {
+        run.locksStay = true;
+        co_return diskUnanswered();
+    }
+    if (*refused && (*refused)->leftToGit)
         co_return false;
-    if (refused)
-        co_return refused->why;
+    if (*refused)
+        co_return (*refused)->why;
     co_return true;
 }
 
@@ -1184,9 +1200,11 @@ QCoro::Task<std::optional<QString>> restoreSettings(Run& run) {
     co_return std::nullopt;
 }
 
-// Why the recorded branch can't carry its worktree back: another branch has its name now (the
-// record's was deleted), or the branch the record left is gone. None where it can, or where git
-// can't tell.
+// Why the recorded branch can't carry its worktree back with the recorded tip: another branch has
+// its name now (the record's was deleted), the branch the record left is at a commit that doesn't
+// hold that tip (deleted and made again since, an orphan even, or moved back), or it is gone. None
+// where it can (the branch the record left holds that tip, moved on since or not), or where git
+// can't list the branch.
 QCoro::Task<std::optional<QString>> branchCantCarry(Run& run) {
     const DeletionRecord& record = run.record;
     if (!record.branch || !record.tip)
@@ -1199,6 +1217,20 @@ QCoro::Task<std::optional<QString>> branchCantCarry(Run& run) {
         co_return QStringLiteral("Another branch named %1 exists now, so it was left alone, and ")
                 .arg(branch) +
             back;
+    if (!record.branchWasDeleted && state == RefState::at) {
+        const std::optional<bool> held = co_await holds(run, tip, *record.tip);
+        if (!held)
+            co_return QStringLiteral(
+                "Git couldn't tell whether %1 still holds the commit it was cleared at, so "
+                "it was left alone, and ")
+                    .arg(branch) +
+                back;
+        if (!*held)
+            co_return QStringLiteral(
+                "%1 no longer holds the commit it was cleared at, so it was left alone, and ")
+                    .arg(branch) +
+                back;
+    }
     // A name that is a symbolic ref now is git's to refuse (and a look that got no answer ends the
     // restore all the same).
     if (!record.branchWasDeleted && state == RefState::missing && !co_await aliasNow(run, branch))

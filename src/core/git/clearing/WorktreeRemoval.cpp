@@ -4,6 +4,7 @@
 #include "core/git/clearing/WorkDeleterSteps.h"
 
 #include "core/async/RunOnPool.h"
+#include "core/files/FileStamp.h"
 #include "core/files/PathState.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/WorkRules.h"
@@ -30,7 +31,6 @@ namespace {
 
 // What a clean check that finds work says: the row was offered without any.
 const QString changedAfterReview = ChangeSinceReview{ChangeSinceReview::Kind::files}.message();
-const QString ignoredAfterReview = ChangeSinceReview{ChangeSinceReview::Kind::ignoredFiles}.message();
 
 // The worktree at folder, of the repository whose git folder is repository, as a check of its
 // files names it.
@@ -60,32 +60,49 @@ RepositoryReader::CheckSteps checkSteps(const RepositoryReader::LookAside& look)
 }
 
 // Why a worktree stays whose check found these changes: the check failed, or finds changed or
-// untracked files, or ignored files no build brings back that its review did not see
-// (reviewedIgnored; none: not compared), as the board's does.
+// untracked files, or ignored entries judged by their contents other than its review saw
+// (reviewedIgnored; none: not compared): one new, one measured otherwise, or one that can't be
+// measured, now or then. The caller hears of ignored ones.
 std::optional<QString> dirtiness(const RepositoryReader::Changes& changes,
-                                 const std::optional<QStringList>& reviewedIgnored) {
+                                 const std::optional<IgnoredEntries::Reviewed>& reviewedIgnored,
+                                 const RowHooks& hooks) {
     if (!changes.status.usable())
         return failureText(changes.status, removeFolder);
     if (!changes.counts)
         return changes.refusal.value_or(SkippedFiles::uncompared);
     if (changes.counts->changed > 0 || changes.counts->untracked > 0)
         return changedAfterReview;
-    if (reviewedIgnored && WorkItem::ignoresMoreThan(*reviewedIgnored, changes.counts->ignored))
-        return ignoredAfterReview;
-    return std::nullopt;
+    if (!reviewedIgnored)
+        return std::nullopt;
+    const IgnoredEntries::Since since =
+        IgnoredEntries::compared(*reviewedIgnored, changes.counts->ignored, changes.ignoredLook);
+    if (since == IgnoredEntries::Since::same)
+        return std::nullopt;
+    if (hooks.heard)
+        hooks.heard(Heard::ignoredChanged);
+    switch (since) {
+    case IgnoredEntries::Since::added:
+        return whatChanged(ChangeSinceReview::Kind::ignoredFiles);
+    case IgnoredEntries::Since::changed:
+        return whatChanged(ChangeSinceReview::Kind::ignoredChanged);
+    case IgnoredEntries::Since::same:
+    case IgnoredEntries::Since::cantTell:
+        break;
+    }
+    return changes.ignoredLook.cantTell().value_or(
+        reviewedIgnored->look.cantTell().value_or(whatChanged(ChangeSinceReview::Kind::ignoredChanged)));
 }
 
 // The same of the worktree now at folder, whose own git folder is gitFolder; answer: how git may
 // run on its files, made with no git run since.
-QCoro::Task<std::optional<QString>> dirtiness(const GitClient& git, const QString& repository,
-                                              const QString& folder, const QString& gitFolder,
-                                              std::optional<QStringList> reviewedIgnored,
-                                              const GitRunAnswer& answer,
-                                              const RepositoryReader::LookAside& look) {
+QCoro::Task<std::optional<QString>>
+dirtiness(const GitClient& git, const QString& repository, const QString& folder, const QString& gitFolder,
+          std::optional<IgnoredEntries::Reviewed> reviewedIgnored, const GitRunAnswer& answer,
+          const RepositoryReader::LookAside& look, const RowHooks& hooks) {
     const RepositoryReader::Changes changes =
         co_await RepositoryReader::changes(git, worktreeAt(repository, folder), gitFolder, removeTimeout, {},
                                            answer, std::nullopt, checkSteps(look));
-    co_return dirtiness(changes, reviewedIgnored);
+    co_return dirtiness(changes, reviewedIgnored, hooks);
 }
 
 // How git may run on the files of the worktree at folder, named as its work tree as git's own
@@ -197,13 +214,14 @@ QCoro::Task<std::variant<Listed, QString>> listedNow(const GitClient& git, const
 // since, so a HEAD that moved keeps the folder. What git's list (read for the batch) says is
 // looked at again in the folder's own git folder (its HEAD, its lock). The clean check comes last,
 // right before the move, so a file saved during the other checks is seen; its status lists the
-// ignored entries too, which may hold none the review did not see (reviewedIgnored). A look that
-// got no answer ends it (NotedLooks says so).
+// ignored entries too, measured as the review measured them (reviewedIgnored). A look that got no
+// answer ends it (NotedLooks says so).
 QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, const QString& path,
                              WorkFacts seen, std::optional<QString> branch, std::optional<QString> tip,
-                             std::optional<QStringList> reviewedIgnored, const FilterAnswers& filters,
-                             std::optional<QList<GitWorktreeRecord>> read,
-                             const RepositoryReader::LookAside& look, const CancelToken& stop) {
+                             std::optional<IgnoredEntries::Reviewed> reviewedIgnored,
+                             const FilterAnswers& filters, std::optional<QList<GitWorktreeRecord>> read,
+                             const RepositoryReader::LookAside& look, const CancelToken& stop,
+                             const RowHooks& hooks) {
     const std::variant<Listed, QString> found = co_await listedNow(git, repository, path, std::move(read));
     if (const QString* failure = std::get_if<QString>(&found))
         co_return Refusal{*failure};
@@ -268,13 +286,14 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     seen.submodulesUnread = files.submodules.unread;
     if (std::optional<QString> reason = ruledOut(seen))
         co_return refused(std::move(reason));
-    co_return refused(dirtiness(files.changes, reviewedIgnored));
+    co_return refused(dirtiness(files.changes, reviewedIgnored, hooks));
 }
 
 // Puts a folder moved aside back in its place, or says where its files are (then its note
-// stays, and lists it). One whose disk gives no answer is left for the next start.
+// stays, and lists it). One whose disk gives no answer is left for the next start. refused: a
+// check said no, which leaves the row as it was once the folder is back.
 QCoro::Task<WorktreeRemoval> putBack(HeldFolder& held, QString path, QString reason, PendingRemovals pending,
-                                     const RepositoryReader::NotedLooks& looks) {
+                                     const RepositoryReader::NotedLooks& looks, bool refused = false) {
     const std::optional<std::optional<QString>> tried =
         co_await RepositoryReader::lookWith(looks.look(), [moved = held.folder(), path, pending] {
             std::optional<QString> failure = FolderRemoval::moveBack(moved.path, path);
@@ -284,10 +303,12 @@ QCoro::Task<WorktreeRemoval> putBack(HeldFolder& held, QString path, QString rea
         });
     if (!tried)
         co_return leftForNextStart(held);
-    if (const std::optional<QString>& stuck = *tried)
+    if (const std::optional<QString>& stuck = *tried) {
         reason = sentence(std::move(reason)) +
                  QStringLiteral(" Its files are safe in %1 (%2).").arg(held.folder().path, *stuck);
-    co_return WorktreeRemoval{reason, std::nullopt};
+        refused = false;
+    }
+    co_return WorktreeRemoval{reason, std::nullopt, {}, false, std::nullopt, refused};
 }
 
 struct GoneAnswer {
@@ -374,9 +395,26 @@ Own ownOf(const QString& gitFolder) {
     return Own{WorktreeOwnFiles::read(gitFolder), record};
 }
 
+// What git's folder of the worktree holds now (now) against what the checks found (checked):
+// what it has checked out, an operation, whose state goes with that folder, and a lock; then the
+// caller's last look. Blocking.
+std::optional<QString> recordChanged(const WorktreeIdentity::Finding& checked,
+                                     const WorktreeIdentity::Finding& now, const LastLook& lastLook) {
+    if (now.operation)
+        return WorkRules::operationRefusal(*now.operation);
+    if (now.locked)
+        return lockedRefusal();
+    if (now.headUnreadable || now.headBranch != checked.headBranch || now.headCommit != checked.headCommit)
+        return whatChanged(ChangeSinceReview::checkedOut(checked.headBranch, now.headBranch, false));
+    if (lastLook)
+        return lastLook();
+    return std::nullopt;
+}
+
 struct Move {
     std::optional<QString> failure;
     quint64 inode = 0;
+    bool refused = false; // the failure is a check's: the folder stayed as it was
 };
 
 // Notes the folder, checks it the last time and moves it aside, with nothing between the last
@@ -384,8 +422,7 @@ struct Move {
 QCoro::Task<std::optional<Move>> moveAside(const QString& repository, const QString& path, QString aside,
                                            const PendingRemovals& pending,
                                            const WorktreeIdentity::Finding& checked,
-                                           const RepositoryReader::LookAside& look,
-                                           std::function<std::optional<QString>()> lastLook) {
+                                           const RepositoryReader::LookAside& look, LastLook lastLook) {
     co_return co_await RepositoryReader::lookWith(
         look, [path, aside, repository, pending, checked, lastLook]() -> Move {
             const PathState noted = PathState::of(path);
@@ -404,19 +441,10 @@ QCoro::Task<std::optional<Move>> moveAside(const QString& repository, const QStr
                 if (now.mismatch || now.inode != noted.inode || now.gitFile != checked.gitFile ||
                     now.gitDirectory != checked.gitDirectory)
                     failure = whatChanged(ChangeSinceReview::Kind::folderItself);
-                // What it has checked out, as the checks found it.
-                if (!failure &&
-                    (now.headBranch != checked.headBranch || now.headCommit != checked.headCommit))
-                    failure =
-                        whatChanged(ChangeSinceReview::checkedOut(checked.headBranch, now.headBranch, false));
-                if (!failure && now.locked)
-                    failure = lockedRefusal();
-                // Its state goes with git's folder of the worktree.
-                if (!failure && now.operation)
-                    failure = WorkRules::operationRefusal(*now.operation);
-                if (!failure && lastLook)
-                    failure = lastLook();
+                if (!failure)
+                    failure = recordChanged(checked, now, lastLook);
             }
+            const bool refused = failure.has_value();
             if (!failure) {
                 const FolderRemoval::MoveResult moved = FolderRemoval::moveAside(path, aside, noted.inode);
                 if (!moved.moved)
@@ -426,38 +454,61 @@ QCoro::Task<std::optional<Move>> moveAside(const QString& repository, const QStr
             }
             if (failure)
                 pending.remove(aside);
-            return {failure, noted.inode};
+            return {failure, noted.inode, refused};
         });
 }
 
+// What keeps a folder moved aside (blocking): a program with a file or folder in it, which writes
+// on wherever it is moved; then, read after that look, so that what a program gone by then wrote is
+// read, what git keeps of the worktree in its own folder, which did not move (a commit, a rebase
+// begun, a lock) and the caller's last look (its branch, the stashes).
+std::optional<QString> heldAside(const FolderRemoval::MovedFolder& moved,
+                                 const WorktreeIdentity::Finding& identity, const LastLook& lastLook) {
+    if (std::optional<QString> used = inUse(moved.path))
+        return used;
+    return recordChanged(identity, WorktreeIdentity::recordIn(identity.gitDirectory), lastLook);
+}
+
 // The folder moved aside is checked once more, then git forgets the worktree; a folder that
-// fails a check is put back.
+// fails a check is put back. Moved, nothing writes in it by its old path: what holds it is looked
+// at first, then its files, then what holds it again with nothing back at its place.
 QCoro::Task<WorktreeRemoval>
 letGitForget(const GitClient& git, const QString& repository, const QString& path, HeldFolder held,
              const WorktreeIdentity::Finding& identity, WorktreeOwnFiles::Kept ownFiles,
              std::optional<StepNote::Made> record, const PendingRemovals& pending,
-             const FilterAnswers& filters, std::optional<QStringList> reviewedIgnored,
-             const RepositoryReader::NotedLooks& looks, const std::function<void()>& lastChecked) {
+             const FilterAnswers& filters, std::optional<IgnoredEntries::Reviewed> reviewedIgnored,
+             const RepositoryReader::NotedLooks& looks, const RowHooks& hooks) {
     const FolderRemoval::MovedFolder moved = held.folder();
+    // Still led by the same .git to the same git folder: one rewritten would have the status read
+    // another worktree's files.
+    const std::optional<std::optional<QString>> firstLook = co_await RepositoryReader::lookWith(
+        looks.look(), [moved, identity, lastLook = hooks.lastLook]() -> std::optional<QString> {
+            if (FileStamp::of(moved.path + QStringLiteral("/.git")) != identity.gitFile)
+                return whatChanged(ChangeSinceReview::Kind::folderItself);
+            return heldAside(moved, identity, lastLook);
+        });
+    if (!firstLook)
+        co_return leftForNextStart(held);
+    if (*firstLook)
+        co_return co_await putBack(held, path, **firstLook, pending, looks, true);
     // Moved, it is the same worktree to git; and so is a folder that git's removal finds at path
     // by then and takes for it (its .git leading to the same git folder), whose clean check then
     // reads the configs the moved folder's answer comes from.
     GitRunAnswer answer = co_await answerAt(git, filters, repository, moved.path, identity, looks.look());
-    // A file saved between the clean check and the move went with the folder: seen here,
-    // where nothing writes by its old path any more.
+    // A file saved between the clean check and the move went with the folder.
     const std::optional<QString> changed = co_await dirtiness(
-        git, repository, moved.path, identity.gitDirectory, reviewedIgnored, answer, looks.look());
+        git, repository, moved.path, identity.gitDirectory, reviewedIgnored, answer, looks.look(), hooks);
     if (looks.unanswered())
         co_return leftForNextStart(held);
     if (changed)
-        co_return co_await putBack(held, path, *changed, pending, looks);
-    // Nor through a working folder or an open file, which followed the folder; and git,
-    // asked to remove a worktree whose folder is gone, only drops its record: a folder
-    // found in the old place again (which git would empty) stays.
-    const std::optional<std::optional<QString>> lastLook =
-        co_await RepositoryReader::lookWith(looks.look(), [moved, path]() -> std::optional<QString> {
-            if (std::optional<QString> used = inUse(moved.path))
-                return used;
+        co_return co_await putBack(held, path, *changed, pending, looks, true);
+    // Again, as a program may have come meanwhile; and git, asked to remove a worktree whose folder
+    // is gone, only drops its record: a folder found in the old place again (which git would empty)
+    // stays.
+    const std::optional<std::optional<QString>> lastLook = co_await RepositoryReader::lookWith(
+        looks.look(), [moved, path, identity, lastLook = hooks.lastLook]() -> std::optional<QString> {
+            if (std::optional<QString> blocked = heldAside(moved, identity, lastLook))
+                return blocked;
             if (PathState::of(path).kind != PathKind::missing)
                 return whatChanged(ChangeSinceReview::Kind::folderBack, path);
             return std::nullopt;
@@ -465,14 +516,14 @@ letGitForget(const GitClient& git, const QString& repository, const QString& pat
     if (!lastLook)
         co_return leftForNextStart(held);
     if (const std::optional<QString>& blocked = *lastLook)
-        co_return co_await putBack(held, path, *blocked, pending, looks);
+        co_return co_await putBack(held, path, *blocked, pending, looks, true);
 
     // Checked after the last checks, so that a filter named in the configs meanwhile is off too.
     answer = co_await answer.checked(git, removeTimeout, {}, looks.look());
     if (looks.unanswered())
         co_return leftForNextStart(held);
-    if (lastChecked)
-        lastChecked();
+    if (hooks.lastChecked)
+        hooks.lastChecked();
     const CommandOutput output = co_await git.runOnFiles(
         answer.filters(), repository,
         {QStringLiteral("worktree"), QStringLiteral("remove"), QStringLiteral("--"), path}, removeTimeout);
@@ -492,12 +543,13 @@ letGitForget(const GitClient& git, const QString& repository, const QString& pat
 
 } // namespace
 
-QCoro::Task<WorktreeRemoval> removeWorktree(
-    const GitClient& git, const QString& repository, const QString& path, WorkFacts reviewed,
-    std::optional<QString> branch, std::optional<QString> tip, std::optional<QStringList> reviewedIgnored,
-    const PendingRemovals& pending, const BeforeChange& beforeChange, DeletionRecord underWay,
-    FilterAnswers filters, std::optional<QList<GitWorktreeRecord>> listed, RepositoryReader::LookAside look,
-    CancelToken stop, std::function<void()> lastChecked, std::function<std::optional<QString>()> lastLook) {
+QCoro::Task<WorktreeRemoval>
+removeWorktree(const GitClient& git, const QString& repository, const QString& path, WorkFacts reviewed,
+               std::optional<QString> branch, std::optional<QString> tip,
+               std::optional<IgnoredEntries::Reviewed> reviewedIgnored, const PendingRemovals& pending,
+               const BeforeChange& beforeChange, DeletionRecord underWay, FilterAnswers filters,
+               std::optional<QList<GitWorktreeRecord>> listed, RepositoryReader::LookAside look,
+               CancelToken stop, RowHooks hooks) {
     const RepositoryReader::NotedLooks looks(std::move(look));
     const std::optional<PathState> looked =
         co_await RepositoryReader::lookWith(looks.look(), [path] { return PathState::of(path); });
@@ -521,7 +573,7 @@ QCoro::Task<WorktreeRemoval> removeWorktree(
     if (stop.isCancelled())
         co_return WorktreeRemoval{stoppedBeforeChange, std::nullopt};
     const Refusal refused = co_await refusal(git, repository, path, reviewed, branch, tip, reviewedIgnored,
-                                             filters, std::move(listed), looks.look(), stop);
+                                             filters, std::move(listed), looks.look(), stop, hooks);
     if (looks.unanswered())
         co_return leftAlone();
     if (refused.reason)
@@ -543,16 +595,15 @@ QCoro::Task<WorktreeRemoval> removeWorktree(
     // on, the next start finds the folder and puts it back or finishes its removal.
     HeldFolder held(pending, {FolderRemoval::asideName(path), 0});
     const std::optional<Move> move = co_await moveAside(repository, path, held.folder().path, pending,
-                                                        refused.identity, looks.look(), std::move(lastLook));
+                                                        refused.identity, looks.look(), hooks.lastLook);
     // The move may still be made: the folder stays held and noted, the record under way.
     if (!move)
         co_return leftForNextStart(held);
     if (move->failure)
-        co_return WorktreeRemoval{move->failure, std::nullopt};
+        co_return WorktreeRemoval{move->failure, std::nullopt, {}, false, std::nullopt, move->refused};
     held.movedWith(move->inode);
     co_return co_await letGitForget(git, repository, path, std::move(held), refused.identity, own->files,
-                                    own->record, pending, filters, std::move(reviewedIgnored), looks,
-                                    lastChecked);
+                                    own->record, pending, filters, std::move(reviewedIgnored), looks, hooks);
 }
 
 } // namespace tallix::WorkDeleter::steps

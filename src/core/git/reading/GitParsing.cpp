@@ -320,20 +320,24 @@ QList<GitBranchRecord> branches(const QString& forEachRef) {
 
 QHash<QString, qint64> stashCountsByBranch(const QString& subjects) {
     QHash<QString, qint64> counts;
-    for (const QString& line : subjects.split(u'\n', Qt::SkipEmptyParts)) {
-        QStringView rest;
-        if (line.startsWith(u"WIP on "))
-            rest = QStringView(line).mid(7);
-        else if (line.startsWith(u"On "))
-            rest = QStringView(line).mid(3);
-        else
-            continue;
-        const qsizetype colon = rest.indexOf(u':');
-        if (colon < 0)
-            continue;
-        counts[rest.left(colon).toString()] += 1;
-    }
+    for (const QString& line : subjects.split(u'\n', Qt::SkipEmptyParts))
+        if (const std::optional<QString> branch = stashBranch(line))
+            counts[*branch] += 1;
     return counts;
+}
+
+std::optional<QString> stashBranch(QStringView subject) {
+    QStringView rest;
+    if (subject.startsWith(u"WIP on "))
+        rest = subject.mid(7);
+    else if (subject.startsWith(u"On "))
+        rest = subject.mid(3);
+    else
+        return std::nullopt;
+    const qsizetype colon = rest.indexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    return rest.left(colon).toString();
 }
 
 QList<GitPatchID> patchIDs(const QString& text) {

@@ -39,6 +39,9 @@ std::optional<qsizetype> firstNaming(const QList<GitWorktreeRecord>& worktrees, 
 QList<GitBranchRecord> branches(const QString& forEachRef);
 // git log -g --format=%gs refs/stash
 QHash<QString, qint64> stashCountsByBranch(const QString& subjects);
+// The branch a stash's subject says it was made on ("WIP on <branch>:", "On <branch>:"); none
+// where it names none.
+std::optional<QString> stashBranch(QStringView subject);
 // git patch-id --verbatim
 QList<GitPatchID> patchIDs(const QString& text);
 // git status --porcelain=v1 -z (with --ignored for the ignored list)

@@ -188,6 +188,47 @@ const QStringList stashesArguments = {QStringLiteral("log"), QStringLiteral("-g"
                                       QStringLiteral("--format=%gs"), QStringLiteral("refs/stash"),
                                       QStringLiteral("--")};
 
+// Blocking. The branches git keeps as links to a ref name (core.preferSymlinkRefs), which
+// for-each-ref passes over, as it lists a symbolic ref: at the tip of the branch they lead to in
+// the end, naming that one. A link that leads to no listed branch (dangling, or out of
+// refs/heads/) is passed over as for-each-ref passes over a dangling one. None where the links
+// can't be read whole.
+std::optional<QList<GitBranchRecord>> linkedBranches(const QString& directory,
+                                                     const QList<GitBranchRecord>& branches) {
+    const std::optional<QList<SymbolicRefs::Link>> links = SymbolicRefs::links(directory);
+    if (!links || links->isEmpty())
+        return links ? std::optional(QList<GitBranchRecord>()) : std::nullopt;
+    QHash<QString, qsizetype> listed;
+    for (qsizetype i = 0; i < branches.size(); ++i)
+        listed.insert(branches[i].name, i);
+    QHash<QString, QString> linked;
+    for (const SymbolicRefs::Link& link : *links)
+        linked.insert(link.branch, link.target);
+    const QString prefix = QStringLiteral("refs/heads/");
+    QList<GitBranchRecord> found;
+    for (const SymbolicRefs::Link& link : *links) {
+        if (listed.contains(link.branch))
+            continue;
+        QString next = link.target;
+        for (int depth = 0; depth <= SymbolicRefs::depthLimit && next.startsWith(prefix); ++depth) {
+            const QString name = next.mid(prefix.size());
+            if (const auto at = listed.constFind(name); at != listed.cend()) {
+                GitBranchRecord record = branches[*at];
+                record.name = link.branch;
+                record.upstream.reset();
+                record.upstreamIsGone = false;
+                record.aliasOf = record.aliasOf.value_or(name);
+                found.append(std::move(record));
+                break;
+            }
+            if (!linked.contains(name))
+                break;
+            next = linked.value(name);
+        }
+    }
+    return found;
+}
+
 // The main branch, read into a snapshot of its own.
 QCoro::Task<RepositorySnapshot> baseOf(GitClient git, QString directory, CancelToken token) {
     RepositorySnapshot base;
@@ -287,12 +328,24 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
     } else {
         co_await readBase(git, directory, snapshot, token);
     }
-    const auto found = std::make_shared<std::pair<std::optional<QDateTime>, BranchHolds>>();
-    if (co_await look([directory, found] {
+    struct Found {
+        std::optional<QDateTime> lastFetchedAt;
+        BranchHolds holds;
+        std::optional<QList<GitBranchRecord>> linked;
+    };
+    const auto found = std::make_shared<Found>();
+    if (co_await look([directory, found, branches = snapshot.branches] {
             *found = {modifiedAt(directory + QStringLiteral("/FETCH_HEAD")),
-                      GitOperations::branchesHeld(directory)};
-        }))
-        std::tie(snapshot.lastFetchedAt, snapshot.branchHolds) = *found;
+                      GitOperations::branchesHeld(directory), linkedBranches(directory, branches)};
+        })) {
+        snapshot.lastFetchedAt = found->lastFetchedAt;
+        snapshot.branchHolds = found->holds;
+        // The branch such a link names must never be taken for one nothing names.
+        if (found->linked)
+            snapshot.branches += *found->linked;
+        else
+            snapshot.failure = QStringLiteral("Tallix couldn't read this repository's branches.");
+    }
     co_return snapshot;
 }
 
@@ -609,15 +662,16 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
         if (!found.status.usable())
             co_return found;
         // Nothing to read on the pool: a short answer is counted here.
-        if (!gitFolder && found.status.standardOutput.size() <= shortAnswer) {
+        if (!gitFolder && !steps.listIgnored && found.status.standardOutput.size() <= shortAnswer) {
             found.counts = GitParsing::statusCounts(found.status.standardOutput);
             co_return found;
         }
         // Written by the step, read once it has returned.
         const auto counted = std::make_shared<std::optional<Counted>>();
-        found.steppedAfterLastGit =
-            co_await stepAfterGit(steps.afterGit, [counted, porcelain = found.status.standardOutput, folder,
-                                                   gitFolder, token, index] {
+        const auto measured = std::make_shared<IgnoredLook>();
+        found.steppedAfterLastGit = co_await stepAfterGit(
+            steps.afterGit, [counted, measured, measure = steps.listIgnored,
+                             porcelain = found.status.standardOutput, folder, gitFolder, token, index] {
                 if (!gitFolder) {
                     *counted = countChanges(porcelain, folder, std::nullopt, token, {});
                 } else if (!GitIndex::unchanged(*gitFolder, *index)) {
@@ -632,6 +686,8 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
                             std::in_place, read ? std::optional<Entries>(index->skipped) : std::nullopt),
                         token, {});
                 }
+                if (measure && (*counted)->counts)
+                    *measured = IgnoredEntries::look(folder, (*counted)->counts->ignored);
             });
         if (!found.steppedAfterLastGit)
             co_return found;
@@ -657,6 +713,7 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
             }
             found.counts = (*counted)->counts;
             found.hiddenEdits = std::move((*counted)->hidden);
+            found.ignoredLook = std::move(*measured);
             if (!found.counts && !token.isCancelled())
                 found.refusal = SkippedFiles::uncompared;
             co_return found;

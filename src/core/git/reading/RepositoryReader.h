@@ -6,6 +6,7 @@
 #include "core/async/RunOnPool.h"
 #include "core/files/FileStamp.h"
 #include "core/files/PathState.h"
+#include "core/git/IgnoredEntries.h"
 #include "core/git/RepositoryLocator.h"
 #include "core/git/RepositorySnapshot.h"
 #include "core/git/WorkItem.h"
@@ -155,7 +156,8 @@ using StepAfterGit = std::function<QCoro::Task<bool>(std::function<void()> work)
 // How a check of a folder's files runs: each step after git through afterGit. freshAnswer: the
 // answer it is given was made with no git run since, so its first status takes it as it is;
 // every other status takes it checked again (GitRunAnswer::checked). listIgnored: the status
-// lists the ignored entries too (GitStatusCounts::ignored), which then cost no status of their own.
+// lists the ignored entries too (GitStatusCounts::ignored), which then cost no status of their own,
+// and the step after it measures those judged by their contents (IgnoredEntries::look).
 // look: how its own other looks run (its index read, its answer's look at the folder), where the
 // caller bounds them (false: no answer, and then the check can't tell); none: on the pool, and
 // its answer's aside until the token's cancel.
@@ -185,6 +187,8 @@ struct Changes {
     std::optional<QString> refusal;
     // The skipped files counted as changed that git's status did not list.
     QList<WorkFacts::HiddenEdit> hiddenEdits;
+    // With CheckSteps::listIgnored, what was measured of the ignored entries the status listed.
+    IgnoredLook ignoredLook;
     bool indexChanged = false;
     // The check's last git run was followed by a step (CheckSteps::afterGit) that answered: one
     // given up may still be at work aside.

@@ -4,6 +4,7 @@
 // Read as git reads loose refs (a packed ref is never symbolic), with no git run: git follows such
 // a chain wherever it reads or writes through a name, to at most depthLimit refs.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,5 +29,17 @@ std::optional<QString> target(const QString& commonDirectory, const QString& ref
 // first: a ref name ("refs/heads/x"), or the HEAD file at headFile when given. Blocking.
 QStringList branchesAlong(const QString& commonDirectory, const QString& first);
 QStringList branchesOfHead(const QString& commonDirectory, const QString& headFile);
+
+// A branch kept as a link to a ref name, as git writes a symbolic ref with core.preferSymlinkRefs
+// (`refs/heads/main -> refs/heads/master`): for-each-ref passes over it, yet git reads and writes
+// the branch it names through it.
+struct Link {
+    QString branch; // its name below refs/heads/
+    QString target; // the ref it names
+    friend bool operator==(const Link&, const Link&) = default;
+};
+// Every such link under <commonDirectory>/refs/heads, read with readlink, no link followed; none
+// where the folder can't be read whole within its bounds. Blocking: one walk of the folder.
+std::optional<QList<Link>> links(const QString& commonDirectory);
 
 } // namespace tallix::SymbolicRefs

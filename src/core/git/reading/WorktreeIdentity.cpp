@@ -117,6 +117,17 @@ QString realPath(const QString& path) {
     return parent + (parent.endsWith(u'/') ? QString() : QStringLiteral("/")) + info.fileName();
 }
 
+// What the git folder own holds besides its HEAD (read), as a match's finding.
+Finding recordWith(const QString& own, const Head& head) {
+    Finding found{std::nullopt, own, 0, {}, false, GitOperations::inProgress(own)};
+    const QString branches = QStringLiteral("refs/heads/");
+    if (head.ref && head.ref->startsWith(branches))
+        found.headBranch = head.ref->mid(branches.size());
+    found.headCommit = head.commit;
+    found.locked = FileStamp::of(own + QStringLiteral("/locked"), true).exists;
+    return found;
+}
+
 } // namespace
 
 Finding inspect(const QString& repository, const QString& path) {
@@ -171,16 +182,24 @@ Finding inspect(const QString& repository, const QString& path) {
     const Head head = readHead(own);
     if (head.kind == HeadKind::unreadable)
         return {notGitFile, {}, inode, {}, true};
-    Finding found{std::nullopt, own, inode, file, false, GitOperations::inProgress(own)};
+    Finding found = recordWith(own, head);
+    found.inode = inode;
+    found.gitFile = file;
     // Where git reads it as written, with no link at HEAD to follow again.
     if (head.kind == HeadKind::file && !named->contains(QChar::ReplacementCharacter))
         found.gitFileNames = named->startsWith(u'/') ? *named : path + u'/' + *named;
-    const QString branches = QStringLiteral("refs/heads/");
-    if (head.ref && head.ref->startsWith(branches))
-        found.headBranch = head.ref->mid(branches.size());
-    found.headCommit = head.commit;
-    found.locked = FileStamp::of(own + QStringLiteral("/locked"), true).exists;
     return found;
+}
+
+Finding recordIn(const QString& gitFolder) {
+    const Head head = readHead(gitFolder);
+    if (head.kind == HeadKind::unreadable)
+        return {QStringLiteral("Git can't read %1").arg(inQuotes(gitFolder + QStringLiteral("/HEAD"))),
+                {},
+                0,
+                {},
+                true};
+    return recordWith(gitFolder, head);
 }
 
 QCoro::Task<Finding> check(QString repository, QString path) {

@@ -52,6 +52,11 @@ QCoro::Task<Finding> check(QString repository, QString path);
 // check() in the calling thread. Blocking.
 Finding inspect(const QString& repository, const QString& path);
 
+// What a worktree's git folder (<repository>/worktrees/<id>) holds now, read as inspect() reads it
+// there: its HEAD (headBranch, headCommit; headUnreadable), its lock and an operation stopped
+// part-way; whatever folder's .git leads to it (a folder moved aside). Blocking.
+Finding recordIn(const QString& gitFolder);
+
 // The git folders (<repository>/worktrees/<id>) of the records naming path as their worktree,
 // its folder there or not, each record's gitdir read as git reads it: the record git's own
 // removal of path finds is among them (git matches the path as written, else with links

@@ -1,0 +1,155 @@
+// What a look at a worktree's ignored entries measures, as a clearing compares it with its review:
+// a file added to an ignored folder, one removed or rewritten (as long as it was) is a change; a
+// cache folder goes by its name; a link is measured as a link; what a look can't walk whole can't
+// be told. And what a cache keeps of it.
+#include "core/git/IgnoredEntries.h"
+#include "core/git/FolderSize.h"
+
+#include "git/GitTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+#include <unistd.h>
+
+using namespace tallix;
+using tallix::test::writeFile;
+
+namespace {
+
+const QStringList listed = {QStringLiteral("config/"), QStringLiteral("keep.env"),
+                            QStringLiteral("node_modules/")};
+
+struct Change {
+    const char* name;
+    std::function<void(const QString& folder)> make;
+    QStringList now; // the entries git's status lists then
+    IgnoredEntries::Since since;
+};
+
+void PrintTo(const Change& change, std::ostream* out) {
+    *out << change.name;
+}
+
+class IgnoredEntriesTest : public ::testing::TestWithParam<Change> {};
+
+TEST_P(IgnoredEntriesTest, TellsAChangeSinceTheReview) {
+    const Change change = GetParam();
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    writeFile(folder + QStringLiteral("/config/app.conf"), "port=1\n");
+    writeFile(folder + QStringLiteral("/config/deep/keys.pem"), "key\n");
+    writeFile(folder + QStringLiteral("/keep.env"), "KEY=1\n");
+    writeFile(folder + QStringLiteral("/node_modules/x/index.js"), "x\n");
+    const IgnoredEntries::Reviewed reviewed{listed, IgnoredEntries::look(folder, listed)};
+    ASSERT_EQ(reviewed.look.unmeasured, IgnoredLook::Unmeasured::none);
+    // The cache folder goes by its name alone.
+    EXPECT_EQ(reviewed.look.entries.keys().size(), 2);
+    EXPECT_EQ(reviewed.look.entries.value(QStringLiteral("config/")).files, 4);
+    EXPECT_EQ(reviewed.look.entries.value(QStringLiteral("keep.env")).bytes, 6);
+    // Its change times are past this second's.
+    ::usleep(10'000);
+
+    change.make(folder);
+    const IgnoredLook now = IgnoredEntries::look(folder, change.now);
+    EXPECT_EQ(IgnoredEntries::compared(reviewed, change.now, now), change.since);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, IgnoredEntriesTest,
+    ::testing::Values(
+        Change{"Nothing", [](const QString&) {}, listed, IgnoredEntries::Since::same},
+        Change{
+            "AFileAddedToAFolder",
+            [](const QString& folder) { writeFile(folder + QStringLiteral("/config/deep/more.pem"), "k\n"); },
+            listed, IgnoredEntries::Since::changed},
+        Change{"AFileRemovedFromAFolder",
+               [](const QString& folder) { QFile::remove(folder + QStringLiteral("/config/app.conf")); },
+               listed, IgnoredEntries::Since::changed},
+        Change{"AFileRewrittenAsLongAsItWas",
+               [](const QString& folder) { writeFile(folder + QStringLiteral("/keep.env"), "KEY=2\n"); },
+               listed, IgnoredEntries::Since::changed},
+        Change{"ACacheFolderFilled",
+               [](const QString& folder) {
+                   writeFile(folder + QStringLiteral("/node_modules/y/index.js"), "y\n");
+               },
+               listed, IgnoredEntries::Since::same},
+        Change{"AnEntryGone",
+               [](const QString& folder) { QFile::remove(folder + QStringLiteral("/keep.env")); },
+               {QStringLiteral("config/"), QStringLiteral("node_modules/")},
+               IgnoredEntries::Since::same},
+        Change{"AnEntryNew",
+               [](const QString& folder) { writeFile(folder + QStringLiteral("/new.env"), "N\n"); },
+               listed + QStringList{QStringLiteral("new.env")}, IgnoredEntries::Since::added},
+        Change{"TooDeepToTell",
+               [](const QString& folder) {
+                   QString deep = folder + QStringLiteral("/config");
+                   for (int level = 0; level <= IgnoredEntries::depthBound; ++level)
+                       deep += QStringLiteral("/d");
+                   ASSERT_TRUE(QDir().mkpath(deep));
+               },
+               listed, IgnoredEntries::Since::cantTell}),
+    [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+// A look walks a bounded number of entries: past it, the entry it was in can't be told, and says
+// so; a link inside an entry is measured as the link, not what it leads to.
+TEST(IgnoredEntries, ALookIsBoundedAndFollowsNoLink) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    for (int i = 0; i < 5; ++i)
+        writeFile(folder + QStringLiteral("/data/%1.bin").arg(i), "x\n");
+    const IgnoredLook pastBound = IgnoredEntries::look(folder, {QStringLiteral("data/")}, 4);
+    EXPECT_EQ(pastBound.unmeasured, IgnoredLook::Unmeasured::tooMany);
+    EXPECT_EQ(pastBound.unmeasuredEntry, QStringLiteral("data/"));
+    EXPECT_EQ(
+        pastBound.cantTell(),
+        QStringLiteral("Tallix can't tell whether data/, which Git ignores, changes before it's cleared: it "
+                       "holds more than 100,000 files and folders."));
+    const IgnoredLook within = IgnoredEntries::look(folder, {QStringLiteral("data/")}, 6);
+    EXPECT_EQ(within.unmeasured, IgnoredLook::Unmeasured::none);
+    EXPECT_EQ(within.entries.value(QStringLiteral("data/")).files, 6);
+
+    QTemporaryDir elsewhere;
+    for (int i = 0; i < 10; ++i)
+        writeFile(elsewhere.path() + QStringLiteral("/%1").arg(i), "y\n");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/linked")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), folder + QStringLiteral("/linked/out")));
+    const IgnoredLook linked = IgnoredEntries::look(folder, {QStringLiteral("linked/")}, 4);
+    EXPECT_EQ(linked.unmeasured, IgnoredLook::Unmeasured::none);
+    EXPECT_EQ(linked.entries.value(QStringLiteral("linked/")).files, 2);
+    // Nor on the way to an entry.
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/data"), folder + QStringLiteral("/through")));
+    EXPECT_EQ(IgnoredEntries::look(folder, {QStringLiteral("through/0.bin")}).unmeasured,
+              IgnoredLook::Unmeasured::unreadable);
+}
+
+// A cache keeps what was measured; a size of an earlier build, which measured none of its ignored
+// entries, holds for no folder where one goes by its contents, so it is measured again.
+TEST(IgnoredEntries, ACachedSizeKeepsItsLook) {
+    FolderSize size;
+    size.measuredAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    size.ignored = {QStringLiteral("config/"), QStringLiteral("node_modules/")};
+    size.folder = FolderSize::Folder{1, 2, 3, 4};
+    size.ignoredLook.entries.insert(QStringLiteral("config/"), IgnoredEntry{4, 12, 1700000000123456789});
+    size.ignoredLook.unmeasured = IgnoredLook::Unmeasured::tooDeep;
+    size.ignoredLook.unmeasuredEntry = QStringLiteral("data/");
+    EXPECT_EQ(FolderSize::fromJson(size.toJson()), size);
+
+    QJsonObject earlier = size.toJson();
+    earlier.remove(QStringLiteral("ignoredLook"));
+    const std::optional<FolderSize> read = FolderSize::fromJson(earlier);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->folder);
+    earlier.insert(QStringLiteral("ignored"), QJsonArray{QStringLiteral("node_modules/")});
+    EXPECT_TRUE(FolderSize::fromJson(earlier)->folder);
+}
+
+} // namespace

@@ -542,12 +542,7 @@ class TakenNameScene : public RestoreScene {
     void clearWithItsSection() {
         std::tie(refsBefore, worktreesBefore) = clearedWorktree([&] {
             git(scene.app, args({"config", "branch.done.description", "What done was for"}));
-            git(scene.app, args({"config", "--add", "branch.done.note", "one"}));
-            git(scene.app, args({"config", "--add", "branch.done.note", "two"}));
-            QFile config(scene.repository + QStringLiteral("/config"));
-            ASSERT_TRUE(config.open(QIODevice::Append));
-            config.write("[branch \"done\"]\n\tflag\n");
-            config.close();
+            scene.keysOfItsOwn(QStringLiteral("done"));
             sectionBefore = section();
             filesBefore = filesIn(folder);
         });

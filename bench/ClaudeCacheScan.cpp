@@ -1,4 +1,4 @@
-// Links: tallix_claude
+// Links: tallix_claude ZLIB::ZLIB
 // The Claude app's HTTP cache scan over a large cache: a 100,000-entry index with three
 // usage entries. Targets: the first call of a new reader within 1 s; a call with the
 // index unchanged within 2 ms; a warm local reading of the Claude provider over that

@@ -1,7 +1,9 @@
 // Links: tallix_cleanupviews
 // The clear review sheet over the Safe to clear lane of a large clearing, offscreen: the time
-// from asking for the sheet to its first frame (made, shown, laid out and painted), with every
-// group folded as it opens, and the time to unfold its largest group and draw it. Rows are
+// to read its rows (ClearReviewReading: each row's group and tick, each group's listing order,
+// which the page reads on the pool), the time from asking for the sheet on that reading to its
+// first frame (made, shown, laid out and painted), with every group folded as it opens, and the
+// time to unfold its largest group and draw it. Rows are
 // merged branches with no folder and a few clean merged worktrees, in the proportions of a
 // review of 2,473 rows (2,402 branches, 71 folders). The counters say how many widgets the
 // sheet holds after each step.
@@ -70,22 +72,34 @@ void settleSheet() {
     }
 }
 
-std::unique_ptr<ClearReviewSheet> openSheet(const ClearReviewRequest& request, AppearanceSource* appearance) {
+std::unique_ptr<ClearReviewSheet> openSheet(ClearReviewReading reading, AppearanceSource* appearance) {
     auto sheet = std::make_unique<ClearReviewSheet>(
-        request, DiskSpace{500'000'000'000, 80'000'000'000}, [](const QList<WorkItem>&) {}, [] {}, nullptr,
-        appearance);
+        std::move(reading), DiskSpace{500'000'000'000, 80'000'000'000}, [](const QList<WorkItem>&) {}, [] {},
+        nullptr, appearance);
     sheet->show();
     settleSheet();
     return sheet;
 }
 
+// The reviews of a large clearing, timed three times each.
+void reviewSizes(benchmark::internal::Benchmark* bench) {
+    bench->Arg(2473)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+}
+
+void Reads(benchmark::State& state) {
+    const ClearReviewRequest request = reviewOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ClearReviewReading(request));
+}
+BENCHMARK(Reads)->Apply(reviewSizes);
+
 void Opens(benchmark::State& state) {
     AppearanceSource appearance;
     appearance.setReduceMotion(true);
-    const ClearReviewRequest request = reviewOf(int(state.range(0)));
+    const ClearReviewReading reading(reviewOf(int(state.range(0))));
     qsizetype widgets = 0;
     for (auto _ : state) {
-        std::unique_ptr<ClearReviewSheet> sheet = openSheet(request, &appearance);
+        std::unique_ptr<ClearReviewSheet> sheet = openSheet(reading, &appearance);
         state.PauseTiming();
         widgets = sheet->findChildren<QWidget*>().size();
         sheet.reset();
@@ -94,23 +108,16 @@ void Opens(benchmark::State& state) {
     }
     state.counters["widgets"] = double(widgets);
 }
-BENCHMARK(Opens)
-    ->Arg(24)
-    ->Arg(2473)
-    ->Arg(20000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(Opens)->Arg(24)->Apply(reviewSizes);
 
 void UnfoldsItsLargestGroup(benchmark::State& state) {
     AppearanceSource appearance;
     appearance.setReduceMotion(true);
-    const ClearReviewRequest request = reviewOf(int(state.range(0)));
+    const ClearReviewReading reading(reviewOf(int(state.range(0))));
     qsizetype widgets = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<ClearReviewSheet> sheet = openSheet(request, &appearance);
+        std::unique_ptr<ClearReviewSheet> sheet = openSheet(reading, &appearance);
         state.ResumeTiming();
         sheet->foldButton(ClearGroup::branches)->click();
         settleSheet();
@@ -122,12 +129,6 @@ void UnfoldsItsLargestGroup(benchmark::State& state) {
     }
     state.counters["widgets"] = double(widgets);
 }
-BENCHMARK(UnfoldsItsLargestGroup)
-    ->Arg(2473)
-    ->Arg(20000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(UnfoldsItsLargestGroup)->Apply(reviewSizes);
 
 } // namespace

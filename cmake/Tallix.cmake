@@ -67,14 +67,18 @@ function(tallix_moc_only_when_needed target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
-# tallix_area(NAME name [UI|SCENE|PLATFORM] [NESTED] DEPS dep...)
+# tallix_area(NAME name [UI|SCENE|PLATFORM] [NESTED] [OPTIMIZED] DEPS dep...)
 # Makes the static library tallix_<name> from the .cpp files of the calling folder
 # and adds it to tallix_core, tallix_ui or tallix_scene. A PLATFORM area (the Linux
 # layer) may use Gui and DBus and belongs to none of them. A SCENE area (scene graph,
 # renderer, ships) may use Gui and OpenGL, never Widgets or DBus.
 # NESTED takes the files of its sub-folders too: one library laid out in folders.
+# OPTIMIZED compiles it with -O1 in a Debug build (the sanitizer build the tests run): code the
+# tests run at length, such as every ship model built again and again, then costs them about a
+# third of its unoptimized time. Such an area does without the shared precompiled header, which
+# is made without optimization.
 function(tallix_area)
-  cmake_parse_arguments(A "UI;SCENE;PLATFORM;NESTED" "NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "UI;SCENE;PLATFORM;NESTED;OPTIMIZED" "NAME" "DEPS" ${ARGN})
   set(libs ${TALLIX_CORE_LIBS})
   if(A_UI)
     list(APPEND libs ${TALLIX_DESKTOP_LIBS} Qt6::Widgets)
@@ -99,7 +103,9 @@ function(tallix_area)
   add_library(${target} STATIC ${sources})
   tallix_moc_only_when_needed(${target} ${sources})
   target_link_libraries(${target} PUBLIC ${libs} ${A_DEPS})
-  if(A_UI)
+  if(A_OPTIMIZED AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O1)
+  elseif(A_UI)
     target_precompile_headers(${target} REUSE_FROM tallix_pch_ui)
   else()
     target_precompile_headers(${target} REUSE_FROM tallix_pch_core)

@@ -45,3 +45,23 @@ start_tallix() {
   app_pid=$!
   pids+=("$app_pid")
 }
+
+# Waits until the Tallix started last has settled: under 2 % of a core (in clock ticks) for 5 s
+# running, after the first `minimum` s (default 10), giving up after `longest` s (default 900);
+# sets $elapsed to the seconds waited. Fails when Tallix has ended.
+wait_settled() {
+  local longest=${1:-900} minimum=${2:-10} tck quiet=0 last now started
+  tck=$(getconf CLK_TCK)
+  started=$(date +%s)
+  last=$(awk '{ print $14 + $15 }' /proc/"$app_pid"/stat)
+  while :; do
+    sleep 1
+    kill -0 "$app_pid" 2>/dev/null || { echo "tallix ended early:" >&2; cat "$work/app.log" >&2; exit 1; }
+    now=$(awk '{ print $14 + $15 }' /proc/"$app_pid"/stat)
+    if (((now - last) * 50 < tck)); then quiet=$((quiet + 1)); else quiet=0; fi
+    last=$now
+    elapsed=$(($(date +%s) - started))
+    ((quiet < 5 || elapsed < minimum)) || break
+    ((elapsed < longest)) || { echo "not settled after $longest s" >&2; break; }
+  done
+}

@@ -11,6 +11,13 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_s
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
+# Mesa's shader cache outlives the run, unlike the run's own cache folder: llvmpipe would otherwise
+# compile every program, and again each way it is drawn, in every run (half of what the render
+# tests cost). Its entries are keyed by the driver's build and the shader's text.
+export MESA_SHADER_CACHE_DIR=${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tallix-tests/mesa-shader-cache}
+# Mesa makes only its own folder inside it.
+mkdir -p "$MESA_SHADER_CACHE_DIR"
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/runtime" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/state"

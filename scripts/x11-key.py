@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Presses a key chord in a named top-level window of the current X display, as a user would.
 
-Usage: x11-key.py <window title> <chord, e.g. ctrl+w> [--until-gone SECONDS]
+Usage: x11-key.py <window title> <chord, e.g. ctrl+w> [--until-gone SECONDS] [--nth N]
 
-The window is looked up in the window manager's client list, activated the way a pager does it,
-and the chord is typed through the XTEST extension. With --until-gone the script waits until the
+The window is looked up in the window manager's client list (--nth: the Nth of that title, in the
+order they were mapped), activated the way a pager does it, and the chord is typed through the
+XTEST extension. With --until-gone the script waits until the
 window has left the client list (closed or hidden) and fails when it has not. Only the standard
 library and the X libraries already on the machine are used (no xdotool).
 """
@@ -66,13 +67,16 @@ def property_bytes(display, window, name):
     return actual_format.value, values
 
 
-def find_window(display, root, title):
+def find_window(display, root, title, nth=1):
     _, clients = property_bytes(display, root, b"_NET_CLIENT_LIST")
     for window in clients:
         for name in (b"_NET_WM_NAME", b"WM_NAME"):
             fmt, text = property_bytes(display, window, name)
             if fmt == 8 and bytes(text).decode("utf-8", "replace") == title:
-                return window
+                nth -= 1
+                if nth == 0:
+                    return window
+                break
     return None
 
 
@@ -110,6 +114,11 @@ def main():
         i = args.index("--until-gone")
         until_gone = float(args[i + 1])
         del args[i : i + 2]
+    nth = 1
+    if "--nth" in args:
+        i = args.index("--nth")
+        nth = int(args[i + 1])
+        del args[i : i + 2]
     if len(args) != 2:
         sys.exit(__doc__)
     title, chord = args
@@ -117,7 +126,7 @@ def main():
     if not display:
         sys.exit("no X display")
     root = x11.XDefaultRootWindow(display)
-    window = find_window(display, root, title)
+    window = find_window(display, root, title, nth)
     if window is None:
         sys.exit("no window titled %r" % title)
     activate(display, root, window)
@@ -127,7 +136,7 @@ def main():
         return
     deadline = time.monotonic() + until_gone
     while time.monotonic() < deadline:
-        if find_window(display, root, title) is None:
+        if find_window(display, root, title, nth) is None:
             return
         time.sleep(0.1)
     sys.exit("the window titled %r is still there" % title)

@@ -196,6 +196,10 @@ class DelegateTest : public ::testing::Test {
         d.watchesQuitRequests = false;
         d.showsTrayIcon = false;
         d.updateSigningKey.reset();
+        // No ship renderer: the views draw their fallback at once. A real one would render every
+        // ship a view asks for on the software rasteriser (seconds of a core each test), and its
+        // pictures would come in whenever that ended; no test here reads them.
+        d.makeShipRenderer = [] { return std::unique_ptr<ShipImageRenderer>(); };
         return d;
     }
 

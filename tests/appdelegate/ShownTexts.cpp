@@ -1,5 +1,6 @@
 #include "ShownTexts.h"
 
+#include "support/NearMarks.h"
 #include "support/RecordingPaintDevice.h"
 #include "support/TextRecordingEngine.h"
 #include "ui/drawing/SystemColors.h"
@@ -45,8 +46,18 @@ class RecordingEngine final : public TextRecordingEngine {
     }
 };
 
-double lightness(QRgb pixel) {
-    return 0.2126 * qRed(pixel) + 0.7152 * qGreen(pixel) + 0.0722 * qBlue(pixel);
+// Ordered as 0.2126 R + 0.7152 G + 0.0722 B, in whole numbers; ties by the pixel.
+qint64 lightness(QRgb pixel) {
+    return (qint64(2126 * qRed(pixel) + 7152 * qGreen(pixel) + 722 * qBlue(pixel)) << 32) |
+           (pixel & 0xffffffff);
+}
+
+// The pixel a median by lightness picks.
+QRgb medianByLightness(QList<QRgb>& pixels) {
+    const auto middle = pixels.begin() + pixels.size() / 2;
+    std::nth_element(pixels.begin(), middle, pixels.end(),
+                     [](QRgb a, QRgb b) { return lightness(a) < lightness(b); });
+    return *middle;
 }
 
 QColor over(const QColor& top, double alpha, const QColor& bottom) {
@@ -123,42 +134,29 @@ QList<ShownText> shownTexts(QWidget* window) {
     }
     // Glyphs drawn again may fall a pixel away from the first: two pixels clear of any count as
     // behind the text, and the ring out to four, which holds a halo when the text has one.
-    auto nearGlyph = [&](int x, int y, int distance) {
-        for (int dy = -distance; dy <= distance; ++dy) {
-            const int row = y + dy;
-            if (row < 0 || row >= mask.height())
-                continue;
-            const uchar* line = mask.constScanLine(row);
-            for (int dx = -distance; dx <= distance; ++dx) {
-                const int column = x + dx;
-                if (column >= 0 && column < mask.width() && line[column] != 0)
-                    return true;
-            }
-        }
-        return false;
-    };
 
     QList<ShownText> texts;
     for (const Run& run : runs) {
         const QRect area = toPicture.mapRect(run.shown).toAlignedRect() & picture.rect();
         QList<QRgb> behind;
         // Right around the glyphs first; the whole box for a text too small to have a ring.
+        const QRect around = area.adjusted(-4, -4, 4, 4) & picture.rect();
+        const NearMarks withinTwo(mask, around, 2);
+        const NearMarks withinFour(mask, around, 4);
         for (const bool ring : {true, false}) {
-            const QRect around = area.adjusted(-4, -4, 4, 4) & picture.rect();
             for (int y = around.top(); y <= around.bottom(); ++y)
                 for (int x = around.left(); x <= around.right(); ++x)
-                    if (!nearGlyph(x, y, 2) && (!ring || nearGlyph(x, y, 4)))
+                    if (!withinTwo.at(x, y) && (!ring || withinFour.at(x, y)))
                         behind.append(picture.pixel(x, y));
             if (behind.size() >= 8)
                 break;
         }
         if (behind.isEmpty())
             continue;
-        std::sort(behind.begin(), behind.end(), [](QRgb a, QRgb b) { return lightness(a) < lightness(b); });
         ShownText text;
         text.text = run.text;
         text.rect = run.shown;
-        text.background = QColor(behind[behind.size() / 2]);
+        text.background = QColor(medianByLightness(behind));
         const double alpha = run.pen.alphaF() * run.opacity;
         text.colour = over(run.pen, alpha, text.background);
         text.secondary = isSecondaryColour(run.pen);
@@ -180,8 +178,7 @@ double markContrast(QWidget* window, const QRect& rect) {
                 around.append(picture.pixel(x, y));
     if (around.isEmpty() || area.isEmpty())
         return 0;
-    std::sort(around.begin(), around.end(), [](QRgb a, QRgb b) { return lightness(a) < lightness(b); });
-    const QColor background(around[around.size() / 2]);
+    const QColor background(medianByLightness(around));
     double most = 1;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)

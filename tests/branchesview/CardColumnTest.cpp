@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QHash>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -202,6 +203,35 @@ TEST(CardColumnPlacing, AssistiveToolsReadTheCardsInTheirRowsOrder) {
         {from}, {{to, moving}}, [](qsizetype i) { return new Room(i); }, [](QWidget*, qsizetype) {}));
     EXPECT_EQ(column.card(moving), card);
     ASSERT_NO_FATAL_FAILURE(expectInOrder("one moved"));
+}
+
+} // namespace
+
+namespace {
+
+// A column filled from empty with nothing open indexes none of its keys then; a later reconcile
+// that opens a key far out of view, or moves the keys, still finds each one: the open card is made
+// where it stands, and the cards made keep their keys.
+TEST(CardColumnPlacing, AColumnFilledFromEmptyFindsItsKeysLater) {
+    Scrolled scrolled(5000);
+    ASSERT_TRUE(settleLayouts());
+    const QPointer<QWidget> first = scrolled.column->card(QStringLiteral("0"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(scrolled.column->card(QStringLiteral("4000")), nullptr);
+
+    QStringList keys = scrolled.column->keys();
+    scrolled.column->reconcile<QWidget>(
+        keys, [](qsizetype i) { return new Room(i); }, [](QWidget*, qsizetype) {}, {QStringLiteral("4000")});
+    ASSERT_TRUE(settleLayouts());
+    EXPECT_NE(scrolled.column->card(QStringLiteral("4000")), nullptr) << "open, made out of view";
+    EXPECT_EQ(scrolled.column->card(QStringLiteral("0")), first);
+
+    keys.move(keys.size() - 1, 0);
+    scrolled.column->reconcile<QWidget>(
+        keys, [](qsizetype i) { return new Room(i); }, [](QWidget*, qsizetype) {});
+    ASSERT_TRUE(settleLayouts());
+    EXPECT_EQ(scrolled.column->card(QStringLiteral("0")), first) << "a kept key keeps its card";
+    EXPECT_EQ(scrolled.column->rowOf(first), 1);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Writes Claude app HTTP cache folders byte by byte, as Chromium's simple cache lays them
-// out: an index of entry hashes and one file per entry. It keeps its own CRC-32 and
-// leans on nothing of the reader, so a misreading of the format cannot hide in both.
+// out: an index of entry hashes and one file per entry. Its CRC-32 is zlib's and it leans
+// on nothing of the reader, so a misreading of the format cannot hide in both.
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include <zlib.h>
+
 namespace tallix::test {
 
 inline constexpr char organization[] = "5a0c7f7e-1d2b-4c3d-9e8f-0123456789ab";
@@ -21,15 +23,10 @@ inline const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC)
 inline const QString orgA = QString::fromLatin1(organization);
 inline const QString orgB = QString::fromLatin1(otherOrganization);
 
-// Bit by bit, the textbook way (reflected 0xEDB88320).
+// zlib's (reflected 0xEDB88320), not the reader's own table.
 inline quint32 fixtureCrc32(QByteArrayView bytes) {
-    quint32 crc = 0xFFFFFFFFU;
-    for (char byte : bytes) {
-        crc ^= static_cast<quint8>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-    }
-    return ~crc;
+    return quint32(
+        ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
 }
 
 inline void putLE(QByteArray& out, quint64 value, int bytes) {

@@ -121,7 +121,7 @@ TEST_F(CleanupRoadTest, ClearingAMergedWorktreeFreesItsFolderInTheBackgroundAndR
     for (const WorkItem& row : std::as_const(reviewed))
         all.chosen.insert(row.id);
     ClearReviewSheet review(
-        ClearReviewRequest{QUuid::createUuid(), reviewed, all, scene.clock->now()}, store.diskSpace(),
+        ClearReviewReading({QUuid::createUuid(), reviewed, all, scene.clock->now()}), store.diskSpace(),
         [&](const QList<WorkItem>& items) { store.startDelete(items); }, [] {});
     EXPECT_EQ(review.clearButton()->text(), "Clear 3 Items");
     bool deletingWhenDone = false;

@@ -55,7 +55,8 @@ class ReviewSheetsTest : public ::testing::Test {
         ClearReviewRequest request{
             QUuid::createUuid(), {quietSmall, branch, recent, quietBig}, std::move(ticks), boardNow};
         auto sheet = std::make_unique<ClearReviewSheet>(
-            request, disk, [this](const QList<WorkItem>& items) { calls.confirmed.append(items); },
+            ClearReviewReading(request), disk,
+            [this](const QList<WorkItem>& items) { calls.confirmed.append(items); },
             [this] { ++calls.cancelled; });
         sheet->show();
         return sheet;
@@ -123,8 +124,9 @@ TEST_F(ReviewSheetsTest, AReviewOfThousandsMakesOnlyTheRowsInView) {
                     : ItemBuilder().branch(name).merged().usedAt(daysAgo(9)));
     }
     const WorkRows rows(items);
-    ClearReviewSheet sheet({QUuid::createUuid(), items, ClearSelection(rows, boardNow), boardNow},
-                           std::nullopt, {}, {});
+    ClearReviewSheet sheet(
+        ClearReviewReading({QUuid::createUuid(), items, ClearSelection(rows, boardNow), boardNow}),
+        std::nullopt, {}, {});
     sheet.show();
     ASSERT_TRUE(settleLayouts());
     constexpr qsizetype bound = 1000;
@@ -161,8 +163,8 @@ TEST_F(ReviewSheetsTest, EveryControlActsOnItsAccessibleAction) {
     QStringList revealed;
     const QList<WorkItem> items{quietSmall, branch, recent, quietBig};
     ClearReviewSheet sheet(
-        {QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow}, std::nullopt,
-        [this](const QList<WorkItem>& chosen) { calls.confirmed.append(chosen); },
+        ClearReviewReading({QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow}),
+        std::nullopt, [this](const QList<WorkItem>& chosen) { calls.confirmed.append(chosen); },
         [this] { ++calls.cancelled; },
         [&](const QString& path, std::function<void()>) { revealed.append(path); });
     sheet.show();
@@ -224,8 +226,9 @@ TEST_F(ReviewSheetsTest, TabAndShiftTabGoThroughEveryRowInOrder) {
                      .branch(QStringLiteral("agent-%1").arg(i, 3, 10, QChar(u'0')))
                      .merged()
                      .usedAt(daysAgo(9));
-    ClearReviewSheet sheet({QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow},
-                           std::nullopt, {}, {});
+    ClearReviewSheet sheet(
+        ClearReviewReading({QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow}),
+        std::nullopt, {}, {});
     sheet.show();
     sheet.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, hangGuardMs));
@@ -324,8 +327,9 @@ TEST_F(ReviewSheetsTest, AScreenReaderTellsRowsOfOneSubjectApartAndNamesEachRevi
         return accessible ? accessible->text(QAccessible::Name) : QString();
     };
 
-    ClearReviewSheet sheet({QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow},
-                           std::nullopt, {}, {});
+    ClearReviewSheet sheet(
+        ClearReviewReading({QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow}),
+        std::nullopt, {}, {});
     sheet.show();
     sheet.foldButton(ClearGroup::branches)->click();
     ASSERT_TRUE(settleLayouts());
@@ -376,7 +380,7 @@ TEST_F(ReviewSheetsTest, ShowInFilesWhereNothingOpensTheFolderSaysSoInTheRow) {
                                {quietSmall, quietBig},
                                ClearSelection(WorkRows(QList<WorkItem>{quietSmall, quietBig}), boardNow),
                                boardNow};
-    ClearReviewSheet sheet(request, std::nullopt, {}, {},
+    ClearReviewSheet sheet(ClearReviewReading(request), std::nullopt, {}, {},
                            [&](const QString& path, std::function<void()> couldNotOpen) {
                                revealed.append(path);
                                couldNotOpen();
@@ -416,14 +420,14 @@ TEST_F(ReviewSheetsTest, ARowMadeAgainSaysWhatCouldNotOpenItsFolder) {
         items << ItemBuilder().branch(name).worktree("/w/" + name).merged().usedAt(daysAgo(9)).size(1000);
     }
     std::function<void()> lateAnswer;
-    ClearReviewSheet sheet({QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow},
-                           std::nullopt, {}, {},
-                           [&](const QString& path, std::function<void()> couldNotOpen) {
-                               if (path.endsWith(u"299"))
-                                   couldNotOpen();
-                               else
-                                   lateAnswer = std::move(couldNotOpen);
-                           });
+    ClearReviewSheet sheet(
+        ClearReviewReading({QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow), boardNow}),
+        std::nullopt, {}, {}, [&](const QString& path, std::function<void()> couldNotOpen) {
+            if (path.endsWith(u"299"))
+                couldNotOpen();
+            else
+                lateAnswer = std::move(couldNotOpen);
+        });
     sheet.show();
     sheet.foldButton(ClearGroup::quiet)->click();
     ASSERT_TRUE(settleLayouts());

@@ -110,7 +110,7 @@ class SheetFontTest : public ::testing::TestWithParam<SheetFont> {
         ClearReviewRequest request{QUuid::createUuid(), items, ClearSelection(WorkRows(items), boardNow),
                                    boardNow};
         auto sheet = std::make_unique<ClearReviewSheet>(
-            request, DiskSpace{10000000, 4000000}, [](const QList<WorkItem>&) {}, [] {});
+            ClearReviewReading(request), DiskSpace{10000000, 4000000}, [](const QList<WorkItem>&) {}, [] {});
         sheet->show();
         if (unfolded)
             for (ClearGroup group : allClearGroups)

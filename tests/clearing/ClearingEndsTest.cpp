@@ -29,6 +29,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -298,14 +299,18 @@ class EndsWorld {
     }
 
     // The next start (the launch's run, then a scan), then a Restore of every record it offers:
-    // the world is as it was (or as expected says), and nothing is left of the clearing.
-    void expectBroughtBack(const std::function<void(WorldState&)>& expected = {}) {
+    // the world is as it was (or as expected says), and nothing is left of the clearing. started:
+    // sees the start's scanner, before the Restores.
+    void expectBroughtBack(const std::function<void(WorldState&)>& expected = {},
+                           const std::function<void(BranchesScanner&)>& started = {}) {
         // What the launch's run does, which runs once per file in a process.
         const PendingRemovals pending(pendingFile);
         await(pending.settle(GitClient(QStringLiteral("/usr/bin/git"))));
         EXPECT_TRUE(await(pending.finish()).isEmpty());
         BranchesScanner scanner(scene.clearingEnvironment());
         scene.scan(scanner);
+        if (started)
+            started(scanner);
         for (const DeletionRecord& record : scanner.currentSnapshot().deletions) {
             EXPECT_FALSE(record.underWay) << record.displayName.toStdString();
             EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored())
@@ -515,6 +520,97 @@ INSTANTIATE_TEST_SUITE_P(
                                           QStringLiteral("branch.w1.agentsession=session-again"));
                  }}),
     [](const ::testing::TestParamInfo<NamedEnd>& info) { return std::string(info.param.name); });
+
+// Killed once a row's branch and its settings went, the branch then made again by an agent where
+// its ref keeps no log (a bare repository's default): at its reviewed tip, or on a commit holding
+// it. The next start says the branch was deleted, whatever its history, and its record keeps the
+// whole section, which only it holds now. A Restore brings it back: onto the branch at its tip at
+// once; where another branch has its name, once that one is out of the way.
+struct MadeAgain {
+    const char* name;
+    int configChange; // the change of the config the clearing is killed right after
+    std::vector<const char*> branches;
+    bool onItsWork; // made at main, which merged the reviewed tip, else at that tip
+};
+
+void PrintTo(const MadeAgain& made, std::ostream* out) {
+    *out << made.name;
+}
+
+class MadeAgainTest : public ClearingEndsScene, public ::testing::WithParamInterface<MadeAgain> {};
+
+TEST_P(MadeAgainTest, TheRecordKeepsTheBranchsSettings) {
+    const MadeAgain& made = GetParam();
+    EndsWorld& world = *endsWorld;
+    const QString& app = world.scene.app;
+    const ClearingEnd end{world.call("name", configFile, made.configChange), EndHow::killAfter};
+    world.reset();
+    QHash<QString, QString> tips;
+    for (const char* branch : made.branches)
+        tips.insert(QString::fromLatin1(branch), headOf(app, QString::fromLatin1(branch)));
+    const EndsWorld::Ended killed = world.runChild(end);
+    ASSERT_EQ(killed.status, QProcess::CrashExit) << killed.said;
+    for (auto it = tips.cbegin(); it != tips.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        ASSERT_FALSE(world.scene.hasBranch(it.key()));
+        // Its settings went with it.
+        ASSERT_FALSE(QString::fromUtf8(git(app, args({"config", "--local", "--list"})))
+                         .contains(QStringLiteral("branch.") + it.key() + u'.'));
+        git(app, {QStringLiteral("-c"), QStringLiteral("core.logAllRefUpdates=false"),
+                  QStringLiteral("branch"), it.key(), made.onItsWork ? QStringLiteral("main") : it.value()});
+        ASSERT_FALSE(
+            QFileInfo::exists(world.scene.repository + QStringLiteral("/logs/refs/heads/") + it.key()));
+    }
+    world.expectBroughtBack({}, [&](BranchesScanner& scanner) {
+        const QList<DeletionRecord> offered = scanner.currentSnapshot().deletions;
+        for (auto it = tips.cbegin(); it != tips.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            const auto record =
+                std::find_if(offered.cbegin(), offered.cend(),
+                             [&](const DeletionRecord& one) { return one.branch == it.key(); });
+            ASSERT_NE(record, offered.cend());
+            EXPECT_TRUE(record->branchWasDeleted);
+            EXPECT_EQ(record->tip, it.value());
+            // Its section as the world before had it, key by key.
+            const QString prefix = QStringLiteral("branch.") + it.key() + u'.';
+            QStringList kept;
+            for (const BranchSetting& setting : record->settings.value_or(QList<BranchSetting>()))
+                kept.append(prefix + setting.key.toLower() + u'=' + setting.value.value_or(QString()));
+            QStringList was;
+            for (const QString& line : world.before.config.split(u'\n', Qt::SkipEmptyParts))
+                if (line.startsWith(prefix))
+                    was.append(line);
+            kept.sort();
+            was.sort();
+            EXPECT_EQ(kept, was);
+            if (!made.onItsWork)
+                continue;
+            // A branch row's Restore leaves the other branch of its name alone, and its record stays
+            // with the section.
+            if (!record->worktreePath) {
+                EXPECT_EQ(await(scanner.undo(*record)).kind(), RestoreOutcome::Kind::failed);
+                EXPECT_EQ(headOf(app, it.key()), headOf(app, QStringLiteral("main")));
+                const QList<DeletionRecord> log = world.scene.logOnDisk().value_or(QList<DeletionRecord>());
+                const auto still = std::find_if(log.cbegin(), log.cend(), [&](const DeletionRecord& one) {
+                    return one.id == record->id;
+                });
+                ASSERT_NE(still, log.cend());
+                EXPECT_EQ(still->settings, record->settings);
+            }
+            // The user moves it out of the way.
+            git(app, {QStringLiteral("branch"), QStringLiteral("-D"), it.key()});
+        }
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, MadeAgainTest,
+                         ::testing::Values(MadeAgain{"AWorktreeRowsBranchAtItsTip", 1, {"w1"}, false},
+                                           MadeAgain{"AWorktreeRowsBranchOnItsWork", 1, {"w1"}, true},
+                                           MadeAgain{"TheBatchsBranchesAtTheirTips", 3, {"b1", "b2"}, false},
+                                           MadeAgain{"TheBatchsBranchesOnTheirWork", 3, {"b1", "b2"}, true}),
+                         [](const ::testing::TestParamInfo<MadeAgain>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace tallix

@@ -1,4 +1,5 @@
 #include "core/grok/GrokBuildCLI.h"
+#include "core/async/VirtualClock.h"
 #include "core/tools/UserProgramFinder.h"
 
 #include "grok/GrokTestEnvironment.h"
@@ -6,11 +7,12 @@
 #include "support/ProcessChecks.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace tallix;
 using namespace tallix::test;
@@ -147,18 +149,22 @@ TEST(GrokBuildCLITest, TheProgramMayRewriteTheAuthFile) {
     EXPECT_EQ(readFile(home.path("auth.json")), R"({"auth.x.ai":{"key":"fresh"}})");
 }
 
+// A clock no time passes on unless the test moves it.
+std::shared_ptr<VirtualClock> stillClock() {
+    return std::make_shared<VirtualClock>(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+}
+
 TEST(GrokBuildCLITest, NoProgramOrOneThatCannotStartIsFalseAtOnce) {
     GrokHome home;
     const auto env = home.environment();
+    // No time passes: only an end that waits on no time-out comes.
+    const auto clock = stillClock();
     if (!UserProgramFinder::find("grok", env, GrokBuildCLI::firstFolders(env)))
-        EXPECT_FALSE(await(GrokBuildCLI::refreshSignIn(30s, env)));
+        EXPECT_FALSE(await(GrokBuildCLI::refreshSignIn(30s, env, clock)));
 
     home.script({});
     writeCLIFile(home.path("bin/grok"), "#!/nonexistent/interpreter\n", true);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    EXPECT_FALSE(await(GrokBuildCLI::refreshSignIn(30s, env)));
-    EXPECT_LT(elapsed.elapsed(), 20'000); // long before the time-out
+    EXPECT_FALSE(await(GrokBuildCLI::refreshSignIn(30s, env, clock)));
 }
 
 TEST(GrokBuildCLITest, AHangingProgramIsEndedWithWhatItStarted) {
@@ -168,15 +174,19 @@ sleep 300 &
 echo $! > "$GROK_HOME/child"
 wait
 )");
-    QElapsedTimer elapsed;
-    elapsed.start();
+    const auto clock = stillClock();
     // A time-out below a second is stretched to one.
-    EXPECT_FALSE(await(GrokBuildCLI::refreshSignIn(200ms, home.environment())));
-    EXPECT_GE(elapsed.elapsed(), 1000);
+    QCoro::Task<bool> renewal = GrokBuildCLI::refreshSignIn(200ms, home.environment(), clock);
+    // Its time runs from before the program starts; it has started what it waits for.
+    ASSERT_TRUE(spinUntil([&] { return pidInFile(home.path("child")) > 0; }));
     const qint64 self = pidInFile(home.path("self"));
     const qint64 child = pidInFile(home.path("child"));
     ASSERT_GT(self, 0);
-    ASSERT_GT(child, 0);
+    clock->advance(999ms);
+    EXPECT_FALSE(renewal.isReady());
+    EXPECT_TRUE(isAlive(self));
+    clock->advance(1ms);
+    EXPECT_FALSE(await(std::move(renewal)));
     EXPECT_TRUE(spinUntil([&] { return isGone(self) && !isAlive(child); }));
 }
 
@@ -196,18 +206,33 @@ sh -c 'trap "" TERM; sleep 300' &
 echo $! > "$GROK_HOME/child"
 wait
 )");
-    auto first = GrokBuildCLI::refreshSignIn(0ms, stubborn.environment());
-    auto second = GrokBuildCLI::refreshSignIn(0ms, orphaning.environment());
+    const auto clock = stillClock();
+    auto first = GrokBuildCLI::refreshSignIn(0ms, stubborn.environment(), clock);
+    auto second = GrokBuildCLI::refreshSignIn(0ms, orphaning.environment(), clock);
+    // Every process that should outlast the termination ignores it before the time runs out.
+    const auto ignoring = [](const QString& file) {
+        const qint64 pid = pidInFile(file);
+        return pid > 0 && ignoresSignals(pid, {SIGTERM});
+    };
+    ASSERT_TRUE(spinUntil([&] {
+        return ignoring(stubborn.path("self")) && ignoring(stubborn.path("child")) &&
+               ignoring(orphaning.path("child")) && pidInFile(orphaning.path("self")) > 0;
+    }));
+    clock->advance(1s);
     EXPECT_FALSE(await(std::move(first)));
     EXPECT_FALSE(await(std::move(second)));
 
     const qint64 pids[] = {pidInFile(stubborn.path("self")), pidInFile(stubborn.path("child")),
                            pidInFile(orphaning.path("child"))};
-    for (const qint64 pid : pids) {
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(isAlive(pid)) << pid; // still there right after the time-out
-    }
     EXPECT_TRUE(spinUntil([&] { return isGone(pidInFile(orphaning.path("self"))); }));
+    for (const qint64 pid : pids)
+        EXPECT_TRUE(isAlive(pid)) << pid; // still there after the time-out, until the grace ends
+    clock->advance(4999ms);
+    EXPECT_EQ(clock->pendingCount(), 2) << "both last kills still to come";
+    for (const qint64 pid : pids)
+        EXPECT_TRUE(isAlive(pid)) << pid;
+    clock->advance(1ms);
+    EXPECT_EQ(clock->pendingCount(), 0);
     EXPECT_TRUE(spinUntil([&] { return std::none_of(std::begin(pids), std::end(pids), isAlive); }));
     EXPECT_TRUE(spinUntil([&] { return isGone(pids[0]); }));
 }

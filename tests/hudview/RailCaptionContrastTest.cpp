@@ -5,6 +5,7 @@
 #include "RailDrawnText.h"
 #include "RailFixture.h"
 #include "core/weather/CruiseWeatherSetting.h"
+#include "support/NearMarks.h"
 #include "ui/atmosphere/UsageAtmosphereBackground.h"
 #include "ui/cards/RailResourcePaperweight.h"
 #include "ui/drawing/SystemColors.h"
@@ -66,30 +67,28 @@ double captionContrast(const QImage& under, const QImage& shown, const QRect& ro
     if (changed.isEmpty())
         return 0;
     const double edge = lightText ? most - 0.1 * (most - least) : least + 0.1 * (most - least);
-    QSet<std::pair<int, int>> core;
+    // The glyphs' core, as a mask over the row (no changed pixel lies outside it).
+    QImage core(row.size(), QImage::Format_Grayscale8);
+    core.fill(0);
     QList<double> text;
     for (const QPoint& p : std::as_const(changed)) {
         const double l = SystemColors::luminance(QColor(shown.pixel(p)));
         if (lightText ? l >= edge : l <= edge) {
-            core.insert({p.x(), p.y()});
+            core.scanLine(p.y() - row.top())[p.x() - row.left()] = 255;
             text.append(l);
         }
     }
-    const auto distance = [&core](int x, int y) {
-        for (int d = 0; d <= 2; ++d) {
-            for (int dy = -d; dy <= d; ++dy) {
-                for (int dx = -d; dx <= d; ++dx) {
-                    if (core.contains({x + dx, y + dy}))
-                        return d;
-                }
-            }
-        }
-        return 3;
+    // Two pixels from the core: within two of it, not within one.
+    const QRect onMask(QPoint(0, 0), row.size());
+    const NearMarks withinOne(core, onMask, 1);
+    const NearMarks withinTwo(core, onMask, 2);
+    const auto ringAt = [&](int x, int y) {
+        return withinTwo.at(x - row.left(), y - row.top()) && !withinOne.at(x - row.left(), y - row.top());
     };
     QList<double> ring;
     for (int y = row.top(); y <= row.bottom(); ++y) {
         for (int x = row.left(); x <= row.right(); ++x) {
-            if (distance(x, y) == 2 && !apart.contains(QPoint(x, y)))
+            if (ringAt(x, y) && !apart.contains(QPoint(x, y)))
                 ring.append(SystemColors::luminance(QColor(shown.pixel(x, y))));
         }
     }

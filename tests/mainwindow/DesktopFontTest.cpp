@@ -456,8 +456,7 @@ TEST_P(DesktopFontTest, TheCardReadHoldsStillThroughAClearing) {
         };
 
         view.page()->branchesSection()->clearButton()->click();
-        settle();
-        ASSERT_TRUE(view.page()->clearReviewSheet());
+        ASSERT_TRUE(reviewSheet());
         view.page()->clearReviewSheet()->clearButton()->click();
         for (int turn = 0; turn < 6; ++turn) {
             QCoreApplication::processEvents();

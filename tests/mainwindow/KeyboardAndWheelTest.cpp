@@ -157,8 +157,7 @@ TEST_F(PageFixture, EveryAccessibleNameAndDescriptionIsPlainText) {
     EXPECT_EQ(accessibleTextsWithMarkup(&view), QStringList());
 
     page().branchesSection()->clearButton()->click();
-    settle();
-    ClearReviewSheet* sheet = page().clearReviewSheet();
+    ClearReviewSheet* sheet = reviewSheet();
     ASSERT_TRUE(sheet);
     for (ClearGroup group : allClearGroups)
         if (PlainButton* fold = sheet->foldButton(group))

@@ -6,11 +6,13 @@
 #include "core/appearance/AppearanceSource.h"
 #include "core/async/Detached.h"
 #include "core/branches/BranchesStorageSummary.h"
+#include "core/cleanup/ClearReviewReading.h"
 #include "core/paperweights/PaperweightData.h"
 #include "support/HangGuard.h"
 #include "ui/branches/BranchesViewModel.h"
 #include "ui/branches/CacheRows.h"
 #include "ui/branches/CardColumn.h"
+#include "ui/branches/Checkbox.h"
 #include "ui/branches/GroupHeading.h"
 #include "ui/branches/SelectedLayerRows.h"
 #include "ui/branches/WorkCard.h"
@@ -18,6 +20,7 @@
 #include "ui/cleanup/CleanupProgressView.h"
 #include "ui/cleanup/ClearReviewSheet.h"
 #include "ui/cleanup/DeleteReviewView.h"
+#include "ui/drawing/PlainButton.h"
 #include "ui/settings/SidebarUpdateReminderView.h"
 
 #include <QComboBox>
@@ -25,10 +28,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+
+#include <array>
+#include <atomic>
 
 namespace tallix {
 namespace {
@@ -520,8 +529,7 @@ TEST_F(PageFixture, ConfirmingAClearReviewCollapsesThePageAndClears) {
     EXPECT_TRUE(presentation.isReviewingCleanup);
     EXPECT_FALSE(page().preview());
     ASSERT_TRUE(page().clearReview());
-    settle();
-    ClearReviewSheet* sheet = page().clearReviewSheet();
+    ClearReviewSheet* sheet = reviewSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->chosen().size(), 2);
@@ -563,12 +571,134 @@ TEST_F(PageFixture, ACancelledReviewOpensNoSheetAndClearsTheOldResult) {
     // A clear review removes it: cancelling opens nothing.
     page().startReview({safeRow("b")}, boardNow, std::nullopt);
     EXPECT_FALSE(store->resultMessage());
-    settle();
+    ASSERT_NE(reviewSheet(), nullptr);
     page().clearReviewSheet()->cancelButton()->click();
     settle();
     EXPECT_EQ(page().clearReviewSheet(), nullptr);
     EXPECT_FALSE(presentation.isReviewingCleanup);
     EXPECT_FALSE(presentation.showsCleanupProgress());
+}
+
+// The review reads its rows (each one's group and tick, each group's listing order) on the pool:
+// the main thread opens it and unfolds every group reading none of them, and the sheet ticks what
+// the lane's review ticks (all but the folders used in the last 3 days) and lists each group
+// largest first, then by id.
+TEST_F(PageFixture, AClearReviewReadsItsRowsOffTheMainThread) {
+    QList<WorkItem> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(safeRow(QStringLiteral("b%1").arg(39 - i)));
+    const WorkItem small =
+        ItemBuilder().branch("small").worktree("/w/small").merged().usedAt(daysAgo(6)).size(100);
+    const WorkItem big =
+        ItemBuilder().branch("big").worktree("/w/big").merged().usedAt(daysAgo(5)).size(9000);
+    const WorkItem recent = ItemBuilder().branch("recent").worktree("/w/recent").merged().usedAt(daysAgo(1));
+    const WorkItem record =
+        ItemBuilder().branch("record").worktree("/w/gone").gone().merged().usedAt(daysAgo(9));
+    rows << small << big << recent << record;
+    store = makeStore(snapshot({}, rows));
+    show();
+
+    const quint64 readBefore = ClearReviewReading::rowsReadOnMainThread();
+    // As the lane's Clear… starts it, at the board's time.
+    page().startReview(rows, boardNow, std::nullopt);
+    ClearReviewSheet* sheet = reviewSheet();
+    ASSERT_NE(sheet, nullptr);
+    for (const ClearGroup group : allClearGroups)
+        if (PlainButton* fold = sheet->foldButton(group))
+            fold->click();
+    settle();
+    EXPECT_EQ(ClearReviewReading::rowsReadOnMainThread() - readBefore, 0u);
+
+    QStringList branchIDs;
+    for (const WorkItem& row : rows.mid(0, 40))
+        branchIDs.append(row.id);
+    branchIDs.sort();
+    EXPECT_EQ(sheet->listed(ClearGroup::branches), branchIDs);
+    EXPECT_EQ(sheet->listed(ClearGroup::quiet), (QStringList{big.id, small.id}));
+    EXPECT_EQ(sheet->listed(ClearGroup::recent), QStringList{recent.id});
+    EXPECT_EQ(sheet->listed(ClearGroup::records), QStringList{record.id});
+    QStringList chosen;
+    for (const WorkItem& row : sheet->chosen())
+        chosen.append(row.id);
+    QStringList expected;
+    for (const WorkItem& row : rows)
+        if (row.id != recent.id)
+            expected.append(row.id);
+    chosen.sort();
+    expected.sort();
+    EXPECT_EQ(chosen, expected);
+    EXPECT_EQ(sheet->groupCheckbox(ClearGroup::recent)->state(), false);
+    EXPECT_EQ(sheet->groupCheckbox(ClearGroup::branches)->state(), true);
+    ASSERT_NE(sheet->itemCheckbox(recent.id), nullptr);
+    EXPECT_EQ(sheet->itemCheckbox(recent.id)->state(), false);
+    ASSERT_NE(sheet->itemCheckbox(big.id), nullptr);
+    EXPECT_EQ(sheet->itemCheckbox(big.id)->state(), true);
+    EXPECT_EQ(sheet->clearButton()->text(), "Clear 43 Items");
+}
+
+// Readings held where each starts, on the pool, each until the test lets it go, by the order they
+// came in.
+std::atomic<int> readingsHeld{0};
+std::array<QSemaphore, 3> readingGates;
+
+void holdReading() {
+    readingGates[size_t(readingsHeld.fetch_add(1))].acquire();
+}
+
+// The rows are read while the page goes on: a review replaced meanwhile opens as the newer one
+// alone, its reading back before the older one's, and a page gone meanwhile opens nothing.
+TEST_F(PageFixture, AClearReviewReplacedWhileItsRowsAreReadOpensOnlyTheNewerOne) {
+    store = makeStore(snapshot({}, {safeRow("a"), safeRow("b")}));
+    show();
+    readingsHeld = 0;
+    for (QSemaphore& gate : readingGates)
+        gate.tryAcquire(gate.available());
+    // A thread of the pool for each reading held, beside those the page's painting hands its
+    // fills to: held, they would otherwise wait for each other on a machine of one or two cores.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(threads + int(readingGates.size()));
+    detail::readingWatch = holdReading;
+    const auto unwatched = qScopeGuard([pool, threads] {
+        detail::readingWatch = nullptr;
+        // None is left at its gate, whatever the test reached.
+        for (QSemaphore& gate : readingGates)
+            gate.release();
+        pool->setMaxThreadCount(threads);
+    });
+    const auto heldNow = [](int readings) {
+        return spinUntil([readings] { return readingsHeld == readings; });
+    };
+    const auto drained = [] {
+        // The readings let go have come back to the page.
+        EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        settle();
+    };
+
+    page().branchesSection()->clearButton()->click();
+    ASSERT_TRUE(heldNow(1));
+    page().startReview({safeRow("b")}, boardNow, ClearGroup::branches);
+    ASSERT_TRUE(heldNow(2));
+    EXPECT_EQ(page().clearReviewSheet(), nullptr) << "the rows wait to be read";
+    readingGates[1].release();
+    ClearReviewSheet* sheet = reviewSheet();
+    ASSERT_NE(sheet, nullptr);
+    readingGates[0].release();
+    drained();
+    EXPECT_EQ(page().clearReviewSheet(), sheet);
+    ASSERT_TRUE(page().clearReview());
+    EXPECT_EQ(sheet->request().id, page().clearReview()->id);
+    EXPECT_EQ(page().window()->findChildren<ClearReviewSheet*>(), QList<ClearReviewSheet*>{sheet});
+    EXPECT_EQ(sheet->chosen(), QList<WorkItem>{safeRow("b")});
+
+    sheet->cancelButton()->click();
+    settle();
+    ASSERT_EQ(page().clearReviewSheet(), nullptr);
+    page().branchesSection()->clearButton()->click();
+    ASSERT_TRUE(heldNow(3));
+    root.reset();
+    readingGates[2].release();
+    drained();
 }
 
 TEST_F(PageFixture, OceanButtonsFollowThePauseAndReduceMotion) {

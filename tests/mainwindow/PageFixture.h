@@ -11,6 +11,7 @@
 #include "ui/main/BranchesRootView.h"
 #include "ui/main/MainRootView.h"
 
+#include "support/AwaitTask.h"
 #include "support/SettledLayouts.h"
 
 #include <QCoreApplication>
@@ -94,6 +95,15 @@ class PageFixture : public ::testing::Test {
     }
 
     BranchesRootView& page() const { return *root->page(); }
+
+    // The clear review's sheet once the page has read its rows (on the pool) and opened it, laid
+    // out; null when it does not come.
+    ClearReviewSheet* reviewSheet() {
+        if (!spinUntil([&] { return page().clearReviewSheet() != nullptr; }))
+            return nullptr;
+        settle();
+        return page().clearReviewSheet();
+    }
 
     // A few turns of the event loop, for what waits one (focus scrolling, sheets), and on until
     // the page is laid out: a card's fold or a row come or gone changes the page's height (and

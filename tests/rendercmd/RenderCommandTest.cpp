@@ -130,8 +130,10 @@ TEST_P(RenderCommandTest, EndsWithItsPicturesOrAClearRefusalNeverAnAbort) {
     }
 }
 
-const QStringList kShipsArguments{QStringLiteral("ships"), QStringLiteral("--kind"),
-                                  QStringLiteral("sailboat")};
+// A small picture: the command's end, not its picture, is what the cases check.
+const QStringList kShipsArguments{
+    QStringLiteral("ships"), QStringLiteral("--kind"),  QStringLiteral("sailboat"), QStringLiteral("--size"),
+    QStringLiteral("60x40"), QStringLiteral("--scale"), QStringLiteral("1")};
 
 INSTANTIATE_TEST_SUITE_P(
     NoGLX, RenderCommandTest,

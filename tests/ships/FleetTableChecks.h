@@ -114,18 +114,15 @@ inline QMatrix4x4 toRoot(const SceneNode& node, const SceneNode& root) {
 
 // 1. A new, unnamed root at rest that `make` names; two builds equal node for node that
 // share no node, geometry or material.
-inline void checkBuilds(const FleetRow& row, const FleetDispatcher& dispatch) {
-    const auto a = dispatch(row.kind);
-    const auto b = dispatch(row.kind);
-    ASSERT_TRUE(a && b);
-    EXPECT_NE(a.get(), b.get());
-    EXPECT_TRUE(a->name.isEmpty()) << a->name.toStdString();
-    EXPECT_EQ(a->parent(), nullptr);
-    EXPECT_TRUE(a->transform().isIdentity());
-    EXPECT_EQ(PaperweightShipFactory::make(row.kind)->name, PaperweightShipKindCoding::rawValue(row.kind));
+inline void checkBuilds(const FleetRow& row, const SceneNode& a, const SceneNode& b, const SceneNode& made) {
+    EXPECT_NE(&a, &b);
+    EXPECT_TRUE(a.name.isEmpty()) << a.name.toStdString();
+    EXPECT_EQ(a.parent(), nullptr);
+    EXPECT_TRUE(a.transform().isIdentity());
+    EXPECT_EQ(made.name, PaperweightShipKindCoding::rawValue(row.kind));
 
-    const QList<const SceneNode*> first = nodesOf(*a);
-    const QList<const SceneNode*> second = nodesOf(*b);
+    const QList<const SceneNode*> first = nodesOf(a);
+    const QList<const SceneNode*> second = nodesOf(b);
     ASSERT_EQ(first.size(), second.size());
     QSet<const void*> owned;
     for (const SceneNode* node : first) {
@@ -240,33 +237,46 @@ inline void checkMotion(const FleetRow& row, SceneNode& root) {
 
 // 5. Fitted, in the studio as the renderer places it, every pose stays in the 512 × 341
 // picture.
-inline void checkInPicture(const FleetRow& row) {
-    PaperweightShipScene scene = PaperweightShipSprite::makeScene(PaperweightShipFactory::make(row.kind));
+inline void checkInPicture(const FleetRow& row, std::unique_ptr<SceneNode> made) {
+    PaperweightShipScene scene = PaperweightShipSprite::makeScene(std::move(made));
     const Camera& camera = *scene.camera->camera;
     const float aspect = 512.0f / 341.0f;
     const float s = float(camera.orthographicScale);
     QMatrix4x4 projection;
     projection.ortho(-s * aspect, s * aspect, -s, s, float(camera.zNear), float(camera.zFar));
     const QMatrix4x4 viewProjection = projection * scene.camera->worldTransform().inverted();
+    // A geometry's box does not move with the pose: its corners are read once.
+    std::map<const SceneNode*, QList<QVector3D>> boxCorners;
+    scene.ship->walk([&](const SceneNode& node) {
+        if (node.geometry)
+            boxCorners[&node] = corners(node, QMatrix4x4());
+    });
     PaperweightShipAnimation animation(*scene.ship, row.kind);
     int outside = 0;
     for (int k = 0; k < PaperweightShipSprite::stripFrames; ++k) {
         animation.apply(k * PaperweightShipSprite::frameSeconds);
-        const SceneNode& ship = *scene.ship;
-        ship.walk([&](const SceneNode& node) {
-            if (!node.geometry)
-                return;
-            for (const QVector3D& corner : corners(node, node.worldTransform())) {
-                const QVector3D p = viewProjection.map(corner);
-                if (std::abs(p.x()) <= 1 && std::abs(p.y()) <= 1)
-                    continue;
-                // The first few are enough to see which part leaves the picture.
-                if (++outside <= 5) {
-                    ADD_FAILURE() << where(row.kind, node) << " at frame " << k << " reaches " << p.x()
-                                  << ", " << p.y() << " (the picture is ±1)";
+        // Each node's world transform from its parent's, as `worldTransform` multiplies them, in
+        // the walk's order.
+        const std::function<void(const SceneNode&, const QMatrix4x4&)> visit = [&](const SceneNode& node,
+                                                                                   const QMatrix4x4& above) {
+            const QMatrix4x4 world = above * node.transform();
+            if (node.geometry) {
+                for (const QVector3D& corner : boxCorners.at(&node)) {
+                    const QVector3D p = viewProjection.map(world.map(corner));
+                    if (std::abs(p.x()) <= 1 && std::abs(p.y()) <= 1)
+                        continue;
+                    // The first few are enough to see which part leaves the picture.
+                    if (++outside <= 5) {
+                        ADD_FAILURE() << where(row.kind, node) << " at frame " << k << " reaches " << p.x()
+                                      << ", " << p.y() << " (the picture is ±1)";
+                    }
                 }
             }
-        });
+            for (const auto& child : node.children())
+                visit(*child, world);
+        };
+        const SceneNode& ship = *scene.ship;
+        visit(ship, ship.parent() ? ship.parent()->worldTransform() : QMatrix4x4());
     }
     EXPECT_EQ(outside, 0);
 }
@@ -303,12 +313,13 @@ inline void checkModelBox(const FleetRow& row, const SceneNode& root) {
         return i;
     };
     for (qsizetype i = 0; i < boxes.size(); ++i) {
+        const Box& first = std::as_const(boxes)[i];
         for (qsizetype j = i + 1; j < boxes.size(); ++j) {
+            const Box& second = std::as_const(boxes)[j];
             bool touch = true;
-            for (int axis = 0; axis < 3 && touch; ++axis) {
-                touch = boxes[i].min[axis] - 1 <= boxes[j].max[axis] + 1 &&
-                        boxes[j].min[axis] - 1 <= boxes[i].max[axis] + 1;
-            }
+            for (int axis = 0; axis < 3 && touch; ++axis)
+                touch = first.min[axis] - 1 <= second.max[axis] + 1 &&
+                        second.min[axis] - 1 <= first.max[axis] + 1;
             if (touch)
                 group[find(i)] = find(j);
         }
@@ -355,15 +366,19 @@ inline void checkDiscs(const FleetRow& row, const SceneNode& root) {
 
 } // namespace fleet
 
-// Runs the seven fleet checks and the row's anchors for one kind.
+// Runs the seven fleet checks and the row's anchors for one kind, on two fresh builds from
+// the dispatcher (the checks read the first, then pose it; the anchors read the second) and one
+// from the factory.
 inline void checkFleetRow(const FleetRow& row, const FleetDispatcher& dispatch) {
     SCOPED_TRACE(PaperweightShipKindCoding::rawValue(row.kind).toStdString());
+    const std::unique_ptr<SceneNode> root = dispatch(row.kind);
+    const std::unique_ptr<SceneNode> second = dispatch(row.kind);
+    std::unique_ptr<SceneNode> made = PaperweightShipFactory::make(row.kind);
+    ASSERT_TRUE(root && second && made);
     {
         SCOPED_TRACE("two builds");
-        fleet::checkBuilds(row, dispatch);
+        fleet::checkBuilds(row, *root, *second, *made);
     }
-    const auto root = dispatch(row.kind);
-    ASSERT_TRUE(root);
     {
         SCOPED_TRACE("sound numbers");
         fleet::checkSound(row, *root);
@@ -382,11 +397,11 @@ inline void checkFleetRow(const FleetRow& row, const FleetDispatcher& dispatch) 
     }
     {
         SCOPED_TRACE("in the picture");
-        fleet::checkInPicture(row);
+        fleet::checkInPicture(row, std::move(made));
     }
     if (row.anchors) {
         SCOPED_TRACE("anchors");
-        row.anchors(*dispatch(row.kind));
+        row.anchors(*second);
     }
     {
         SCOPED_TRACE("motion");

@@ -97,23 +97,36 @@ inline int openersRunning() {
     return running;
 }
 
-// True once pid has installed handlers for every one of the signal numbers, so one sent now is
-// handled rather than ending the process by default.
-inline bool catchesSignals(qint64 pid, std::initializer_list<int> numbers) {
+// Whether the mask on the line of /proc/<pid>/status that starts with `field` holds every one of
+// the signal numbers.
+inline bool statusSignalsHold(qint64 pid, const char* field, std::initializer_list<int> numbers) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
     quint64 wanted = 0;
     for (const int number : numbers)
         wanted |= 1ULL << (number - 1);
+    const QByteArray start(field);
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (!line.startsWith("SigCgt:"))
+        if (!line.startsWith(start))
             continue;
         bool ok = false;
-        const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        const quint64 mask = line.mid(start.size()).trimmed().toULongLong(&ok, 16);
         return ok && (mask & wanted) == wanted;
     }
     return false;
+}
+
+// True once pid has installed handlers for every one of the signal numbers, so one sent now is
+// handled rather than ending the process by default.
+inline bool catchesSignals(qint64 pid, std::initializer_list<int> numbers) {
+    return statusSignalsHold(pid, "SigCgt:", numbers);
+}
+
+// True once pid ignores every one of the signal numbers (a shell's `trap ''`, kept across exec),
+// so one sent now changes nothing.
+inline bool ignoresSignals(qint64 pid, std::initializer_list<int> numbers) {
+    return statusSignalsHold(pid, "SigIgn:", numbers);
 }
 
 // The process ids written one a line to the file at path; none while it is missing.

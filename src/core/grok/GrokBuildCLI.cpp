@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
-#include <QTimer>
 
 #include <csignal>
 
@@ -27,9 +26,9 @@ class SignInRenewal : public QObject {
   public:
     // Held by the application object, so a renewal still cleaning up at quit goes with it.
     SignInRenewal(const QString& program, const QProcessEnvironment& environment,
-                  std::shared_ptr<ResumeOnce<bool>> outcome)
-        : QObject(QCoreApplication::instance()), m_process(new QProcess(this)),
-          m_outcome(std::move(outcome)) {
+                  std::shared_ptr<ResumeOnce<bool>> outcome, std::shared_ptr<Clock> clock)
+        : QObject(QCoreApplication::instance()), m_process(new QProcess(this)), m_outcome(std::move(outcome)),
+          m_clock(std::move(clock)) {
         m_process->setProgram(program);
         m_process->setArguments({QStringLiteral("models")});
         m_process->setProcessEnvironment(environment);
@@ -54,7 +53,7 @@ class SignInRenewal : public QObject {
     }
 
     void start(std::chrono::milliseconds timeout) {
-        QTimer::singleShot(timeout, this, [this] { timeOut(); });
+        m_timeOut = m_clock->startTimer(timeout, false, this, [this] { timeOut(); });
         m_process->start();
     }
 
@@ -64,7 +63,7 @@ class SignInRenewal : public QObject {
             return;
         m_killPending = true;
         signalChildProcessGroup(*m_process, SIGTERM);
-        QTimer::singleShot(kKillGrace, this, [this] { killWhatIsLeft(); });
+        m_lastKill = m_clock->startTimer(kKillGrace, false, this, [this] { killWhatIsLeft(); });
         m_outcome->resume(false);
     }
 
@@ -84,6 +83,9 @@ class SignInRenewal : public QObject {
 
     QProcess* m_process;
     std::shared_ptr<ResumeOnce<bool>> m_outcome;
+    std::shared_ptr<Clock> m_clock;
+    std::unique_ptr<ClockTimer> m_timeOut;
+    std::unique_ptr<ClockTimer> m_lastKill;
     qint64 m_group = 0;
     bool m_ended = false;
     bool m_killPending = false;
@@ -107,7 +109,8 @@ std::optional<QString> executablePath(const QProcessEnvironment& environment,
     return UserProgramFinder::find(kProgram, environment, firstFolders(environment), isExecutable);
 }
 
-QCoro::Task<bool> refreshSignIn(std::chrono::milliseconds timeout, QProcessEnvironment environment) {
+QCoro::Task<bool> refreshSignIn(std::chrono::milliseconds timeout, QProcessEnvironment environment,
+                                std::shared_ptr<Clock> clock) {
     const std::optional<QString> program =
         co_await UserProgramFinder::findOnPool(kProgram, environment, firstFolders(environment));
     if (!program)
@@ -116,7 +119,8 @@ QCoro::Task<bool> refreshSignIn(std::chrono::milliseconds timeout, QProcessEnvir
     environment.insert(QStringLiteral("NO_COLOR"), QStringLiteral("1"));
 
     const auto outcome = ResumeOnce<bool>::make();
-    auto* renewal = new SignInRenewal(*program, environment, outcome);
+    auto* renewal =
+        new SignInRenewal(*program, environment, outcome, clock ? std::move(clock) : Clock::live());
     renewal->start(std::max(timeout, kMinimumTimeout));
     co_return co_await outcome->wait();
 }

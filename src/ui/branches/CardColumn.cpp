@@ -69,10 +69,15 @@ void CardColumn::reconcileCards(QStringList keys, std::function<QWidget*(qsizety
     keysSoFar += quint64(keys.size());
     const bool moved = keys != m_keys || !m_indexed;
     if (moved) {
+        // An empty column filled with nothing open has no row to carry over and no key to find:
+        // its keys are indexed at the next reconcile that needs them, not for each of thousands now.
+        const bool index = !m_keys.isEmpty() || !open.isEmpty();
         QHash<QString, qsizetype> at;
-        at.reserve(keys.size());
-        for (qsizetype i = 0; i < keys.size(); ++i)
-            at.insert(keys.at(i), i);
+        if (index) {
+            at.reserve(keys.size());
+            for (qsizetype i = 0; i < keys.size(); ++i)
+                at.insert(keys.at(i), i);
+        }
         std::vector<Row> rows(size_t(keys.size()));
         for (qsizetype i = 0; i < m_keys.size(); ++i) {
             Row& old = m_rows[size_t(i)];
@@ -85,7 +90,7 @@ void CardColumn::reconcileCards(QStringList keys, std::function<QWidget*(qsizety
         m_rows = std::move(rows);
         m_keys = std::move(keys);
         m_index = std::move(at);
-        m_indexed = true;
+        m_indexed = index;
     }
     for (Row& row : m_rows)
         row.open = false;

@@ -54,13 +54,13 @@ class GroupBox : public QWidget {
 
 } // namespace
 
-ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::optional<DiskSpace>& disk,
+ClearReviewSheet::ClearReviewSheet(ClearReviewReading reading, const std::optional<DiskSpace>& disk,
                                    Confirm confirm, std::function<void()> cancel, Reveal reveal,
                                    AppearanceSource* appearance, QWidget* parent)
-    : QDialog(parent), m_request(std::move(request)), m_disk(disk), m_confirm(std::move(confirm)),
+    : QDialog(parent), m_request(std::move(reading.request)), m_disk(disk), m_confirm(std::move(confirm)),
       m_onCancel(std::move(cancel)), m_reveal(std::move(reveal)),
-      m_appearance(appearance ? appearance : AppearanceSource::shared()),
-      m_ticks(m_request.items, m_request.ticks, m_request.now) {
+      m_appearance(appearance ? appearance : AppearanceSource::shared()), m_ticks(std::move(reading.ticks)),
+      m_listings(std::move(reading.listings)) {
     setObjectName(QStringLiteral("clearReview"));
     setAccessibleName(ClearReviewText::sheetName);
     setWindowModality(Qt::WindowModal);
@@ -245,14 +245,12 @@ void ClearReviewSheet::toggleFold(ClearGroup group) {
         m_opened.remove(group);
     Group& parts = found->second;
     if (open && parts.rows->keys().isEmpty()) {
-        // Put in order only now: a folded group shows no row.
-        QStringList ids;
-        const auto listed = std::make_shared<const std::vector<qsizetype>>(
-            ClearReviewText::listingOrder(m_ticks.rows(), m_ticks.places(group), &ids));
+        // In the order read before the sheet was made: the rows' ids are shared, not copied.
+        const std::shared_ptr<const ClearReviewListing> listed = m_listings[size_t(group)];
         parts.rows->reconcile<QWidget>(
-            std::move(ids), [this, listed](qsizetype i) { return buildItem((*listed)[size_t(i)]); },
+            listed->ids, [this, listed](qsizetype i) { return buildItem(listed->places[size_t(i)]); },
             [this, listed](QWidget* row, qsizetype i) {
-                tickOf(row)->setState(m_ticks.isTicked((*listed)[size_t(i)]));
+                tickOf(row)->setState(m_ticks.isTicked(listed->places[size_t(i)]));
             });
     }
     parts.rows->setVisible(open);
@@ -333,9 +331,8 @@ Checkbox* ClearReviewSheet::tickOf(const QWidget* row) {
 }
 
 QStringList ClearReviewSheet::listed(ClearGroup group) const {
-    QStringList ids;
-    ClearReviewText::listingOrder(m_ticks.rows(), m_ticks.places(group), &ids);
-    return ids;
+    const std::shared_ptr<const ClearReviewListing>& listed = m_listings[size_t(group)];
+    return listed ? listed->ids : QStringList();
 }
 
 } // namespace tallix

@@ -4,12 +4,15 @@
 // and what clearing removes, and a disk tank whose front water sinks as more is ticked.
 // Nothing is deleted here: Clear hands the ticked rows of this request back; Cancel and
 // Escape back out. Return confirms nothing. Window-modal; it leaves only through its owner.
-// A review may hold thousands of rows: they are read once as the sheet opens, its counts kept
-// as ticks change (ClearReviewTicks), and a group's rows are made once it is first unfolded, and
-// then only those in view (a CardColumn), so the sheet opens in a frame's work.
+// A review may hold tens of thousands of rows: they are read before the sheet is made, each
+// group's listing order too (ClearReviewReading, off the main thread when the page opens it), its
+// counts kept as ticks change (ClearReviewTicks), and a group's rows are made once it is first
+// unfolded, and then only those in view (a CardColumn), so the sheet opens and unfolds in a
+// frame's work.
 #include "core/appearance/AppearanceSource.h"
 #include "core/branches/ClearGroup.h"
 #include "core/branches/DiskSpace.h"
+#include "core/cleanup/ClearReviewReading.h"
 #include "core/cleanup/ClearReviewTicks.h"
 #include "core/cleanup/ReviewRequests.h"
 #include "core/git/WorkItem.h"
@@ -22,8 +25,10 @@
 #include <QSet>
 #include <QUuid>
 
+#include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QPushButton;
@@ -45,7 +50,7 @@ class ClearReviewSheet : public QDialog {
     // could open it (the row then says so).
     using Reveal = ShowInFinderButton::Reveal;
 
-    ClearReviewSheet(ClearReviewRequest request, const std::optional<DiskSpace>& disk, Confirm confirm,
+    ClearReviewSheet(ClearReviewReading reading, const std::optional<DiskSpace>& disk, Confirm confirm,
                      std::function<void()> cancel, Reveal reveal = {}, AppearanceSource* appearance = nullptr,
                      QWidget* parent = nullptr);
 
@@ -106,6 +111,8 @@ class ClearReviewSheet : public QDialog {
     AppearanceSource* m_appearance;
     // The request's rows with their groups and ticks.
     ClearReviewTicks m_ticks;
+    // Each group's rows in their order, as read before the sheet was made.
+    std::array<std::shared_ptr<const ClearReviewListing>, allClearGroups.size()> m_listings;
     QSet<ClearGroup> m_opened;
     // By row id, what nothing could open: kept here, as a row scrolled out of view is made again.
     QHash<QString, QString> m_notOpened;

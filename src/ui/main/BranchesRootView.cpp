@@ -2,6 +2,8 @@
 #include "ui/drawing/SeparatorLine.h"
 
 #include "core/appearance/AppearanceSource.h"
+#include "core/async/Detached.h"
+#include "core/async/RunOnPool.h"
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/LaneText.h"
 #include "core/branchesstore/BranchesStore.h"
@@ -1043,23 +1045,43 @@ void BranchesRootView::syncSheets() {
                 [this] { setSingleReview(std::nullopt); }, m_now(), m_appearance, window());
             m_deleteSheet->open();
         }
-        if (m_clearReview && !m_clearSheet) {
-            m_clearSheet = new ClearReviewSheet(
-                *m_clearReview, m_store ? m_store->diskSpace() : std::nullopt,
-                [this](const QList<WorkItem>& items) {
-                    setClearReview(std::nullopt);
-                    m_page->setExpanded({});
-                    setPreview(false);
-                    startClearing(items);
-                },
-                [this] { setClearReview(std::nullopt); },
-                [this](const QString& path, std::function<void()> couldNotOpen) {
-                    m_branchesModel->reveal(path, std::move(couldNotOpen));
-                },
-                m_appearance, window());
-            m_clearSheet->open();
+        if (m_clearReview && !m_clearSheet && m_clearReading != m_clearReview->id) {
+            m_clearReading = m_clearReview->id;
+            runDetached(readClearReview(this, *m_clearReview), "reading a clear review");
         }
     });
+}
+
+QCoro::Task<void> BranchesRootView::readClearReview(QPointer<BranchesRootView> view,
+                                                    ClearReviewRequest request) {
+    // Every row is read, tens of thousands in a large review: off the main thread, which then
+    // makes the sheet alone.
+    ClearReviewReading reading =
+        co_await runOnPool([request = std::move(request)] { return ClearReviewReading(request); });
+    if (view)
+        view->openClearSheet(std::move(reading));
+}
+
+void BranchesRootView::openClearSheet(ClearReviewReading reading) {
+    if (m_clearReading == reading.request.id)
+        m_clearReading = QUuid();
+    // A review closed or replaced while it was read opens nothing.
+    if (!m_clearReview || m_clearReview->id != reading.request.id || m_clearSheet)
+        return;
+    m_clearSheet = new ClearReviewSheet(
+        std::move(reading), m_store ? m_store->diskSpace() : std::nullopt,
+        [this](const QList<WorkItem>& items) {
+            setClearReview(std::nullopt);
+            m_page->setExpanded({});
+            setPreview(false);
+            startClearing(items);
+        },
+        [this] { setClearReview(std::nullopt); },
+        [this](const QString& path, std::function<void()> couldNotOpen) {
+            m_branchesModel->reveal(path, std::move(couldNotOpen));
+        },
+        m_appearance, window());
+    m_clearSheet->open();
 }
 
 } // namespace tallix

@@ -9,6 +9,7 @@
 #include "core/branches/BranchesStorageSummary.h"
 #include "core/branches/ClearGroup.h"
 #include "core/branches/ClearPicks.h"
+#include "core/cleanup/ClearReviewReading.h"
 #include "core/git/WorkItem.h"
 #include "core/livework/LiveWorkSummary.h"
 #include "core/livework/SystemMemoryPressure.h"
@@ -25,7 +26,9 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <QUuid>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <array>
 #include <functional>
@@ -214,6 +217,9 @@ class BranchesRootView : public QWidget {
     void setClearReview(std::optional<ClearReviewRequest> request);
     void setSingleReview(std::optional<DeleteReviewRequest> request);
     void syncSheets();
+    // Reads the review's rows on the pool, then opens its sheet unless the review went meanwhile.
+    static QCoro::Task<void> readClearReview(QPointer<BranchesRootView> view, ClearReviewRequest request);
+    void openClearSheet(ClearReviewReading reading);
     void fitToViewport();
     QString nowScanning() const;
 
@@ -238,6 +244,8 @@ class BranchesRootView : public QWidget {
     std::optional<ClearReviewRequest> m_clearReview;
     std::optional<DeleteReviewRequest> m_singleReview;
     QPointer<ClearReviewSheet> m_clearSheet;
+    // The review whose rows are being read, so they are read once at a time.
+    QUuid m_clearReading;
     QPointer<DeleteReviewView> m_deleteSheet;
     bool m_sheetSyncQueued = false;
 

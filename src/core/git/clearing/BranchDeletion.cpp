@@ -96,17 +96,19 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
         if (!result.settingsRemoved && !plan->settings.settings) {
             const std::optional<QHash<QString, QList<BranchSetting>>> now =
                 co_await branchSettings(git, repository, {branch}, time.left());
-            if (!now) {
-                result.settingsStay = QStringLiteral("Git couldn't read them again before removing them.");
-            } else if (now->value(branch) != underWay.settings) {
+            if (now)
                 underWay.settings = now->value(branch);
-                underWay.underWay = true;
-                if (beforeChange)
-                    if (const std::optional<QString> unsaved = co_await beforeChange(underWay))
-                        result.settingsStay =
-                            QStringLiteral("Tallix couldn't save its record of them first. ") +
-                            sentence(*unsaved);
-            }
+            else
+                result.settingsStay = QStringLiteral("Git couldn't read them again before removing them.");
+        }
+        // Once its settings went, only the record says the branch was deleted: it says so first.
+        if (!result.settingsRemoved && !result.settingsStay) {
+            underWay.underWay = true;
+            underWay.branchGone = true;
+            if (beforeChange)
+                if (const std::optional<QString> unsaved = co_await beforeChange(underWay))
+                    result.settingsStay = QStringLiteral("Tallix couldn't save its record of them first. ") +
+                                          sentence(*unsaved);
         }
         if (!result.settingsRemoved && !result.settingsStay) {
             const auto renote = [&](StepNote::Lock lock) -> QCoro::Task<bool> {
@@ -510,8 +512,8 @@ QCoro::Task<std::optional<QString>> keptAsNow(Rows& rows, const GitClient& git,
 
 // The settings of the branches proven gone go in one change of the config, as git's own branch
 // deletion drops them; those whose removal did not end keep settingsLeft, for the next start.
-// Where fewer went than the note planned for, the holder's record notes the change for those
-// first. Whether a lock of it may be left.
+// First the records of the branches gone say so (branchGone), in one write with the holder's note
+// of the change, narrowed where fewer went than it planned for. Whether a lock of it may be left.
 QCoro::Task<bool> forgetSettings(Rows& rows, const GitClient& git, Step& step,
                                  const BeforeChanges& beforeChanges, const StepTime& time,
                                  const RepositoryReader::LookAside& look) {
@@ -544,13 +546,42 @@ QCoro::Task<bool> forgetSettings(Rows& rows, const GitClient& git, Step& step,
         step.note = std::move(renoted);
         co_return true;
     };
+    StepNote noted = step.note;
     if (removing != plan.branches) {
         SettingsRemoval::Plan fewer = co_await runOnPool(
             [planned = step.settings, removing] { return SettingsRemoval::narrowed(planned, removing); });
-        if (fewer.byTallix() && fewer.lock != plan.lock && !co_await renote(fewer.lock))
-            co_return false;
+        if (fewer.byTallix() && fewer.lock != plan.lock) {
+            const qsizetype at = noted.locks.indexOf(plan.lock);
+            if (at < 0)
+                co_return false;
+            noted.locks[at] = fewer.lock;
+        }
         plan = std::move(fewer);
     }
+    // Once their settings went, only the records say the branches were deleted: they say so first,
+    // in one write, the holder's with the note as the removal takes its lock.
+    if (beforeChanges) {
+        QList<DeletionRecord> said;
+        for (qsizetype i = 0; i < rows.items.size(); ++i) {
+            const bool deleted = !rows.reasons[i] && rows.kinds[i] == BranchEnd::Kind::deleted;
+            rows.records[i].branchGone = deleted;
+            if (!deleted && i != *rows.noteHolder)
+                continue;
+            said.append(rows.records[i]);
+            said.last().underWay = true;
+            if (i == *rows.noteHolder)
+                said.last().step = noted;
+        }
+        if (const std::optional<QString> unsaved = co_await beforeChanges(said)) {
+            for (qsizetype i = 0; i < rows.items.size(); ++i)
+                if (withSettings.contains(*rows.items[i].branch))
+                    rows.settingsStay[i] =
+                        QStringLiteral("Tallix couldn't save its records of them first. ") +
+                        sentence(*unsaved);
+            co_return false;
+        }
+    }
+    step.note = std::move(noted);
     // Git's removal takes the sections as they are when it runs: the records keep them so, saved
     // again where one changed since they were read.
     if (!plan.byTallix()) {
@@ -579,13 +610,16 @@ BranchesDeletion outcomes(const Rows& rows, BranchesDeletion result) {
     result.outcomes.clear();
     for (qsizetype i = 0; i < rows.items.size(); ++i) {
         const QString name = rows.items[i].displayName();
+        // Ended, the record says what it removed.
+        DeletionRecord record = rows.records[i];
+        record.branchGone = false;
         if (!rows.reasons[i] && rows.settingsStay[i])
             result.outcomes.append(
-                DeletionOutcome::failed(name, steps::settingsStay(*rows.settingsStay[i]), rows.records[i]));
+                DeletionOutcome::failed(name, steps::settingsStay(*rows.settingsStay[i]), std::move(record)));
         else if (!rows.reasons[i])
-            result.outcomes.append(DeletionOutcome::deleted(rows.records[i]));
+            result.outcomes.append(DeletionOutcome::deleted(std::move(record)));
         else if (rows.kinds[i] == BranchEnd::Kind::heldGone)
-            result.outcomes.append(DeletionOutcome::failed(name, *rows.reasons[i], rows.records[i]));
+            result.outcomes.append(DeletionOutcome::failed(name, *rows.reasons[i], std::move(record)));
         else if (rows.kinds[i] == BranchEnd::Kind::unknown || rows.kinds[i] == BranchEnd::Kind::unanswered)
             result.outcomes.append(DeletionOutcome::leftForNextStart(name, *rows.reasons[i]));
         else

@@ -141,6 +141,8 @@ QJsonObject DeletionRecord::toJson() const {
         object.insert(QStringLiteral("settingsLeft"), true);
     if (underWay)
         object.insert(QStringLiteral("underWay"), true);
+    if (branchGone)
+        object.insert(QStringLiteral("branchGone"), true);
     if (restoring)
         object.insert(QStringLiteral("restoring"), true);
     if (heldBy)
@@ -190,13 +192,16 @@ std::optional<DeletionRecord> DeletionRecord::fromJson(const QJsonObject& object
     const QJsonValue underWay = object.value(QStringLiteral("underWay"));
     const QJsonValue restoring = object.value(QStringLiteral("restoring"));
     const QJsonValue settingsLeft = object.value(QStringLiteral("settingsLeft"));
+    const QJsonValue branchGone = object.value(QStringLiteral("branchGone"));
     if ((!underWay.isUndefined() && !underWay.isBool()) ||
         (!restoring.isUndefined() && !restoring.isBool()) ||
-        (!settingsLeft.isUndefined() && !settingsLeft.isBool()))
+        (!settingsLeft.isUndefined() && !settingsLeft.isBool()) ||
+        (!branchGone.isUndefined() && !branchGone.isBool()))
         return std::nullopt;
     record.underWay = underWay.toBool(false);
     record.restoring = restoring.toBool(false);
     record.settingsLeft = settingsLeft.toBool(false);
+    record.branchGone = branchGone.toBool(false);
     const QJsonValue heldBy = object.value(QStringLiteral("heldBy"));
     if (!heldBy.isUndefined()) {
         record.heldBy = strictUuid(heldBy);

@@ -72,12 +72,16 @@ struct DeletionRecord {
     // The branch's section may still be in the config: removed, once its branch is proven gone,
     // by the clearing or else by the next start's settling.
     bool settingsLeft = false;
+    // Under way: git deleted the branch, saved before its settings go. Whatever has its name at the
+    // next start (a branch made again, at its tip or on its work) is another branch then, and the
+    // record keeps the section that only it holds once the settings went.
+    bool branchGone = false;
     // The clearing run that made the record: every record of one run carries the same, so
     // Recently Deleted lists a run's rows together. None in a record of an earlier build.
     std::optional<QUuid> clearing;
 
     // The ids in their upper-case standard form; optional keys left out when absent (underWay,
-    // restoring and settingsLeft when not set, the names not kept when there are none; the
+    // restoring, settingsLeft and branchGone when not set, the names not kept when there are none; the
     // worktree's files in base64; each setting a key and, when set, its value); the dates as our
     // cache files write dates.
     QJsonObject toJson() const;

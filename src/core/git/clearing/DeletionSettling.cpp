@@ -200,7 +200,9 @@ QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, No
                 settled[i] = record;
                 continue;
             }
-            const auto tip = tips->constFind(*record.branch);
+            // Deleted, as its record said before its settings went: what has its name now, at its
+            // tip or on its work, is a branch made again.
+            const auto tip = record.branchGone ? tips->cend() : tips->constFind(*record.branch);
             // At another tip, git tells whether it moved on or was made again.
             Since then = Since::madeAgain;
             if (tip != tips->cend() && record.tip && *tip != *record.tip)
@@ -218,6 +220,7 @@ QCoro::Task<Settled> settleMany(GitClient git, QList<DeletionRecord> records, No
                 continue;
             }
             record.underWay = false;
+            record.branchGone = false;
             record.heldBy.reset();
             settled[i] = std::move(record);
         }
@@ -269,8 +272,10 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
                 [repository = record.repositoryDirectory, made = *record.worktreeRecord,
                  at = record.deletedAt] { WorktreeOwnFiles::finishRemoval(repository, made, at); });
     }
-    bool branchGone = false;
-    if (record.branchWasDeleted && record.branch) {
+    // Deleted, as its record said before its settings went: what has its name now is a branch made
+    // again.
+    bool branchGone = record.branchWasDeleted && record.branch && record.branchGone;
+    if (record.branchWasDeleted && record.branch && !branchGone) {
         const auto [state, tip] =
             co_await detail::branchState(git, record.repositoryDirectory, *record.branch);
         if (state == detail::RefState::unknown)
@@ -300,6 +305,7 @@ QCoro::Task<std::optional<DeletionRecord>> settle(GitClient git, DeletionRecord 
         record.settingsLeft = false;
     }
     record.underWay = false;
+    record.branchGone = false;
     record.heldBy.reset();
     co_return record;
 }

@@ -381,6 +381,74 @@ TEST(MovedFolderTest, AFolderMovedAwayAtItsTurnKeepsItsRecord) {
               QStringLiteral("w1"));
 }
 
+// A folder moved away, or replaced by another, once its row's checks passed and right before it
+// is moved aside (by the user, or aside by a second Tallix clearing it too): the row is said
+// refused, as nothing of it changed, and its branch, git's record of it and what is at its place
+// stay. The change is made right after the row's own clean check.
+struct GoneAtTheMove {
+    const char* name;
+    const char* action; // a shell line; %1 the folder, %2 a place outside it
+    bool replaced;      // a folder of the user's is at its place after it
+};
+
+void PrintTo(const GoneAtTheMove& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GoneAtTheMoveTest : public ::testing::TestWithParam<GoneAtTheMove> {};
+
+TEST_P(GoneAtTheMoveTest, IsRefusedWithItsRecordAndBranch) {
+    const GoneAtTheMove c = GetParam();
+    ClearingScene scene;
+    scene.makeClone();
+    const QString folder = scene.root + QStringLiteral("/w1");
+    scene.mergedBranch(QStringLiteral("w1"));
+    scene.addWorktree(folder, QStringLiteral("w1"));
+    scene.push(QStringLiteral("main"));
+    const QString moved = scene.root + QStringLiteral("/w1-moved");
+    const QString armed = scene.root + QStringLiteral("/armed");
+    const QString script = scene.root + QStringLiteral("/bin/git");
+    writeFile(script, QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
+                                     "case \" $* \" in *' --work-tree=%1 status '*)\n"
+                                     "  if [ -e '%2' ]; then rm '%2'; %3; fi;;\n"
+                                     "esac\nexit $rc\n")
+                          .arg(folder, armed, QString::fromLatin1(c.action).arg(folder, moved))
+                          .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = GitClient(script);
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {item(scene.repository, "worktree", folder)});
+    ASSERT_EQ(reviewed.size(), 1);
+    writeFile(armed, "");
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    const DeletionOutcome& outcome = clearing.outcomes.first();
+    EXPECT_FALSE(QFileInfo::exists(armed));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::refused) << outcome.reason().toStdString();
+    EXPECT_EQ(outcome.reason(), changeSince(ChangeSinceReview::Kind::folderItself));
+    EXPECT_FALSE(outcome.record());
+    EXPECT_EQ(scene.logOnDisk().value_or(QList<DeletionRecord>()), QList<DeletionRecord>());
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("w1")));
+    EXPECT_TRUE(scene.worktrees().contains(folder));
+    EXPECT_EQ(QString::fromUtf8(git(moved, {"rev-parse", "--abbrev-ref", "HEAD"})).trimmed(),
+              QStringLiteral("w1"));
+    if (c.replaced)
+        EXPECT_EQ(filesIn(folder),
+                  (QMap<QString, QByteArray>{{folder + QStringLiteral("/mine.txt"), "mine\n"}}));
+    else
+        EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, GoneAtTheMoveTest,
+    ::testing::Values(GoneAtTheMove{"MovedAway", "mv '%1' '%2'", false},
+                      GoneAtTheMove{"Replaced", "mv '%1' '%2' && mkdir '%1' && echo mine >'%1/mine.txt'",
+                                    true}),
+    [](const ::testing::TestParamInfo<GoneAtTheMove>& info) { return std::string(info.param.name); });
+
 // A stash made between a worktree row's turn and its move keeps the row only where it is, or may
 // be, the row's own: one made on another branch lets it go; one whose message names no branch
 // can't be told apart, and keeps it. It is made right after the row's branch was read at its turn,

@@ -426,8 +426,10 @@ QCoro::Task<std::optional<Move>> moveAside(const QString& repository, const QStr
     co_return co_await RepositoryReader::lookWith(
         look, [path, aside, repository, pending, checked, lastLook]() -> Move {
             const PathState noted = PathState::of(path);
+            // Moved or replaced since its checks (by the user, or aside by another Tallix): a
+            // check's refusal, as nothing of it changed here.
             if (noted.kind != PathKind::folder || noted.inode != checked.inode)
-                return {whatChanged(ChangeSinceReview::Kind::folderItself)};
+                return {whatChanged(ChangeSinceReview::Kind::folderItself), 0, true};
             if (std::optional<QString> unwritten = pending.add({aside, noted.inode, path, repository}))
                 return {QStringLiteral(
                             "Tallix couldn't note the folder before moving it, so it was left alone. ") +

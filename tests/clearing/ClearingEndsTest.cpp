@@ -504,6 +504,17 @@ INSTANTIATE_TEST_SUITE_P(
         NamedEnd{"QuitWhileAFolderGoes", "git", " worktree remove -- %root/w1", 1, EndHow::quitDuring},
         NamedEnd{"QuitAfterAWorktreeRowsSettingsWent", "name", configFile, 1, EndHow::quitAfter},
         NamedEnd{"QuitAfterTheBatchsSettingsWent", "name", configFile, 3, EndHow::quitAfter},
+        // Killed holding its config lock, linked in once the config changed since Tallix read it
+        // (a key set by the user right before the row's branch went): the lock holds what Tallix
+        // wrote, which its note proves, and goes at the next start; the key stays.
+        NamedEnd{"KilledHoldingItsLockOnAConfigChangedSinceItsRead",
+                 "name",
+                 "/app/.git/config.lock",
+                 1,
+                 EndHow::killAfter,
+                 {{"git", refsUpdate, 1, "/usr/bin/git -C '%root/app' config user.probe changed"}},
+                 {},
+                 [](WorldState& state) { state.config += QStringLiteral("user.probe=changed\n"); }},
         // What the config holds of the section after the end, a key set again since, goes at the
         // next start beside what the record kept.
         NamedEnd{"KilledAfterTheSettingsWentThenAKeySetAgain",

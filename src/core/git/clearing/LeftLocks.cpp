@@ -195,11 +195,17 @@ bool holdsItsGits(int folder, const QByteArray& name, const StepNote::Lock& lock
                               {});
     }
     case StepNote::Lock::Holds::sectionsRemoved: {
-        // The config stays as it was while the lock stands: its sections read again give the very
-        // bytes whose digest was noted.
         const std::optional<QByteArray> bytes = contentOf(folder, name, BranchSections::maximumBytes);
+        if (!bytes || lock.texts.isEmpty())
+            return false;
+        // The very bytes whose digest was noted, whole: so too where the config changed between
+        // Tallix's read of it and its lock, which only the change's own compare, ended, would see.
+        if (BranchSections::digest(*bytes) == lock.texts.first())
+            return true;
+        // Else the config stays as it was while the lock stands: its sections read again give the
+        // bytes whose digest was noted, of which the lock holds the first part.
         const std::optional<QByteArray> base = OutsideFile::read(lock.base, BranchSections::maximumBytes);
-        if (!bytes || !base || lock.texts.isEmpty())
+        if (!base)
             return false;
         const QStringList branches = lock.texts.mid(1);
         const std::optional<BranchSections::Read> read =

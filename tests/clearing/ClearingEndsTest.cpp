@@ -45,6 +45,7 @@ enum class EndHow {
     killAfter,  // SIGKILL right after it
     quitAfter,  // SIGTERM right after it: the process quits as the app does, the clearing going on
     quitDuring, // SIGTERM while a git waits, which waits until the process has ended
+    stopBefore, // SIGSTOP right before the call: held there until the test ends it
 };
 
 // A call the clearing makes, the occurrence'th of its kind and key in the process: a git run
@@ -62,10 +63,11 @@ struct ClearingEnd {
 };
 
 std::string describeEnd(const ClearingEnd& end) {
-    const char* how = end.how == EndHow::killBefore  ? "killed before "
-                      : end.how == EndHow::killAfter ? "killed after "
-                      : end.how == EndHow::quitAfter ? "quit after "
-                                                     : "quit during ";
+    const char* how = end.how == EndHow::killBefore   ? "killed before "
+                      : end.how == EndHow::killAfter  ? "killed after "
+                      : end.how == EndHow::quitAfter  ? "quit after "
+                      : end.how == EndHow::stopBefore ? "stopped before "
+                                                      : "quit during ";
     return how + end.call.kind.toStdString() + ' ' + end.call.key.toStdString() + " #" +
            std::to_string(end.call.occurrence);
 }
@@ -265,25 +267,39 @@ class EndsWorld {
     // Every row cleared by the child through the store, ended at end; once nothing it started
     // runs any more.
     Ended runChild(const std::optional<ClearingEnd>& end, const QList<Gate>& gates = {}) const {
+        QProcess child;
+        startChild(child, end, gates);
+        return waitFor(child);
+    }
+
+    // The child started, to clear every row through the store, ended at end.
+    void startChild(QProcess& child, const std::optional<ClearingEnd>& end,
+                    const QList<Gate>& gates = {}) const {
         const QString git = standIn(end, gates);
         writeFile(mark + QStringLiteral(".new"), "");
-        QProcess child;
         child.setChildProcessModifier([] { ::setsid(); });
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
         variables.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALLIX_FILE_CALL_TRACE));
         variables.insert(QStringLiteral("FILE_CALL_TRACE"), trace);
         variables.insert(QStringLiteral("CLEARING_MARK"), mark);
         if (end && end->call.kind == u"name")
-            variables.insert(
-                QStringLiteral("FILE_CALL_END"),
-                QStringLiteral("%1\t%2\t%3\t%4")
-                    .arg(end->how == EndHow::killBefore ? QStringLiteral("before") : QStringLiteral("after"),
-                         end->how == EndHow::quitAfter ? QStringLiteral("TERM") : QStringLiteral("KILL"),
-                         rooted(end->call.key), QString::number(end->call.occurrence)));
+            variables.insert(QStringLiteral("FILE_CALL_END"),
+                             QStringLiteral("%1\t%2\t%3\t%4")
+                                 .arg(end->how == EndHow::killBefore || end->how == EndHow::stopBefore
+                                          ? QStringLiteral("before")
+                                          : QStringLiteral("after"),
+                                      end->how == EndHow::quitAfter    ? QStringLiteral("TERM")
+                                      : end->how == EndHow::stopBefore ? QStringLiteral("STOP")
+                                                                       : QStringLiteral("KILL"),
+                                      rooted(end->call.key), QString::number(end->call.occurrence)));
         child.setProcessEnvironment(variables);
         child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                     {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, git,
                      QStringLiteral("clear-all")});
+    }
+
+    // The child's end, once nothing it started runs any more.
+    Ended waitFor(QProcess& child) const {
         const qint64 session = child.processId();
         Ended ended;
         if (!child.waitForFinished(hangGuardMs)) {
@@ -389,6 +405,34 @@ TEST_P(EveryEndTest, KilledBeforeOrAfterAnyCallEverythingComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, EveryEndTest, ::testing::Range(0, endSlices));
+
+// A second Tallix clears the rows while the first, its record of the first row saved under way,
+// waits right before it moves that row's folder aside, and then ends. The second's records say
+// what went; the first's, settled at the next start, is not listed beside it, where its Restore
+// would find the folder back at its place and stay in Recently Deleted for good.
+TEST_F(ClearingEndsScene, ARowASecondTallixClearedIsRecordedOnce) {
+    EndsWorld& world = *endsWorld;
+    const ClearingEnd end{world.call("name", "/.tallix-removing-*", 1), EndHow::stopBefore};
+    world.reset();
+    QProcess first;
+    world.startChild(first, end);
+    const qint64 held = first.processId();
+    ASSERT_TRUE(spinUntil([held] { return processState(held) == 'T'; }, hangGuardMs));
+    // The second's own mark of its clearing begun.
+    ASSERT_TRUE(QFile::remove(world.mark));
+    const EndsWorld::Ended second = world.runChild(std::nullopt);
+    EXPECT_EQ(second.said, "Deleted 4 items.\n");
+    const QList<DeletionRecord> log = world.scene.logOnDisk().value_or(QList<DeletionRecord>());
+    EXPECT_EQ(std::count_if(log.cbegin(), log.cend(),
+                            [](const DeletionRecord& record) {
+                                return record.branch == QLatin1String("w1") && record.underWay;
+                            }),
+              1);
+    ::kill(pid_t(held), SIGKILL);
+    const EndsWorld::Ended ended = world.waitFor(first);
+    ASSERT_EQ(ended.status, QProcess::CrashExit);
+    world.expectBroughtBack();
+}
 
 // An end at a named call, with what happens after it and what the log then holds.
 struct NamedEnd {

@@ -30,6 +30,26 @@ bool mayHaveBeenLetGo(const QList<DeletionRecord>& log, const DeletionRecord& re
            }) >= DeletionLog::cap;
 }
 
+// Whether a worktree's record, left under way by an ended clearing and settled as a removal, says
+// what another clearing's finished record already says: that one removed the same worktree, at the
+// same tip with the same branch and settings, once this one's was begun (a second Tallix, at its
+// turn while this one's row waited for its move). This one's would list it twice, and its Restore
+// finds the other's folder back at the place.
+bool removedByAnother(const DeletionRecord& settled, const DeletionRecord& begun,
+                      const QList<DeletionRecord>& log) {
+    if (!begun.underWay || !begun.worktreePath || settled.underWay ||
+        settled.worktreePath != begun.worktreePath)
+        return false;
+    return std::any_of(log.cbegin(), log.cend(), [&](const DeletionRecord& other) {
+        return other.id != settled.id && other.clearing != settled.clearing && !other.underWay &&
+               !other.restoring && other.repositoryDirectory == settled.repositoryDirectory &&
+               other.worktreePath == settled.worktreePath && other.tip == settled.tip &&
+               other.branch == settled.branch && other.branchWasDeleted == settled.branchWasDeleted &&
+               other.upstream == settled.upstream && other.settings == settled.settings &&
+               other.deletedAt >= begun.deletedAt;
+    });
+}
+
 } // namespace
 
 QCoro::Task<BranchesScanner::State::LogWrite>
@@ -311,9 +331,13 @@ QCoro::Task<void> BranchesScanner::State::settleRecordsUnderWay() {
                 co_return !(co_await self->changeLog(std::move(noted), false, true)).failure;
             },
             [self, token](const QString& repository) { return self->looksAt(repository, token); });
-        for (qsizetype i = 0; i < underWay.size(); ++i)
-            if (settled.settled[i] != settled.seen[i])
-                changes.append(DeletionLog::Change::settled(settled.seen[i], settled.settled[i]));
+        for (qsizetype i = 0; i < underWay.size(); ++i) {
+            std::optional<DeletionRecord> record = settled.settled[i];
+            if (record && removedByAnother(*record, underWay[i], deletions))
+                record.reset();
+            if (record != settled.seen[i])
+                changes.append(DeletionLog::Change::settled(settled.seen[i], std::move(record)));
+        }
     }
     if (!changes.isEmpty())
         co_await changeLog(std::move(changes));

@@ -2,10 +2,10 @@
 // that decide what a power cut leaves on disk, one line each to the file FILE_CALL_TRACE
 // names: "sync\t<path>" for an fsync or fdatasync, "name\t<from>\t<to>" for a rename or a
 // link (from is empty for a descriptor's file). The child's own children (git) are not traced.
-// FILE_CALL_END ("<before|after>\t<KILL|TERM>\t<to>\t<n>") ends the child at the n-th rename or
-// link onto that path (each UUID in it written "*", as names made afresh at each run hold one):
+// FILE_CALL_END ("<before|after>\t<KILL|TERM|STOP>\t<to>\t<n>") ends the child at the n-th rename
+// or link onto that path (each UUID in it written "*", as names made afresh at each run hold one):
 // SIGKILL before or after the call, or a SIGTERM to it, which quits it as the app quits while the
-// call goes on.
+// call goes on; or SIGSTOP, which holds it there for the test to end.
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -45,7 +45,8 @@ __attribute__((constructor)) void openTrace() {
             length < sizeof end.to) {
             end.set = true;
             end.before = spec.compare(0, first, "before") == 0;
-            end.signal = spec.compare(first + 1, second - first - 1, "TERM") == 0 ? SIGTERM : SIGKILL;
+            const std::string signal = spec.substr(first + 1, second - first - 1);
+            end.signal = signal == "TERM" ? SIGTERM : signal == "STOP" ? SIGSTOP : SIGKILL;
             spec.copy(end.to, length, second + 1);
             end.to[length] = '\0';
             end.at = std::atol(spec.c_str() + third + 1);
@@ -113,8 +114,8 @@ bool endsHere(const std::string& to) {
 }
 
 void endNow() {
-    if (end.signal == SIGKILL)
-        ::raise(SIGKILL);
+    if (end.signal == SIGKILL || end.signal == SIGSTOP)
+        ::raise(end.signal);
     else
         ::kill(::getpid(), SIGTERM);
 }

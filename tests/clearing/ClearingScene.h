@@ -110,23 +110,26 @@ struct ClearingScene : ScannerScene {
 
     // A git that does each action (a shell line) once, right before the first run matching its
     // pattern (a shell case pattern over " $* ") while its armed file is there, which it removes;
-    // then it runs the real git. Each case is asked in its order, whatever the others matched: an
+    // then it runs the real git (afterItsRun: the real git first, the actions once it is over, the
+    // run answering as git did). Each case is asked in its order, whatever the others matched: an
     // action may arm a later case, and two cases may wait for one pattern.
     struct Armed {
         QString when;
         QString armed;
         QString action;
     };
-    QString gitDoing(const QList<Armed>& cases) const {
+    QString gitDoing(const QList<Armed>& cases, bool afterItsRun = false) const {
         QString lines;
         for (const Armed& c : cases)
             lines +=
                 QStringLiteral("case \" $* \" in\n  %1)\n    if [ -e '%2' ]; then rm '%2'; %3; fi;;\nesac\n")
                     .arg(c.when, c.armed, c.action);
         const QString script = root + QStringLiteral("/bin/git");
-        writeFile(
-            script,
-            (QStringLiteral("#!/bin/sh\n") + lines + QStringLiteral("exec /usr/bin/git \"$@\"\n")).toUtf8());
+        writeFile(script, (afterItsRun ? QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n") + lines +
+                                             QStringLiteral("exit $rc\n")
+                                       : QStringLiteral("#!/bin/sh\n") + lines +
+                                             QStringLiteral("exec /usr/bin/git \"$@\"\n"))
+                              .toUtf8());
         QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
         return script;
     }

@@ -407,16 +407,10 @@ TEST_P(GoneAtTheMoveTest, IsRefusedWithItsRecordAndBranch) {
     scene.push(QStringLiteral("main"));
     const QString moved = scene.root + QStringLiteral("/w1-moved");
     const QString armed = scene.root + QStringLiteral("/armed");
-    const QString script = scene.root + QStringLiteral("/bin/git");
-    writeFile(script, QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
-                                     "case \" $* \" in *' --work-tree=%1 status '*)\n"
-                                     "  if [ -e '%2' ]; then rm '%2'; %3; fi;;\n"
-                                     "esac\nexit $rc\n")
-                          .arg(folder, armed, QString::fromLatin1(c.action).arg(folder, moved))
-                          .toUtf8());
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
     BranchesScanner::Environment environment = scene.clearingEnvironment();
-    environment.git = GitClient(script);
+    environment.git = GitClient(scene.gitDoing({{QStringLiteral("*' --work-tree=%1 status '*").arg(folder),
+                                                 armed, QString::fromLatin1(c.action).arg(folder, moved)}},
+                                               true));
     BranchesScanner scanner(environment);
     scene.scan(scanner);
     const QList<WorkItem> reviewed = scene.review(scanner, {item(scene.repository, "worktree", folder)});
@@ -484,18 +478,12 @@ TEST_P(StashAtTheMoveTest, KeepsTheRowOnlyForItsOwn) {
     const QString stash = QString::fromUtf8(git(scene.app, {"stash", "create"})).trimmed();
     git(scene.app, {"reset", "-q", "--hard"});
     const QString armed = scene.root + QStringLiteral("/armed");
-    const QString script = scene.root + QStringLiteral("/bin/git");
-    writeFile(
-        script,
-        QStringLiteral("#!/bin/sh\n/usr/bin/git \"$@\"\nrc=$?\n"
-                       "case \" $* \" in *' for-each-ref '*' refs/heads/w1 '*)\n"
-                       "  if [ -e '%1' ]; then rm '%1'; /usr/bin/git -C '%2' stash store -m '%3' %4; fi;;\n"
-                       "esac\nexit $rc\n")
-            .arg(armed, scene.app, QString::fromLatin1(c.message), stash)
-            .toUtf8());
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
     BranchesScanner::Environment environment = scene.clearingEnvironment();
-    environment.git = GitClient(script);
+    environment.git =
+        GitClient(scene.gitDoing({{QStringLiteral("*' for-each-ref '*' refs/heads/w1 '*"), armed,
+                                   QStringLiteral("/usr/bin/git -C '%1' stash store -m '%2' %3")
+                                       .arg(scene.app, QString::fromLatin1(c.message), stash)}},
+                                 true));
     BranchesScanner scanner(environment);
     scene.scan(scanner);
     const QList<WorkItem> reviewed = scene.review(scanner, ids);

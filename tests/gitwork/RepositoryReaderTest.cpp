@@ -340,6 +340,38 @@ TEST_F(RepositoryReaderTest, FolderThatIsNoRepositoryAnyMore) {
     EXPECT_EQ(snapshot.baseRef, std::nullopt);
 }
 
+TEST_F(RepositoryReaderTest, ARowKeepsItsTextsAtTheirSize) {
+    // Tens of thousands of rows keep these as long as they are shown: an id with room to grow,
+    // or a copy of a text the reading holds, costs each row again.
+    RepositorySnapshot snapshot;
+    snapshot.located = {QStringLiteral("/home/me/src/shop/.git"), QStringLiteral("shop")};
+    snapshot.baseCommit = QStringLiteral("abc");
+    snapshot.localBaseName = QStringLiteral("main");
+    GitWorktreeRecord main;
+    main.path = QStringLiteral("/home/me/src/shop");
+    main.branch = QStringLiteral("main");
+    main.head = QString(40, u'a');
+    snapshot.worktrees = {main};
+    GitBranchRecord merged;
+    merged.name = QStringLiteral("agent/make-the-thing-faster-1234");
+    merged.tip = QString(40, u'b');
+    snapshot.branches = {merged};
+    const QList<WorkItem> rows =
+        RepositoryReader::items(snapshot, RepositoryLocator(QStringLiteral("/home/me"), {}, {}));
+    ASSERT_EQ(rows.size(), 2);
+    const QStringList ids = {
+        QStringLiteral("/home/me/src/shop/.git|worktree|/home/me/src/shop"),
+        QStringLiteral("/home/me/src/shop/.git|branch|agent/make-the-thing-faster-1234")};
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(ids[i].toStdString());
+        EXPECT_EQ(rows[i].id, ids[i]);
+        EXPECT_EQ(rows[i].id.capacity(), rows[i].id.size());
+        EXPECT_TRUE(rows[i].repositoryID.isSharedWith(snapshot.located.commonDirectory));
+    }
+    EXPECT_TRUE(rows[1].branch->isSharedWith(snapshot.branches[0].name));
+    EXPECT_TRUE(rows[1].tip->isSharedWith(snapshot.branches[0].tip));
+}
+
 TEST_F(RepositoryReaderTest, UnbornTipIsNoTipAndNeedsNoCount) {
     RepositorySnapshot snapshot;
     snapshot.located = {QStringLiteral("/r/.git"), QStringLiteral("r")};

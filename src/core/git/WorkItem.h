@@ -36,7 +36,7 @@ struct WorkItem {
     QList<WorkProcess> processes;
     WorkSessionSummary sessions;
     SharedOptional<FolderSize> size; // none: not measured
-    SharedOptional<QString> subject; // of the branch's newest own commit; none: not read
+    std::optional<QString> subject;  // of the branch's newest own commit; none: not read
 
     WorkStatus status() const;
     // The later of the last session and the tip's commit time.

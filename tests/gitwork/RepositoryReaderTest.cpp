@@ -366,10 +366,10 @@ TEST_F(RepositoryReaderTest, ARowKeepsItsTextsAtTheirSize) {
         SCOPED_TRACE(ids[i].toStdString());
         EXPECT_EQ(rows[i].id, ids[i]);
         EXPECT_EQ(rows[i].id.capacity(), rows[i].id.size());
-        EXPECT_TRUE(rows[i].repositoryID.isSharedWith(snapshot.located.commonDirectory));
+        EXPECT_EQ(rows[i].repositoryID.constData(), snapshot.located.commonDirectory.constData());
     }
-    EXPECT_TRUE(rows[1].branch->isSharedWith(snapshot.branches[0].name));
-    EXPECT_TRUE(rows[1].tip->isSharedWith(snapshot.branches[0].tip));
+    EXPECT_EQ(rows[1].branch->constData(), snapshot.branches.constFirst().name.constData());
+    EXPECT_EQ(rows[1].tip->constData(), snapshot.branches.constFirst().tip.constData());
 }
 
 TEST_F(RepositoryReaderTest, UnbornTipIsNoTipAndNeedsNoCount) {

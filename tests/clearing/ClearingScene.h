@@ -8,6 +8,7 @@
 #include "branches/ScannerScene.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QMap>
 
 #include <algorithm>
@@ -39,6 +40,17 @@ struct ClearingScene : ScannerScene {
     void addWorktree(const QString& folder, const QString& branch) {
         git(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                   QStringLiteral("--"), folder, branch});
+    }
+    // Keys of the branch's own beside its upstream: one of two values, and one written with no
+    // value (which git itself never writes).
+    void keysOfItsOwn(const QString& branch) {
+        const QString section = QStringLiteral("branch.") + branch + u'.';
+        for (const char* note : {"one", "two"})
+            git(app, {QStringLiteral("config"), QStringLiteral("--add"), section + QStringLiteral("note"),
+                      QString::fromLatin1(note)});
+        QFile config(repository + QStringLiteral("/config"));
+        ASSERT_TRUE(config.open(QIODevice::Append));
+        config.write("[branch \"" + branch.toUtf8() + "\"]\n\tflag\n");
     }
     void pushWithUpstream(const QString& branch) {
         git(app, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"),

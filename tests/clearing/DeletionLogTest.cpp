@@ -143,7 +143,8 @@ TEST(DeletionLogDecode, ANotedStepReadsBackAsWritten) {
                                QStringLiteral("/r/.git/config"), {QStringLiteral("\tremote = ")},
                                QStringLiteral("/r/.git/.tallix-0123456789abcdef-config.lock"))},
         QStringList{QStringLiteral("old")},
-        StepNote::Made{QStringLiteral("a1"), 4242}};
+        StepNote::Made{QStringLiteral("a1"), 4242},
+        true};
     noted.step = step;
     EXPECT_EQ(DeletionLog::decoded(DeletionLog::encoded({noted})), QList<DeletionRecord>{noted});
     // None before is not the same as none noted.

@@ -165,7 +165,8 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
 
     if (step.meanwhile != Meanwhile::nothing) {
         // Back on the branch as it is now; or, where another branch has its name, at the tip
-        // recorded with no branch checked out, that branch left alone.
+        // recorded with no branch checked out, that branch left alone and the record staying as
+        // the cleared branch's.
         const RestoreOutcome restored = await(scanner.undo(record));
         if (step.meanwhile == Meanwhile::movesOn) {
             EXPECT_EQ(restored, RestoreOutcome::restored());
@@ -176,7 +177,9 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
             EXPECT_EQ(restored,
                       RestoreOutcome::restoredPartly(
                           QStringLiteral("Another branch named done exists now, so it was left alone, "
-                                         "and the folder is back at %1, with no branch checked out.")
+                                         "and the folder is back at %1, with no branch checked out. The "
+                                         "cleared branch stays in Recently Deleted: restore it once the "
+                                         "other done is deleted or renamed.")
                               .arg(tip)));
             EXPECT_EQ(headOf(folder), tip);
             EXPECT_EQ(gitAnswer(folder, args({"symbolic-ref", "-q", "HEAD"})), QStringLiteral("1 "));
@@ -184,7 +187,11 @@ TEST_P(InterruptedClearingTest, TheNextStartPutsTheWorktreeBackOrKeepsItsRecord)
         EXPECT_EQ(scene.refs(), refsMeanwhile);
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/done.txt")));
         EXPECT_EQ(gitAnswer(folder, args({"config", "--worktree", "--list"})), ownConfig);
-        EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+        QList<DeletionRecord> stays;
+        if (step.meanwhile == Meanwhile::madeAgain)
+            stays.append(branchPartOf(record));
+        EXPECT_EQ(scanner.currentSnapshot().deletions, stays);
+        EXPECT_EQ(scene.logOnDisk(), stays);
         return;
     }
     EXPECT_EQ(await(scanner.undo(record)), RestoreOutcome::restored());

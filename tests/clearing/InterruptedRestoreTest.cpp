@@ -31,6 +31,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include <fcntl.h>
@@ -456,7 +457,7 @@ using ClearingKilledTest = RestoreScene;
 
 // Killed right after git deleted the branch; the user then makes a branch of that name again
 // before the next start (the second clearing's start settles the first's record): it stays as
-// the user made it, and a worktree's folder comes back without it.
+// the user made it, and a worktree's folder comes back without it, its branch's record staying.
 TEST_F(ClearingKilledTest, ABranchMadeAgainKeepsTheDeletedTip) {
     scene.makeClone();
     const QString worktreeTip = scene.mergedBranch(QStringLiteral("done"));
@@ -489,14 +490,18 @@ TEST_F(ClearingKilledTest, ABranchMadeAgainKeepsTheDeletedTip) {
         EXPECT_TRUE(record.branchWasDeleted);
         EXPECT_EQ(record.tip, record.displayName == QStringLiteral("done") ? worktreeTip : branchTip);
         // Never onto the other branch: the name is taken, and the tip is named. A worktree's
-        // folder comes back all the same, at that tip with no branch checked out.
+        // folder comes back all the same, at that tip with no branch checked out, and its record
+        // stays as the branch's.
         const RestoreOutcome restored = await(scanner.undo(record));
         if (record.worktreePath) {
             EXPECT_EQ(restored,
                       RestoreOutcome::restoredPartly(
                           QStringLiteral("Another branch named done exists now, so it was left alone, "
-                                         "and the folder is back at %1, with no branch checked out.")
+                                         "and the folder is back at %1, with no branch checked out. The "
+                                         "cleared branch stays in Recently Deleted: restore it once the "
+                                         "other done is deleted or renamed.")
                               .arg(worktreeTip)));
+            left.append(branchPartOf(record));
             continue;
         }
         EXPECT_EQ(restored,
@@ -513,6 +518,216 @@ TEST_F(ClearingKilledTest, ABranchMadeAgainKeepsTheDeletedTip) {
     EXPECT_EQ(scanner.currentSnapshot().deletions, left);
     EXPECT_EQ(scene.logOnDisk(), left);
 }
+
+// A worktree row cleared with its branch's whole section (its upstream, a description, a key of two
+// values, a key with no value), then a branch of that name made by someone else before its
+// Restore. What the Restore can't bring back of the branch stays listed as the branch's record.
+class TakenNameScene : public RestoreScene {
+  protected:
+    QString sectionBefore;
+    QMap<QString, QByteArray> filesBefore;
+    QString refsBefore;
+    QString worktreesBefore;
+    DeletionRecord cleared;
+
+    QString section() const {
+        QStringList lines =
+            QString::fromUtf8(
+                git(scene.app, args({"config", "--local", "--get-regexp", "^branch\\.done\\."})))
+                .split(u'\n', Qt::SkipEmptyParts);
+        lines.sort();
+        return lines.join(u'\n');
+    }
+
+    void clearWithItsSection() {
+        std::tie(refsBefore, worktreesBefore) = clearedWorktree([&] {
+            git(scene.app, args({"config", "branch.done.description", "What done was for"}));
+            scene.keysOfItsOwn(QStringLiteral("done"));
+            sectionBefore = section();
+            filesBefore = filesIn(folder);
+        });
+        ASSERT_TRUE(sectionBefore.contains(QStringLiteral("branch.done.flag")));
+        const std::optional<QList<DeletionRecord>> log = scene.logOnDisk();
+        ASSERT_TRUE(log && log->size() == 1);
+        cleared = log->first();
+        ASSERT_TRUE(cleared.settings && cleared.settings->size() == 6);
+        ASSERT_TRUE(cleared.tip && cleared.upstream);
+    }
+
+    // The folder at the recorded tip with every file, no branch checked out, unlocked; and the
+    // record, once the branch's, listed alone with everything the clearing kept of the branch.
+    void expectFolderBackAndTheBranchListed(const BranchesScanner& scanner) {
+        EXPECT_EQ(headOf(folder), *cleared.tip);
+        EXPECT_EQ(gitAnswer(folder, args({"symbolic-ref", "-q", "HEAD"})), QStringLiteral("1 "));
+        EXPECT_EQ(filesIn(folder), filesBefore);
+        EXPECT_EQ(scene.worktrees(),
+                  QString(worktreesBefore)
+                      .replace(QStringLiteral("branch refs/heads/done\n"), QStringLiteral("detached\n")));
+        EXPECT_EQ(locksIn(scene.repository), QStringList());
+        const DeletionRecord branch = branchPartOf(cleared);
+        EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>{branch});
+        EXPECT_EQ(scanner.currentSnapshot().deletions, QList<DeletionRecord>{branch});
+    }
+
+    // Restored again while the other branch has the name, the record stays as it is; once the user
+    // deleted that one, the branch comes back at its tip with every key.
+    void expectTheBranchBackOnceFree(BranchesScanner& scanner) {
+        const QList<DeletionRecord> listed = scanner.currentSnapshot().deletions;
+        ASSERT_EQ(listed.size(), 1);
+        const QString refsMeanwhile = scene.refs();
+        const RestoreOutcome refused = await(scanner.undo(listed.first()));
+        EXPECT_EQ(refused.kind(), RestoreOutcome::Kind::failed) << refused.sentence().toStdString();
+        EXPECT_EQ(scene.refs(), refsMeanwhile);
+        EXPECT_EQ(scene.logOnDisk(), listed);
+        git(scene.app, args({"branch", "-D", "done"}));
+        EXPECT_EQ(await(scanner.undo(listed.first())), RestoreOutcome::restored());
+        EXPECT_EQ(scene.refs(), refsBefore);
+        EXPECT_EQ(section(), sectionBefore);
+        EXPECT_EQ(headOf(folder), *cleared.tip);
+        EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
+        EXPECT_TRUE(scanner.currentSnapshot().deletions.isEmpty());
+    }
+};
+
+// What has the name of the cleared branch when its worktree is restored: a commit to make a
+// branch of that name at, given the recorded tip (none: nothing has it).
+struct NameMeanwhile {
+    const char* name;
+    std::function<QString(const QString& app, const QString& tip)> commit;
+    bool onTheBranch; // the folder comes back on it, the record gone
+};
+
+void PrintTo(const NameMeanwhile& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TakenNameTest : public TakenNameScene, public ::testing::WithParamInterface<NameMeanwhile> {};
+
+TEST_P(TakenNameTest, TheFolderComesBackAndTheBranchStaysInRecentlyDeleted) {
+    const NameMeanwhile& c = GetParam();
+    clearWithItsSection();
+    if (c.commit)
+        git(scene.app, {QStringLiteral("branch"), QStringLiteral("done"), c.commit(scene.app, *cleared.tip)});
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    ASSERT_EQ(scanner.currentSnapshot().deletions, QList<DeletionRecord>{cleared});
+    const QString refsMeanwhile = scene.refs();
+    const RestoreOutcome restored = await(scanner.undo(cleared));
+    if (c.onTheBranch) {
+        EXPECT_EQ(restored, RestoreOutcome::restored());
+        EXPECT_EQ(filesIn(folder), filesBefore);
+        EXPECT_EQ(section(), sectionBefore);
+        scene.scan(scanner);
+        expectBackAsBefore(scanner, refsBefore, worktreesBefore);
+        return;
+    }
+    EXPECT_EQ(restored,
+              RestoreOutcome::restoredPartly(
+                  QStringLiteral("Another branch named done exists now, so it was left alone, and the "
+                                 "folder is back at %1, with no branch checked out. The cleared "
+                                 "branch stays in Recently Deleted: restore it once the other done "
+                                 "is deleted or renamed.")
+                      .arg(*cleared.tip)));
+    EXPECT_EQ(scene.refs(), refsMeanwhile);
+    expectFolderBackAndTheBranchListed(scanner);
+    expectTheBranchBackOnceFree(scanner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taken, TakenNameTest,
+    ::testing::Values(
+        NameMeanwhile{"AtAnotherTip", [](const QString&, const QString&) { return QStringLiteral("main"); },
+                      false},
+        NameMeanwhile{"ByAnOrphan",
+                      [](const QString& app, const QString&) {
+                          // On git's empty tree, which every repository has.
+                          return QString::fromUtf8(
+                                     git(app, args({"commit-tree", "-m", "orphan",
+                                                    "4b825dc642cb6eb9a060e54bf8d69288fbee4904"})))
+                              .trimmed();
+                      },
+                      false},
+        NameMeanwhile{"MadeAgainAtAnOlderTip",
+                      [](const QString&, const QString& tip) { return tip + QStringLiteral("~1"); }, false},
+        // Its name at its tip carries the folder, and nothing has it: made again there.
+        NameMeanwhile{"MadeAgainAtItsTip", [](const QString&, const QString& tip) { return tip; }, true},
+        NameMeanwhile{"Free", {}, true}),
+    [](const ::testing::TestParamInfo<NameMeanwhile>& info) { return std::string(info.param.name); });
+
+// The Restore ended between the folder's return and the record's change: as git lifts its lock
+// from the folder (the real git killed once it removed it), right after, right before the log
+// takes the branch's record, or right after it did. And before the folder is back, once git added
+// it: the decision noted with the add carries it.
+struct RecordChangeEnd {
+    const char* name;
+    QByteArray (*git)(const QString& root);
+    const char* fileCallEnd; // the child's own end at the log's n-th new name, else none
+    bool recordChanged;      // the log holds the branch's record when it ended
+    bool locked = false;     // the folder still locked with the Restore's mark when it ended
+};
+
+void PrintTo(const RecordChangeEnd& end, std::ostream* out) {
+    *out << end.name;
+}
+
+// The rename onto the log the Restore's end makes: the claim, the add's note and the unlock's
+// note come before it.
+constexpr int recordChangeWrite = 4;
+
+class RecordChangeEndTest : public TakenNameScene, public ::testing::WithParamInterface<RecordChangeEnd> {};
+
+TEST_P(RecordChangeEndTest, TheNextStartListsTheBranchOnceWithNothingLost) {
+    const RecordChangeEnd& end = GetParam();
+    clearWithItsSection();
+    git(scene.app, args({"branch", "done", "main"}));
+    const QString refsMeanwhile = scene.refs();
+    QStringList environment;
+    if (end.fileCallEnd)
+        environment = {QStringLiteral("LD_PRELOAD=") + QStringLiteral(TALLIX_FILE_CALL_TRACE),
+                       QStringLiteral("FILE_CALL_END=") + QString::fromLatin1(end.fileCallEnd) + u'\t' +
+                           scene.logFile + u'\t' + QString::number(recordChangeWrite)};
+    runChildUntilKilled(standIn(end.git(scene.root)), QStringLiteral("restore-all"), environment);
+    // Ended where it was meant to: the folder back, unlocked, and the log holding the claim or the
+    // branch's record.
+    ASSERT_EQ(headOf(folder), *cleared.tip);
+    ASSERT_EQ(scene.worktrees().contains(lockedByItsRestore()), end.locked);
+    const std::optional<QList<DeletionRecord>> killed = scene.logOnDisk();
+    ASSERT_TRUE(killed && killed->size() == 1);
+    ASSERT_EQ(killed->first().restoring, !end.recordChanged);
+    ASSERT_EQ(killed->first().worktreePath.has_value(), !end.recordChanged);
+
+    // The next start.
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    EXPECT_EQ(scene.refs(), refsMeanwhile);
+    expectFolderBackAndTheBranchListed(scanner);
+    expectTheBranchBackOnceFree(scanner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taken, RecordChangeEndTest,
+    ::testing::Values(
+        RecordChangeEnd{"AfterGitAddedTheFolder",
+                        [](const QString& root) {
+                            return restoreInterruptingGit({"", "*' worktree add '*", true, false}, root);
+                        },
+                        nullptr, false, true},
+        RecordChangeEnd{
+            "WhileGitUnlocksTheFolder",
+            [](const QString&) { return gitKilledAt("*' worktree unlock '*", "/locked", "removed"); },
+            nullptr, false},
+        RecordChangeEnd{"AfterGitUnlockedTheFolder",
+                        [](const QString& root) {
+                            return restoreInterruptingGit({"", "*' worktree unlock '*", true, false}, root);
+                        },
+                        nullptr, false},
+        RecordChangeEnd{"RightBeforeTheRecordChanges",
+                        [](const QString&) { return QByteArray("#!/bin/sh\nexec /usr/bin/git \"$@\"\n"); },
+                        "before\tKILL", false},
+        RecordChangeEnd{"RightAfterTheRecordChanged",
+                        [](const QString&) { return QByteArray("#!/bin/sh\nexec /usr/bin/git \"$@\"\n"); },
+                        "after\tKILL", true}),
+    [](const ::testing::TestParamInfo<RecordChangeEnd>& info) { return std::string(info.param.name); });
 
 // Git's add killed at one of the files it writes: before it writes it, or while it does; or,
 // its checkout failed, at one it removes as it takes back what it made.

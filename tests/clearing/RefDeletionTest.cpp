@@ -994,14 +994,9 @@ TEST(BranchRestoreTest, SetsWhatTheBranchLacksAndNothingThroughAnAlias) {
     RefsScene scene;
     scene.makeClone();
     const QString tip = scene.mergedWithSettings(QStringLiteral("done"));
-    git(scene.app, args({"config", "--add", "branch.done.note", "one"}));
-    git(scene.app, args({"config", "--add", "branch.done.note", "two"}));
-    // A second value of the upstream's own key, and a key written with no value.
+    scene.keysOfItsOwn(QStringLiteral("done"));
+    // A second value of the upstream's own key.
     git(scene.app, args({"config", "--add", "branch.done.merge", "refs/heads/other"}));
-    QFile config(scene.repository + QStringLiteral("/config"));
-    ASSERT_TRUE(config.open(QIODevice::Append));
-    config.write("[branch \"done\"]\n\tflag\n");
-    config.close();
     scene.push(QStringLiteral("main"));
     const RefsScene::State before = scene.state();
     BranchesScanner scanner(scene.clearingEnvironment());

@@ -108,6 +108,16 @@ inline QStringList laneRowsOf(const BranchesSnapshot& snapshot, const QString& b
     return ids;
 }
 
+// The record a worktree row's Restore leaves of the branch the clearing deleted where another
+// branch has its name: the same record without the folder's part.
+inline DeletionRecord branchPartOf(DeletionRecord record) {
+    record.worktreePath.reset();
+    record.worktreeFiles.reset();
+    record.worktreeFilesNotKept.clear();
+    record.worktreeRecord.reset();
+    return record;
+}
+
 class RestoreScene : public ::testing::Test {
   protected:
     ClearingScene scene;

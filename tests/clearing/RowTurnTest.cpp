@@ -337,6 +337,50 @@ TEST(MovedFolderTest, ACommitOnItsDetachedHeadKeepsIt) {
     EXPECT_TRUE(scene.worktrees().contains(folder));
 }
 
+// A folder the user moved away after its row's look ahead, found missing at its turn, is a change
+// since the review: git's record of it and its branch stay, so the folder still works where it went.
+TEST(MovedFolderTest, AFolderMovedAwayAtItsTurnKeepsItsRecord) {
+    ClearingScene scene;
+    scene.makeClone();
+    QStringList ids;
+    for (const char* name : {"w0", "w1"}) {
+        const QString branch = QString::fromLatin1(name);
+        scene.mergedBranch(branch);
+        scene.addWorktree(scene.root + u'/' + branch, branch);
+        ids.append(item(scene.repository, "worktree", scene.root + u'/' + branch));
+    }
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/w1");
+    const QString moved = scene.root + QStringLiteral("/w1-moved");
+    const QString armed = scene.root + QStringLiteral("/armed");
+    // Armed as the row before is checked; its look ahead's look at the folder passes first.
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = GitClient(
+        scene.gitDoing({{QStringLiteral("*' --work-tree=%1/w0 status '*").arg(scene.root),
+                         armed + QStringLiteral("-first"), QStringLiteral(": > '%1'").arg(armed)}}));
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, ids);
+    ASSERT_EQ(reviewed.size(), 2);
+    writeFile(armed + QStringLiteral("-first"), "");
+    AtALook::arm({{{}, {}, folder, armed, QStringLiteral("mv '%1' '%2'").arg(folder, moved), 1}});
+    const auto disarmed = qScopeGuard([] { AtALook::disarm(); });
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(armed));
+    EXPECT_EQ(clearing.outcomes[0].kind(), DeletionOutcome::Kind::deleted);
+    const DeletionOutcome& outcome = clearing.outcomes[1];
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::refused) << outcome.reason().toStdString();
+    EXPECT_FALSE(outcome.record());
+    EXPECT_TRUE(outcome.reason().startsWith(changeSince(ChangeSinceReview::Kind::folderGone)))
+        << outcome.reason().toStdString();
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("w1")));
+    EXPECT_TRUE(scene.worktrees().contains(folder));
+    EXPECT_EQ(QString::fromUtf8(git(moved, {"rev-parse", "--abbrev-ref", "HEAD"})).trimmed(),
+              QStringLiteral("w1"));
+}
+
 // A stash made between a worktree row's turn and its move keeps the row only where it is, or may
 // be, the row's own: one made on another branch lets it go; one whose message names no branch
 // can't be told apart, and keeps it. It is made right after the row's branch was read at its turn,

@@ -1526,14 +1526,21 @@ TEST_F(WorkDeleterTest, UndoThatCannotRestoreChangesNothing) {
     QDir(folder).removeRecursively();
 
     // Another branch took the name: it is left alone, and the folder comes back all the same, at
-    // the tip recorded with no branch checked out.
+    // the tip recorded with no branch checked out; the cleared branch stays a record of its own.
     git(repo, args({"branch", "taken", "main"}));
+    const WorkRestorer::Restore restored = await(WorkRestorer::restore(client, record));
     EXPECT_EQ(
-        await(WorkRestorer::undo(client, record)),
+        restored.outcome,
         RestoreOutcome::restoredPartly(
             QStringLiteral("Another branch named taken exists now, so it was left alone, and the folder "
-                           "is back at %1, with no branch checked out.")
+                           "is back at %1, with no branch checked out. The cleared branch stays in "
+                           "Recently Deleted: restore it once the other taken is deleted or renamed.")
                 .arg(*record.tip)));
+    ASSERT_TRUE(restored.stays);
+    EXPECT_EQ(restored.stays->id, record.id);
+    EXPECT_FALSE(restored.stays->worktreePath);
+    EXPECT_EQ(restored.stays->settings, record.settings);
+    EXPECT_EQ(restored.stays->tip, record.tip);
     EXPECT_EQ(headOf(folder), *record.tip);
     EXPECT_EQ(branchTip(QStringLiteral("taken")), headOf(repo));
     git(repo, {QStringLiteral("worktree"), QStringLiteral("remove"), folder});

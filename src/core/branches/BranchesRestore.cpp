@@ -135,11 +135,16 @@ QCoro::Task<RestoreOutcome> BranchesScanner::State::undo(DeletionRecord record, 
         co_await changeLog({DeletionLog::Change::replaced(kept)});
         co_return outcome;
     }
+    // Back without the branch the clearing deleted, whose name another has: the record becomes that
+    // branch's, in its place. Until this is on disk the log holds the claim with its last note,
+    // from which the next start comes to the same.
+    const DeletionLog::Change end = restored.stays ? DeletionLog::Change::replaced(*restored.stays)
+                                                   : DeletionLog::Change::dropped(record.id);
     if (more) {
-        changeLogLater({DeletionLog::Change::dropped(record.id)});
+        changeLogLater({end});
         co_return outcome;
     }
-    if ((co_await changeLog({DeletionLog::Change::dropped(record.id)})).failure)
+    if ((co_await changeLog({end})).failure)
         outcome = RestoreOutcome::restoredPartly(
             outcome.sentence().isEmpty() ? cannotSaveRestore : outcome.sentence() + u' ' + cannotSaveRestore);
     co_return outcome;

@@ -295,7 +295,9 @@ class BranchesScanner {
     virtual QCoro::Task<Clearing> deleteItems(QList<WorkItem> items, Publish publish, CancelToken token = {});
     // Brings a cleared row back from its record; the record leaves the deletion log once what
     // it names is back (also when only partly; a log that cannot be written then is said in
-    // a partial outcome). The record is claimed in the log, restoring and held by this process,
+    // a partial outcome); but a worktree's folder back without the branch the clearing deleted,
+    // whose name another has, leaves that branch's record in its place (Restore::stays).
+    // The record is claimed in the log, restoring and held by this process,
     // before the first change (one process only ever starts it; nothing starts when that cannot
     // be saved, nor when the log no longer holds it: then the log is read again and the outcome
     // is gone), so that a restore cut short is finished at the next load. One that stops with

@@ -106,6 +106,8 @@ QJsonObject StepNote::toJson() const {
     if (made)
         object.insert(QStringLiteral("made"), QJsonObject{{QStringLiteral("record"), made->record},
                                                           {QStringLiteral("inode"), qint64(made->inode)}});
+    if (withoutBranch)
+        object.insert(QStringLiteral("withoutBranch"), true);
     return object;
 }
 
@@ -117,7 +119,11 @@ std::optional<StepNote> StepNote::fromJson(const QJsonObject& object) {
     if (!name.isString() || !begun || !ends || object.value(QStringLiteral("locks")).isUndefined() ||
         !readTexts(object, QStringLiteral("locks"), paths))
         return std::nullopt;
-    StepNote note{name.toString(), *begun, *ends, {}, std::nullopt, std::nullopt};
+    const QJsonValue withoutBranch = object.value(QStringLiteral("withoutBranch"));
+    if (!withoutBranch.isUndefined() && !withoutBranch.isBool())
+        return std::nullopt;
+    StepNote note{
+        name.toString(), *begun, *ends, {}, std::nullopt, std::nullopt, withoutBranch.toBool(false)};
     for (const QString& path : std::as_const(paths))
         note.locks.append(Lock::empty(path));
     const QJsonValue expected = object.value(QStringLiteral("expected"));

@@ -84,6 +84,10 @@ struct StepNote {
     // worktrees folder before it. None in a note of an earlier build, which proves no record.
     std::optional<QStringList> recordsBefore;
     std::optional<Made> made;
+    // A Restore brings the worktree back without its branch, whose name another branch has: decided
+    // before its first change of the folder and carried by the notes after it, so that a restore cut
+    // short finishes the folder so and leaves the branch's part of the record in Recently Deleted.
+    bool withoutBranch = false;
 
     // A step beginning now whose git may run for timeout: its window runs to the time-out, the
     // runner's grace and a slack for the note's own save.

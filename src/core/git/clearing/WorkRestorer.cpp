@@ -388,6 +388,9 @@ struct Run {
     std::optional<StepNote> resumed;
     bool branchRestored = false; // back, by this restore or one before it
     bool branchMade = false;     // by this restore
+    // The folder comes back without its branch, another's name now: said in every note from the
+    // decision on (StepNote::withoutBranch).
+    bool withoutBranch = false;
     // A look got no answer from its disk: the restore stops there, left for the next start.
     bool unanswered = false;
 
@@ -451,6 +454,7 @@ struct Run {
         StepNote step = StepNote::begin(std::move(name), timeout, std::move(locks));
         step.recordsBefore = std::move(recordsBefore);
         step.made = made;
+        step.withoutBranch = withoutBranch;
         if (const std::optional<QString> there = co_await firstThere(step.lockPaths()))
             co_return LeftLocks::busy(*there);
         if (unanswered)
@@ -1238,30 +1242,80 @@ QCoro::Task<std::optional<QString>> branchCantCarry(Run& run) {
     co_return std::nullopt;
 }
 
+// What of a worktree's record stays in Recently Deleted once its folder is back without its
+// branch: the branch's own record, as a branch row's is (its tip, its upstream, its whole
+// section), restorable once its name is free. It keeps its id, so it is never listed twice.
+DeletionRecord branchPart(DeletionRecord record) {
+    record.worktreePath.reset();
+    record.worktreeFiles.reset();
+    record.worktreeFilesNotKept.clear();
+    record.worktreeRecord.reset();
+    record.underWay = false;
+    record.restoring = false;
+    record.heldBy.reset();
+    record.unfinishedBecause.reset();
+    record.step.reset();
+    record.branchGone = false;
+    return record;
+}
+
+// The record's folder alone: at the recorded tip, with no branch.
+void leaveBranchOut(DeletionRecord& record) {
+    record.branch.reset();
+    record.branchWasDeleted = false;
+    record.upstream.reset();
+    record.settings.reset();
+}
+
+QString staysDeleted(const QString& branch) {
+    return QStringLiteral(" The cleared branch stays in Recently Deleted: restore it once the other %1 is "
+                          "deleted or renamed.")
+        .arg(branch);
+}
+
 // Branch first, then the folder, then the upstream, then the branch's other settings in the order
 // it had them; the place checked before anything changes,
 // so a taken place leaves everything as it was.
 QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteStep note, LooksAt looks) {
+    // The branch's part of a worktree's record, where the folder comes back without it.
+    std::optional<DeletionRecord> stays;
+    std::optional<QString> detached;
+    // A restore cut short decided so before it changed the folder: it goes on so, whatever has
+    // the name now.
+    if (record.worktreePath && record.step && record.step->withoutBranch && record.branchWasDeleted &&
+        record.branch && record.tip) {
+        stays = branchPart(record);
+        detached = QStringLiteral("Another branch had the name %1, so the folder is back at %2, with no "
+                                  "branch checked out.")
+                       .arg(*record.branch, *record.tip) +
+                   staysDeleted(*record.branch);
+        leaveBranchOut(record);
+    }
     Run run{git, record, note, looks, record.step};
-    const auto ended = [&run](RestoreOutcome outcome) {
-        return Restore{std::move(outcome), run.left(), run.unanswered};
+    run.withoutBranch = stays.has_value();
+    const auto ended = [&run, &stays](RestoreOutcome outcome) {
+        const bool done = outcome.isDone();
+        return Restore{std::move(outcome), run.left(), run.unanswered, done ? stays : std::nullopt};
     };
     if (std::optional<RestoreOutcome> stop = co_await prepared(run))
         co_return ended(*stop);
     // A restore cut short left the worktree back, or git's add half done: that one goes on.
     Place place;
-    std::optional<QString> detached;
     if (record.worktreePath) {
         place = co_await restorePlace(run);
         // The folder comes back whatever became of its branch: where the branch can't carry it,
-        // with no branch, at the recorded tip.
-        if (place.kind == Place::Kind::free || place.kind == Place::Kind::cutShort) {
+        // with no branch, at the recorded tip. What it can't bring back of a branch the clearing
+        // deleted (its name at its tip, its section) stays a record of its own, said in every
+        // note from here on.
+        if (!stays && (place.kind == Place::Kind::free || place.kind == Place::Kind::cutShort)) {
             detached = co_await branchCantCarry(run);
             if (detached) {
-                record.branch.reset();
-                record.branchWasDeleted = false;
-                record.upstream.reset();
-                record.settings.reset();
+                if (record.branchWasDeleted && record.branch) {
+                    stays = branchPart(record);
+                    run.withoutBranch = true;
+                    *detached += staysDeleted(*record.branch);
+                }
+                leaveBranchOut(record);
                 place = co_await restorePlace(run);
             }
         }
@@ -1304,7 +1358,7 @@ QCoro::Task<Settled> settle(GitClient git, DeletionRecord record, NoteStep note,
     if (restored.leftForNextStart)
         co_return Settled{record, true};
     if (restored.outcome.isDone())
-        co_return Settled{};
+        co_return Settled{restored.stays};
     record.heldBy.reset();
     record.unfinishedBecause = restored.outcome.sentence();
     record.step = restored.stepLeft;

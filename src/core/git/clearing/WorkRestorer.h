@@ -37,6 +37,11 @@ struct Restore {
     // be done once the disk answers. The record stays restoring as its notes left it, for the
     // next start, and nothing in this process takes it up again.
     bool leftForNextStart = false;
+    // Once a worktree's folder is back without its branch (another branch has its name), what it
+    // could not bring back of the branch the clearing deleted: that branch's own record (its tip,
+    // upstream and whole section; no folder, no claim, the same id), which takes the record's place
+    // in the log, to be restored once the name is free.
+    std::optional<DeletionRecord> stays;
 };
 
 // The reason a Restore's `git worktree add` locks the worktree with until it is finished, which
@@ -46,8 +51,9 @@ struct Restore {
 QString addMark(const DeletionRecord& record);
 
 struct Settled {
-    // Nothing once all the record names is back, else the record, still restoring, held by no
-    // process, with why it is unfinished.
+    // Nothing once all the record names is back (the branch's record where only the folder could
+    // come back: Restore::stays), else the record, still restoring, held by no process, with why it
+    // is unfinished.
     std::optional<DeletionRecord> record;
     // As Restore's: the record stays as the log holds it, for the next start.
     bool leftForNextStart = false;
@@ -59,7 +65,10 @@ QCoro::Task<Settled> settle(GitClient git, DeletionRecord record, NoteStep note 
 
 // Branch first (made again at its tip through no symbolic ref: a name that is one now stays as it
 // is), then the folder, then the branch's recorded settings where it lacks a key, then the
-// upstream. A folder's place taken again fails
+// upstream. A folder whose branch can't carry it comes back at the recorded tip with no branch;
+// where another branch has the name of the one the clearing deleted, that one stays a record of
+// its own (Restore::stays), decided in the notes before the folder changes (StepNote::withoutBranch)
+// so that a restore cut short finishes it so. A folder's place taken again fails
 // before anything changes; a place that holds the worktree this Restore's own add made (the
 // record its note proves, StepNote::Made) with the recorded branch at the recorded tip, checked
 // out, counts as restored, and one its add left cut short (locked with addMark) is finished, its

@@ -561,9 +561,14 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
             QStringLiteral("Tallix couldn't look at the folder, so it was left alone. ") +
                 sentence(state.failure),
             std::nullopt};
-    if (state.kind == PathKind::missing)
+    if (state.kind == PathKind::missing) {
+        // Reviewed with its folder there: it was moved (by the user, or aside by another Tallix)
+        // or deleted since, and git's record may be all that still makes it work where it went.
+        if (reviewed.folderExists)
+            co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::folderGone), std::nullopt};
         co_return co_await forgetRecord(git, repository, path, filters, beforeChange, std::move(underWay),
                                         looks, stop);
+    }
     if (state.kind != PathKind::folder)
         co_return WorktreeRemoval{whatChanged(ChangeSinceReview::Kind::notAFolder, path), std::nullopt};
     // Reviewed with its folder gone: what is there now was never offered.

@@ -18,15 +18,18 @@
 //    rows made, sorted and linked on the lasting pool, as the scanner takes a repository's rows);
 //  - anon_mb, anon_growth_mb: the process's anonymous memory once settled (the scan having given
 //    back what it freed, as the scanner does at a pass's end), and what the scan added to it;
+//    anon_bytes_per_row and heap_bytes_per_row what the scan added per row, to the anonymous
+//    memory and to what the heap's allocations hold (which freed memory lying in pages still
+//    held does not move);
 //  - cards: the work cards made once settled;
 //  - rest_cpu_permille: then the window visible for 30 s with nothing changing, the store
 //    matching sessions and processes to the rows every 5 s: the main thread's CPU in thousandths
 //    of a core (the probe timer stopped);
 //  - browse_cpu_ms, browse_longest_hold_cpu_ms, browse_cards: then the group of merged branches
 //    unfolded and the page scrolled to its foot a view at a time, and the work cards made then.
-// The goal at 50,000 rows: the main thread 3 s at most in all, no hold over 100 ms, memory 100 MB
-// at most over 10 rows, and at rest what 10 rows cost. The app's own memory, with the real scan's
-// rows on a generated repository: scripts/measure-page-memory.sh.
+// The goal at 50,000 rows: the main thread 3 s at most in all, no hold over 100 ms, memory 50 MB
+// at most over 10 rows (anon_bytes_per_row 1,000), and at rest what 10 rows cost. The app's own memory, with
+// the real scan's rows on a generated repository: scripts/measure-page-memory.sh.
 //   bench_BoardRows --benchmark_filter=BoardRows/50000
 // Checking: a repository of 2,000, 10,000 and 20,000 worktrees, all read, their checks ending in
 // 80 publications at the scanner's pace for that many rows: the main thread's CPU per second of
@@ -403,6 +406,7 @@ void BoardRows(benchmark::State& state) {
         MainRootView* root = page.root.get();
 
         const double anonBefore = bench::anonymousMegabytes();
+        const double heapBefore = bench::heapInUseBytes();
         Holds holds([&scanner] { return scanner->publications; });
         const double cpuBefore = threadCpuMs();
         store->startScan(false);
@@ -418,6 +422,9 @@ void BoardRows(benchmark::State& state) {
         state.counters["arrival_hold_cpu_ms"] = holds.arrivalCpuMs;
         state.counters["anon_mb"] = bench::anonymousMegabytes();
         state.counters["anon_growth_mb"] = bench::anonymousMegabytes() - anonBefore;
+        state.counters["anon_bytes_per_row"] =
+            (bench::anonymousMegabytes() - anonBefore) * 1024 * 1024 / rows;
+        state.counters["heap_bytes_per_row"] = (bench::heapInUseBytes() - heapBefore) / rows;
         state.counters["cards"] = double(root->findChildren<WorkCard*>().size());
         state.counters["publications"] = scanner->publications;
         holds.stop();

@@ -3,6 +3,10 @@
 # `start_tallix app args...`, which starts Tallix there with no session bus and sets $app_pid.
 # Everything started is stopped, and $work removed, when the script exits. $work_name names the
 # folder; $screen_dir, when set, is where Xvfb keeps its screen (for screenshots).
+# `probe_malloc` asks Tallix through gdb for glibc's report of its arenas (MALLOC_INFO=<file>)
+# and, with TRIM_PROBE=1, to malloc_trim(0): what glibc kept freed. `heap_in_use` prints what
+# Tallix's allocations hold in glibc's heap (mallinfo2's uordblks and hblkhd), which unlike RssAnon
+# does not move with how freed memory lies in pages.
 work=$(mktemp -d "${TMPDIR:-/tmp}/${work_name:-tallix-measure}.XXXXXX")
 mkdir -p "$work/home/config" "$work/home/data" "$work/home/cache"
 chmod 700 "$work/home"
@@ -44,6 +48,25 @@ start_tallix() {
     DBUS_SESSION_BUS_ADDRESS=unix:path=$work/home/no-bus "$app" "$@" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=("$app_pid")
+}
+
+# See above; prints nothing (the caller prints RssAnon again after a trim).
+probe_malloc() {
+  [ -n "${MALLOC_INFO:-}" ] || [ -n "${TRIM_PROBE:-}" ] || return 0
+  local commands=()
+  if [ -n "${MALLOC_INFO:-}" ]; then
+    : >"$MALLOC_INFO"
+    commands+=(-ex "set \$f = ((void* (*)(const char*, const char*)) fopen)(\"$(readlink -f "$MALLOC_INFO")\", \"w\")"
+      -ex "call ((int (*)(int, void*)) malloc_info)(0, \$f)" -ex "call ((int (*)(void*)) fclose)(\$f)")
+  fi
+  [ -z "${TRIM_PROBE:-}" ] || commands+=(-ex "call ((int (*)(unsigned long)) malloc_trim)(0)")
+  gdb -p "$app_pid" -batch -nx "${commands[@]}" >/dev/null 2>&1 || echo "gdb could not attach" >&2
+}
+
+heap_in_use() {
+  gdb -p "$app_pid" -batch -nx -ex "print mallinfo2()" 2>/dev/null |
+    sed -n 's/.*hblkhd = \([0-9]*\).*uordblks = \([0-9]*\).*/\1 \2/p' |
+    awk '{ printf "%.1f MB", ($1 + $2) / 1048576 }'
 }
 
 # Waits until the Tallix started last has settled: under 2 % of a core (in clock ticks) for 5 s

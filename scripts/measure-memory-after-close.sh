@@ -48,15 +48,6 @@ done
 echo "threads: $(cat /proc/"$app_pid"/task/*/comm | sed 's/[0-9]*$//' | sort | uniq -c | awk '{ printf "%s×%s ", $2, $1 }')"
 grep -E '^(VmRSS|RssAnon|RssFile):' /proc/"$app_pid"/status | tr -s ' \t' ' ' | paste -sd, -
 final=$(anon)
-if [ -n "${MALLOC_INFO:-}" ] || [ -n "${TRIM_PROBE:-}" ]; then
-  commands=()
-  if [ -n "${MALLOC_INFO:-}" ]; then
-    : >"$MALLOC_INFO"
-    commands+=(-ex "set \$f = ((void* (*)(const char*, const char*)) fopen)(\"$(readlink -f "$MALLOC_INFO")\", \"w\")"
-      -ex "call ((int (*)(int, void*)) malloc_info)(0, \$f)" -ex "call ((int (*)(void*)) fclose)(\$f)")
-  fi
-  [ -z "${TRIM_PROBE:-}" ] || commands+=(-ex "call ((int (*)(unsigned long)) malloc_trim)(0)")
-  gdb -p "$app_pid" -batch -nx "${commands[@]}" >/dev/null 2>&1 || echo "gdb could not attach" >&2
-  [ -z "${TRIM_PROBE:-}" ] || echo "after malloc_trim(0): RssAnon $(anon)"
-fi
+probe_malloc
+[ -z "${TRIM_PROBE:-}" ] || echo "after malloc_trim(0): RssAnon $(anon)"
 echo "RssAnon ${after_seconds} s after $([ "$mode" = hud ] && echo "the same wait" || echo "the close"): $final"

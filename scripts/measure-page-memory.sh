@@ -14,6 +14,10 @@
 # taskset takes it> runs Tallix on those CPUs, and LOAD=<n> keeps n busy loops on them through the
 # quit: a loaded machine on a few CPUs, leaving the others alone (LOAD=5 CPUS=6,7 is about a load of
 # 20 on 8 CPUs). QUITS=<n> measures that many quits, each of a Tallix started again on the page.
+# TRIM_PROBE=1 and MALLOC_INFO=<file> (measure-desktop.sh's probe_malloc) look at glibc's arenas
+# once the figures are taken; HEAP=1 prints the heap in use then too (measure-desktop.sh's
+# heap_in_use: steadier than RssAnon from run to run). PAGE=<option> starts Tallix on another
+# page than --show-branches (--show-cleanup: the storage overview).
 set -euo pipefail
 app=$(readlink -f "$1")
 rows=${2:-50000}
@@ -31,7 +35,7 @@ branches_page_home "$rows"
 
 pin=()
 [ -z "${CPUS:-}" ] || pin=(taskset -c "$CPUS")
-start_tallix "${pin[@]}" "$app" --show-branches
+start_tallix "${pin[@]}" "$app" "${PAGE:---show-branches}"
 
 field() { awk -v f="$1:" '$1 == f { printf "%.1f MB", $2 / 1024 }' /proc/"$app_pid"/status; }
 alive() { kill -0 "$app_pid" 2>/dev/null || { echo "tallix ended early:" >&2; cat "$work/app.log" >&2; exit 1; }; }
@@ -42,6 +46,9 @@ echo "$rows rows, settled after $elapsed s: RssAnon $(field RssAnon)"
 sleep "$after"
 alive
 echo "$after s later: RssAnon $(field RssAnon), peak VmHWM $(field VmHWM), VmRSS $(field VmRSS)"
+[ -z "${HEAP:-}" ] || echo "heap in use: $(heap_in_use)"
+probe_malloc
+[ -z "${TRIM_PROBE:-}" ] || echo "after malloc_trim(0): RssAnon $(field RssAnon)"
 
 # From SIGTERM to the process's end (a zombie has ended: what is left is its parent's to reap).
 quit_once() {
@@ -63,7 +70,7 @@ quit_once() {
 }
 quit_once
 for ((q = 1; q < ${QUITS:-1}; q++)); do
-  start_tallix "${pin[@]}" "$app" --show-branches
+  start_tallix "${pin[@]}" "$app" "${PAGE:---show-branches}"
   # Settled again: the page shown on the rows of the last run's cache and checked anew.
   wait_settled "$longest" 0
   quit_once

@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdlib>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace tallix::bench {
 
 // A "VmRSS:", "VmHWM:" or "RssAnon:" line of /proc/self/status, in KiB.
@@ -21,6 +26,17 @@ inline qint64 statusKiB(const QByteArray& field) {
 // The process's anonymous memory: what it allocated itself, drivers' heaps included.
 inline double anonymousMegabytes() {
     return double(statusKiB("RssAnon:")) / 1024;
+}
+
+// What the process's allocations hold in glibc's heap, in bytes: unlike the anonymous memory, it
+// does not move with how freed memory lies in pages. 0 elsewhere.
+inline double heapInUseBytes() {
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
 }
 
 // Starts a new resident peak at the current size.

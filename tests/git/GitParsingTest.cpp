@@ -147,7 +147,12 @@ TEST(GitParsing, BranchesFromRealOutput) {
         {QStringLiteral("theirs"), commit, std::nullopt, false, at,
          QStringLiteral("refs/remotes/origin/main")},
     };
-    EXPECT_EQ(GitParsing::branches(captured), expected);
+    const QList<GitBranchRecord> records = GitParsing::branches(captured);
+    EXPECT_EQ(records, expected);
+    // A row keeps its record's texts: branches at one commit hold one text of it.
+    ASSERT_EQ(records.size(), expected.size());
+    EXPECT_TRUE(records[0].tip.isSharedWith(records[6].tip));
+    EXPECT_FALSE(records[3].tip.isSharedWith(records[0].tip));
 }
 
 TEST(GitParsing, BranchLinesThatAreDroppedOrPartlyRead) {

@@ -33,6 +33,20 @@ const WorkItem* find(const QList<WorkItem>& rows, const QString& id) {
     return nullptr;
 }
 
+// A repository read as git lists it, with its main checkout at folder on main at head.
+RepositorySnapshot checkedOutAt(const QString& folder, const QString& name, QString head) {
+    RepositorySnapshot snapshot;
+    snapshot.located = {folder + QStringLiteral("/.git"), name};
+    snapshot.baseCommit = QStringLiteral("abc");
+    snapshot.localBaseName = QStringLiteral("main");
+    GitWorktreeRecord main;
+    main.path = folder;
+    main.branch = QStringLiteral("main");
+    main.head = std::move(head);
+    snapshot.worktrees = {main};
+    return snapshot;
+}
+
 // A step after git that gets no answer (a disk that stopped answering).
 QCoro::Task<bool> unanswered() {
     co_return false;
@@ -340,19 +354,37 @@ TEST_F(RepositoryReaderTest, FolderThatIsNoRepositoryAnyMore) {
     EXPECT_EQ(snapshot.baseRef, std::nullopt);
 }
 
+TEST_F(RepositoryReaderTest, ARowKeepsItsTextsAtTheirSize) {
+    // Tens of thousands of rows keep these as long as they are shown: an id with room to grow,
+    // or a copy of a text the reading holds, costs each row again.
+    RepositorySnapshot snapshot =
+        checkedOutAt(QStringLiteral("/home/me/src/shop"), QStringLiteral("shop"), QString(40, u'a'));
+    GitBranchRecord merged;
+    merged.name = QStringLiteral("agent/make-the-thing-faster-1234");
+    merged.tip = QString(40, u'b');
+    snapshot.branches = {merged};
+    const QList<WorkItem> rows =
+        RepositoryReader::items(snapshot, RepositoryLocator(QStringLiteral("/home/me"), {}, {}));
+    ASSERT_EQ(rows.size(), 2);
+    const QStringList ids = {
+        QStringLiteral("/home/me/src/shop/.git|worktree|/home/me/src/shop"),
+        QStringLiteral("/home/me/src/shop/.git|branch|agent/make-the-thing-faster-1234")};
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(ids[i].toStdString());
+        EXPECT_EQ(rows[i].id, ids[i]);
+        EXPECT_EQ(rows[i].id.capacity(), rows[i].id.size());
+        EXPECT_EQ(rows[i].repositoryID.constData(), snapshot.located.commonDirectory.constData());
+    }
+    EXPECT_EQ(rows[1].branch->constData(), snapshot.branches.constFirst().name.constData());
+    EXPECT_EQ(rows[1].tip->constData(), snapshot.branches.constFirst().tip.constData());
+}
+
 TEST_F(RepositoryReaderTest, UnbornTipIsNoTipAndNeedsNoCount) {
-    RepositorySnapshot snapshot;
-    snapshot.located = {QStringLiteral("/r/.git"), QStringLiteral("r")};
-    snapshot.baseCommit = QStringLiteral("abc");
-    snapshot.localBaseName = QStringLiteral("main");
-    GitWorktreeRecord main;
-    main.path = QStringLiteral("/r");
-    main.branch = QStringLiteral("main");
-    main.head = QString(40, u'0');
+    RepositorySnapshot snapshot = checkedOutAt(QStringLiteral("/r"), QStringLiteral("r"), QString(40, u'0'));
     GitWorktreeRecord bare;
     bare.path = QStringLiteral("/srv/x.git");
     bare.isBare = true;
-    snapshot.worktrees = {bare, main};
+    snapshot.worktrees.prepend(bare);
     const QList<WorkItem> rows =
         RepositoryReader::items(snapshot, RepositoryLocator(QStringLiteral("/home/me"), {}, {}));
     ASSERT_EQ(rows.size(), 1); // the bare entry is no row

@@ -1,5 +1,7 @@
 #include "core/branches/LookEntry.h"
 
+#include <QStringBuilder>
+
 namespace tallix {
 
 LookEntry LookEntry::item(SharedWorkItem item) {
@@ -28,7 +30,7 @@ QString LookEntry::itemID(const WorkItem& item) {
 }
 
 QString LookEntry::itemID(const QString& rowID) {
-    return QStringLiteral("item|") + rowID;
+    return u"item|" % rowID;
 }
 
 QString LookEntry::id() const {

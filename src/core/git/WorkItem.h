@@ -5,6 +5,7 @@
 #include "core/git/DeleteEligibility.h"
 #include "core/git/FolderSize.h"
 #include "core/git/IgnoredEntries.h"
+#include "core/git/SharedOptional.h"
 #include "core/git/WorkFacts.h"
 #include "core/git/WorkProcess.h"
 #include "core/git/WorkSessionSummary.h"
@@ -24,18 +25,18 @@ struct WorkItem {
     QString id;
     QString repositoryID; // the git common directory ("/…/.git" for an ordinary repository)
     QString repositoryName;
-    std::optional<QString> branch;       // none for a detached worktree
-    std::optional<QString> worktreePath; // none for a branch row
+    std::optional<QString> branch;        // none for a detached worktree
+    SharedOptional<QString> worktreePath; // none for a branch row
     std::optional<QString> tip;
-    std::optional<QString> upstream;
+    SharedOptional<QString> upstream;
     std::optional<QDateTime> committedAt;
     WorkFacts facts;
-    std::optional<QStringList> ignoredFiles; // relative to the folder; none: not read yet
-    IgnoredLook ignoredLook;                 // what was measured of them with that read
+    SharedOptional<QStringList> ignoredFiles; // relative to the folder; none: not read yet
+    IgnoredLook ignoredLook;                  // what was measured of them with that read
     QList<WorkProcess> processes;
     WorkSessionSummary sessions;
-    std::optional<FolderSize> size; // none: not measured
-    std::optional<QString> subject; // of the branch's newest own commit; none: not read
+    SharedOptional<FolderSize> size; // none: not measured
+    std::optional<QString> subject;  // of the branch's newest own commit; none: not read
 
     WorkStatus status() const;
     // The later of the last session and the tip's commit time.

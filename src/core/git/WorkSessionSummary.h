@@ -1,6 +1,7 @@
 #pragma once
 // The agent sessions that worked on one row: how many, which tools, when last, and a title.
 #include "core/git/SessionLogEntry.h"
+#include "core/git/SharedOptional.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,7 +16,7 @@ struct WorkSessionSummary {
     qint64 count = 0;
     QStringList tools; // distinct, ascending
     std::optional<QDateTime> lastActiveAt;
-    std::optional<QString> title;
+    SharedOptional<QString> title;
 
     // Count, tools and last activity take every entry. The title is that of the newest
     // titled entry whose branch fits (the entry has none, branch is none, or they are

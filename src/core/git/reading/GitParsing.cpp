@@ -4,8 +4,10 @@
 #include "core/git/RepositoryLocator.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QSet>
+#include <QStringTokenizer>
 
 #include <algorithm>
 #include <array>
@@ -293,25 +295,41 @@ std::optional<qsizetype> firstNaming(const QList<GitWorktreeRecord>& worktrees, 
 }
 
 QList<GitBranchRecord> branches(const QString& forEachRef) {
+    // Rows keep these texts for as long as they are shown: only what a record keeps is copied out
+    // of the answer (split copies of every line and field, freed among the kept ones, left most
+    // of tens of thousands of lines' pages held), and branches at one commit share its name.
     QList<GitBranchRecord> records;
-    for (const QString& line : forEachRef.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList fields = line.split(QChar(0));
-        if (fields.size() < 5 || fields[0].isEmpty() || fields[1].isEmpty())
+    QHash<QStringView, QString> tips;
+    for (const QStringView line : QStringTokenizer(forEachRef, u'\n', Qt::SkipEmptyParts)) {
+        std::array<QStringView, 6> fields;
+        qsizetype count = 0;
+        for (const QStringView field : QStringTokenizer(line, QChar(0))) {
+            if (count == qsizetype(fields.size())) {
+                ++count;
+                break;
+            }
+            fields[count++] = field;
+        }
+        if (count < 5 || fields[0].isEmpty() || fields[1].isEmpty())
             continue;
         GitBranchRecord record;
-        record.name = fields[0];
-        record.tip = fields[1];
+        record.name = fields[0].toString();
+        auto tip = tips.find(fields[1]);
+        if (tip == tips.end())
+            tip = tips.insert(fields[1], fields[1].toString());
+        record.tip = *tip;
         if (!fields[2].isEmpty())
-            record.upstream = fields[2];
+            record.upstream = fields[2].toString();
         record.upstreamIsGone = fields[3] == u"gone";
         if (const auto seconds = decimalInteger(fields[4])) {
             // A forged commit date beyond what a date holds gives no date, not an invalid one.
             if (const QDateTime date = QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC); date.isValid())
                 record.committedAt = date;
         }
-        if (fields.size() > 5 && !fields[5].isEmpty()) {
-            const QString branches = QStringLiteral("refs/heads/");
-            record.aliasOf = fields[5].startsWith(branches) ? fields[5].mid(branches.size()) : fields[5];
+        if (count > 5 && !fields[5].isEmpty()) {
+            const QStringView branches = u"refs/heads/";
+            record.aliasOf =
+                (fields[5].startsWith(branches) ? fields[5].mid(branches.size()) : fields[5]).toString();
         }
         records.append(std::move(record));
     }

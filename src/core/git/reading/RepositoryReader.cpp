@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QSet>
+#include <QStringBuilder>
 
 #include <sys/stat.h>
 
@@ -507,7 +508,7 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
             continue;
         }
         WorkItem item = newItem();
-        item.id = repositoryID + QStringLiteral("|worktree|") + path;
+        item.id = repositoryID % u"|worktree|" % path;
         item.worktreePath = path;
         item.branch = record.branch;
         item.tip = tipOf(record.head);
@@ -555,7 +556,8 @@ QList<WorkItem> items(const RepositorySnapshot& snapshot, const RepositoryLocato
         if (branchesWithWorktree.contains(record.name))
             continue;
         WorkItem item = newItem();
-        item.id = repositoryID + QStringLiteral("|branch|") + record.name;
+        // Made at its size at once (a sum grows each text it appends to): a row keeps its id.
+        item.id = repositoryID % u"|branch|" % record.name;
         item.branch = record.name;
         item.tip = record.tip;
         item.upstream = record.upstream;

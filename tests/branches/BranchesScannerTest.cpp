@@ -1897,7 +1897,7 @@ TEST_F(BranchesScannerHungGitTest, ALookAtAWorktreeOnAStoppedMountCostsItsRowOne
 
         s.clock->advance(BranchesScanner::gitAnswerBound);
         // The look, and the question to the disk.
-        ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+        ASSERT_TRUE(disksQuestionAsked(*s.clock));
         ASSERT_FALSE(scan.isFinished());
         s.clock->advance(BranchesScanner::mountAnswerBound);
         ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
@@ -1986,7 +1986,7 @@ TEST_F(BranchesScannerHungGitTest, ARepositoryOnAStoppedMountIsSaidToWaitForItsD
     ASSERT_FALSE(scan.isFinished());
     scene.clock->advance(BranchesScanner::gitAnswerBound);
     // And the question to the disk.
-    ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+    ASSERT_TRUE(disksQuestionAsked(*scene.clock));
     ASSERT_FALSE(scan.isFinished());
     scene.clock->advance(BranchesScanner::mountAnswerBound);
     ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));

@@ -2,6 +2,7 @@
 // Real repositories for the scanner: an origin with its HEAD, a clone the scanner is
 // pointed at, a counting git, a virtual clock and a scanner environment that reads no
 // session logs or processes but the scene's own.
+#include "core/async/RunAside.h"
 #include "core/async/VirtualClock.h"
 #include "core/branches/BranchesCacheFile.h"
 #include "core/branches/BranchesScanner.h"
@@ -125,6 +126,15 @@ struct ScannerScene {
         return count;
     }
 };
+
+// Once a look aside outlived its bound: the disk's question is under way, its own bound begun on the
+// clock. Waits for both, as another row's work aside (a folder's deletion) may hold a thread of the
+// pool as well.
+inline bool disksQuestionAsked(const VirtualClock& clock) {
+    return spinUntil([&] {
+        return clock.nextDue() == BranchesScanner::mountAnswerBound && asidePool()->activeThreadCount() >= 2;
+    });
+}
 
 inline const WorkItem* row(const BranchesSnapshot& snapshot, const QString& id) {
     for (const WorkItem& item : snapshot.items)

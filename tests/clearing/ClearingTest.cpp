@@ -767,12 +767,7 @@ TEST_F(ClearingTest, AFolderWhoseDiskStopsAnsweringIsRefusedAtTheBound) {
             spinUntil([&] { return Aside::running(folder) == 1 && asidePool()->activeThreadCount() == 1; }));
         ASSERT_FALSE(clearing.isFinished());
         fresh.clock->advance(BranchesScanner::gitAnswerBound);
-        // The disk's question under way, its bound started: another row's work aside (its folder's
-        // deletion) may take a thread of the pool first.
-        ASSERT_TRUE(spinUntil([&] {
-            return fresh.clock->nextDue() == BranchesScanner::mountAnswerBound &&
-                   asidePool()->activeThreadCount() >= 2;
-        }));
+        ASSERT_TRUE(disksQuestionAsked(*fresh.clock));
         ASSERT_FALSE(clearing.isFinished());
         fresh.clock->advance(BranchesScanner::mountAnswerBound);
         ASSERT_TRUE(spinUntil([&] { return clearing.isFinished(); }));

@@ -54,6 +54,15 @@ struct ScannerScene {
         QDir().mkpath(home);
     }
 
+    // Names the clone, before it is made. A scene whose own live git names the repository by a
+    // relative name that looks elsewhere can't place takes one no other test's repository has:
+    // such a look takes that git for at work in any repository the name could lead to.
+    void nameRepository(const QString& name) {
+        app = root + u'/' + name;
+        repository = app + QStringLiteral("/.git");
+        added = {app};
+    }
+
     // app on main with one commit, pushed to a bare origin whose HEAD names main.
     void makeClone() {
         makeRepository(app);

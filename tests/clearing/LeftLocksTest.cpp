@@ -559,14 +559,20 @@ TEST(LeftLocks, AShellInTheRepositoryIsNoGit) {
 // one pointed at another repository is not.
 TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
     QTemporaryDir dir;
-    const QString app = dir.path() + QStringLiteral("/app");
-    const QString other = dir.path() + QStringLiteral("/other");
+    // Names no other test's repository has: while a git here waits, a look of another test that
+    // can't tell where it started takes it for at work in any repository its names could lead to.
+    const QString appName = QStringLiteral("app-") + QFileInfo(dir.path()).fileName();
+    const QString otherName = QStringLiteral("other-") + QFileInfo(dir.path()).fileName();
+    const QString app = dir.path() + u'/' + appName;
+    const QString other = dir.path() + u'/' + otherName;
     for (const QString& repository : {app, other}) {
         ASSERT_TRUE(QDir().mkpath(repository));
         git(repository, {QStringLiteral("init"), QStringLiteral("-q")});
     }
-    for (const char* folder : {"elsewhere", "elsewhere/sub", "other/sub", "plain", "links"})
-        ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + QLatin1String(folder)));
+    for (const QString& folder :
+         {QStringLiteral("elsewhere"), QStringLiteral("elsewhere/sub"), otherName + QStringLiteral("/sub"),
+          QStringLiteral("plain"), QStringLiteral("links")})
+        ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + folder));
     // git under another name, through a link to it.
     const QString linkedGit = dir.path() + QStringLiteral("/links/g");
     ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QStringLiteral("git")), linkedGit));
@@ -579,8 +585,8 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
     const QStringList inWorkTree = {QStringLiteral("checkout-index"), QStringLiteral("--stdin")};
     const struct {
         const char* name;
-        bool ownMounts;    // in a mount namespace of its own
-        const char* start; // where it starts, under the test's folder
+        bool ownMounts; // in a mount namespace of its own
+        QString start;  // where it starts, under the test's folder
         QStringList options;
         QStringList environment;
         bool atWork;
@@ -598,58 +604,61 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
          false,
          "elsewhere",
          {QStringLiteral("-C"), parent, QStringLiteral("-C"), name, QStringLiteral("--git-dir"),
-          QStringLiteral("app/.git")},
+          appName + QStringLiteral("/.git")},
          {},
          true},
         {"relative to where it started",
          false,
          "elsewhere",
-         {QStringLiteral("--git-dir=../app/.git")},
+         {QStringLiteral("--git-dir=../") + appName + QStringLiteral("/.git")},
          {},
          true},
         {"relative, from a folder of another repository",
          false,
-         "other/sub",
-         {QStringLiteral("--git-dir=../../app/.git")},
+         otherName + QStringLiteral("/sub"),
+         {QStringLiteral("--git-dir=../../") + appName + QStringLiteral("/.git")},
          {},
          true},
         {"relative to where relative -C options in a row led",
          false,
          "elsewhere/sub",
          {QStringLiteral("-C"), QStringLiteral(".."), QStringLiteral("-C"), QStringLiteral(".."),
-          QStringLiteral("--git-dir=app/.git")},
+          QStringLiteral("--git-dir=") + appName + QStringLiteral("/.git")},
          {},
          true},
         {"GIT_DIR relative to where it started",
          false,
          "elsewhere/sub",
          {},
-         {QStringLiteral("GIT_DIR=../../app/.git")},
+         {QStringLiteral("GIT_DIR=../../") + appName + QStringLiteral("/.git")},
          true},
         {"GIT_DIR relative to where its -C options led",
          false,
          "elsewhere",
          {QStringLiteral("-C"), parent, QStringLiteral("-C"), name},
-         {QStringLiteral("GIT_DIR=app/.git")},
+         {QStringLiteral("GIT_DIR=") + appName + QStringLiteral("/.git")},
          true},
         {"GIT_DIR and GIT_WORK_TREE relative",
          false,
          "elsewhere",
          {},
-         {QStringLiteral("GIT_DIR=../app/.git"), QStringLiteral("GIT_WORK_TREE=../app")},
+         {QStringLiteral("GIT_DIR=../") + appName + QStringLiteral("/.git"),
+          QStringLiteral("GIT_WORK_TREE=../") + appName},
          true},
         // git goes on into a work tree it starts inside of: its working folder is that one then.
         {"relative to where it started, below the work tree it went into",
          false,
          "elsewhere/sub",
-         {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=..")},
+         {QStringLiteral("--git-dir=../../") + appName + QStringLiteral("/.git"),
+          QStringLiteral("--work-tree=..")},
          {},
          true},
         {"GIT_DIR relative to where it started, below the work tree it went into",
          false,
          "elsewhere/sub",
          {},
-         {QStringLiteral("GIT_DIR=../../app/.git"), QStringLiteral("GIT_WORK_TREE=..")},
+         {QStringLiteral("GIT_DIR=../../") + appName + QStringLiteral("/.git"),
+          QStringLiteral("GIT_WORK_TREE=..")},
          true},
         {"its git folder, from its own mounts",
          true,
@@ -660,27 +669,27 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
         {"relative to where its -C led, from its own mounts",
          true,
          "elsewhere",
-         {QStringLiteral("-C"), dir.path(), QStringLiteral("--git-dir=app/.git")},
+         {QStringLiteral("-C"), dir.path(), QStringLiteral("--git-dir=") + appName + QStringLiteral("/.git")},
          {},
          true},
         {"relative to where it started, from its own mounts",
          true,
          "elsewhere",
-         {QStringLiteral("--git-dir=../app/.git")},
+         {QStringLiteral("--git-dir=../") + appName + QStringLiteral("/.git")},
          {},
          true},
         {"relative to where relative -C options led, from its own mounts",
          true,
          "elsewhere/sub",
          {QStringLiteral("-C"), QStringLiteral(".."), QStringLiteral("-C"), QStringLiteral(".."),
-          QStringLiteral("--git-dir=app/.git")},
+          QStringLiteral("--git-dir=") + appName + QStringLiteral("/.git")},
          {},
          true},
         {"GIT_DIR relative, from its own mounts",
          true,
          "elsewhere/sub",
          {},
-         {QStringLiteral("GIT_DIR=../../app/.git")},
+         {QStringLiteral("GIT_DIR=../../") + appName + QStringLiteral("/.git")},
          true},
         {"GIT_DIR absolute, from its own mounts",
          true,
@@ -698,18 +707,20 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
          false,
          "elsewhere/sub",
          {},
-         {QStringLiteral("GIT_DIR=../../other/.git")},
+         {QStringLiteral("GIT_DIR=../../") + otherName + QStringLiteral("/.git")},
          false},
         {"another repository, below the work tree it went into",
          false,
          "elsewhere/sub",
-         {QStringLiteral("--git-dir=../../other/.git"), QStringLiteral("--work-tree=..")},
+         {QStringLiteral("--git-dir=../../") + otherName + QStringLiteral("/.git"),
+          QStringLiteral("--work-tree=..")},
          {},
          false},
         {"relative to where it started, below the work tree it went into, from its own mounts",
          true,
          "elsewhere/sub",
-         {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=..")},
+         {QStringLiteral("--git-dir=../../") + appName + QStringLiteral("/.git"),
+          QStringLiteral("--work-tree=..")},
          {},
          true},
         {"another repository, from its own mounts",
@@ -722,7 +733,7 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
          true,
          "elsewhere",
          {},
-         {QStringLiteral("GIT_DIR=../other/.git")},
+         {QStringLiteral("GIT_DIR=../") + otherName + QStringLiteral("/.git")},
          false},
         // git takes a relative git folder from where it started, then goes on into the work tree it
         // names (at once where it started inside it, else for a command that works there), where
@@ -731,24 +742,28 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
          false,
          "elsewhere/sub",
          {},
-         {QStringLiteral("GIT_DIR=../../app/.git"), QStringLiteral("GIT_WORK_TREE=") + elsewhere},
+         {QStringLiteral("GIT_DIR=../../") + appName + QStringLiteral("/.git"),
+          QStringLiteral("GIT_WORK_TREE=") + elsewhere},
          true},
         {"relative, below an absolute work tree it went into",
          false,
          "elsewhere/sub",
-         {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=") + elsewhere},
+         {QStringLiteral("--git-dir=../../") + appName + QStringLiteral("/.git"),
+          QStringLiteral("--work-tree=") + elsewhere},
          {},
          true},
         {"relative, below a relative work tree it went into",
          false,
          "elsewhere/sub",
-         {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=../../elsewhere")},
+         {QStringLiteral("--git-dir=../../") + appName + QStringLiteral("/.git"),
+          QStringLiteral("--work-tree=../../elsewhere")},
          {},
          true},
         {"relative, and the relative work tree it went into for its command",
          false,
          "elsewhere",
-         {QStringLiteral("--git-dir=../app/.git"), QStringLiteral("--work-tree=sub")},
+         {QStringLiteral("--git-dir=../") + appName + QStringLiteral("/.git"),
+          QStringLiteral("--work-tree=sub")},
          {},
          true,
          inWorkTree},
@@ -756,13 +771,15 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
          false,
          "elsewhere/sub",
          {},
-         {QStringLiteral("GIT_DIR=../../app/.git"), QStringLiteral("GIT_WORK_TREE=../../plain")},
+         {QStringLiteral("GIT_DIR=../../") + appName + QStringLiteral("/.git"),
+          QStringLiteral("GIT_WORK_TREE=../../plain")},
          true,
          inWorkTree},
         {"relative to where a relative -C led, and an absolute work tree it went into for its command",
          false,
          "elsewhere",
-         {QStringLiteral("-C"), QStringLiteral("sub"), QStringLiteral("--git-dir=../../app/.git"),
+         {QStringLiteral("-C"), QStringLiteral("sub"),
+          QStringLiteral("--git-dir=../../") + appName + QStringLiteral("/.git"),
           QStringLiteral("--work-tree=") + plain},
          {},
          true,
@@ -771,18 +788,21 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
          true,
          "elsewhere/sub",
          {},
-         {QStringLiteral("GIT_DIR=../../app/.git"), QStringLiteral("GIT_WORK_TREE=") + elsewhere},
+         {QStringLiteral("GIT_DIR=../../") + appName + QStringLiteral("/.git"),
+          QStringLiteral("GIT_WORK_TREE=") + elsewhere},
          true},
         {"another repository, GIT_DIR relative, below an absolute work tree it went into",
          false,
          "elsewhere/sub",
          {},
-         {QStringLiteral("GIT_DIR=../../other/.git"), QStringLiteral("GIT_WORK_TREE=") + elsewhere},
+         {QStringLiteral("GIT_DIR=../../") + otherName + QStringLiteral("/.git"),
+          QStringLiteral("GIT_WORK_TREE=") + elsewhere},
          false},
         {"another repository, and an absolute work tree it went into for its command",
          false,
          "elsewhere",
-         {QStringLiteral("--git-dir=../other/.git"), QStringLiteral("--work-tree=") + plain},
+         {QStringLiteral("--git-dir=../") + otherName + QStringLiteral("/.git"),
+          QStringLiteral("--work-tree=") + plain},
          {},
          false,
          inWorkTree},
@@ -799,7 +819,7 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QProcess waiting;
-        waiting.setWorkingDirectory(dir.path() + u'/' + QLatin1String(c.start));
+        waiting.setWorkingDirectory(dir.path() + u'/' + c.start);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString& variable : c.environment)
             environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));

@@ -180,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
 // a folder outside it with options.
 struct LiveTransaction {
     const char* name;
-    const char* folder; // where it starts, under the scene's folder
-    // Its options before its command: %app the main worktree, %git its git folder, %root the
-    // scene's folder, %name its name and %parent the folder holding it.
+    const char* folder; // where it starts, named as its options are
+    // Its options before its command: %app the main worktree, %appName its name, %git its git
+    // folder, %root the scene's folder, %name its name and %parent the folder holding it.
     QStringList options;
     QStringList environment;     // git's variables it is given, named so too
     const char* program = "git"; // run by this name (a link to git where it isn't git)
@@ -192,7 +192,10 @@ void PrintTo(const LiveTransaction& c, std::ostream* out) {
     *out << c.name;
 }
 
-class LiveTransactionTest : public LocksScene, public ::testing::WithParamInterface<LiveTransaction> {};
+class LiveTransactionTest : public LocksScene, public ::testing::WithParamInterface<LiveTransaction> {
+  protected:
+    LiveTransactionTest() { scene.nameRepository(QStringLiteral("app-") + QFileInfo(scene.root).fileName()); }
+};
 
 // Killed before its git made the branch again, the restore finds the user's git holding the
 // branch's ref lock in a transaction, as that git would have written it: it stays, the user's
@@ -205,14 +208,15 @@ TEST_P(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
     const auto named = [&](const QStringList& given) {
         QStringList named;
         for (QString word : given)
-            named.append(word.replace(QStringLiteral("%app"), scene.app)
+            named.append(word.replace(QStringLiteral("%appName"), QFileInfo(scene.app).fileName())
+                             .replace(QStringLiteral("%app"), scene.app)
                              .replace(QStringLiteral("%git"), scene.repository)
                              .replace(QStringLiteral("%root"), scene.root)
                              .replace(QStringLiteral("%name"), QFileInfo(scene.root).fileName())
                              .replace(QStringLiteral("%parent"), QFileInfo(scene.root).path()));
         return named;
     };
-    const QString start = scene.root + QLatin1String(c.folder);
+    const QString start = named({QString::fromLatin1(c.folder)}).first();
     ASSERT_TRUE(QDir().mkpath(start + QStringLiteral("/sub")));
     QString program = QStringLiteral("git");
     if (qstrcmp(c.program, "git") != 0) {
@@ -249,50 +253,54 @@ TEST_P(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
 INSTANTIATE_TEST_SUITE_P(
     Gits, LiveTransactionTest,
     ::testing::Values(
-        LiveTransaction{"InTheMainWorktree", "/app", {}},
-        LiveTransaction{"GivenItsGitFolderFromOutside", "/elsewhere", {QStringLiteral("--git-dir=%git")}},
+        LiveTransaction{"InTheMainWorktree", "%app", {}},
+        LiveTransaction{
+            "GivenItsGitFolderFromOutside", "%root/elsewhere", {QStringLiteral("--git-dir=%git")}},
         LiveTransaction{"GivenItsFoldersApartFromOutside",
-                        "/elsewhere",
+                        "%root/elsewhere",
                         {QStringLiteral("--git-dir"), QStringLiteral("%git"), QStringLiteral("--work-tree"),
                          QStringLiteral("%app")}},
         LiveTransaction{"GivenItsGitFolderRelativeToWhereItWent",
-                        "/elsewhere",
+                        "%root/elsewhere",
                         {QStringLiteral("-C"), QStringLiteral("%parent"), QStringLiteral("-C"),
-                         QStringLiteral("%name"), QStringLiteral("--git-dir=app/.git")}},
+                         QStringLiteral("%name"), QStringLiteral("--git-dir=%appName/.git")}},
         // Started in a folder of another repository of the user's.
         LiveTransaction{"GivenItsGitFolderRelativeToWhereItStarted",
-                        "/other/sub",
-                        {QStringLiteral("--git-dir=../../app/.git")}},
+                        "%root/other/sub",
+                        {QStringLiteral("--git-dir=../../%appName/.git")}},
         LiveTransaction{"GivenItsGitFolderRelativeToWhereRelativeOptionsWent",
-                        "/elsewhere/sub",
+                        "%root/elsewhere/sub",
                         {QStringLiteral("-C"), QStringLiteral(".."), QStringLiteral("-C"),
-                         QStringLiteral(".."), QStringLiteral("--git-dir=app/.git")}},
+                         QStringLiteral(".."), QStringLiteral("--git-dir=%appName/.git")}},
         // git goes on into the work tree it started inside of.
         LiveTransaction{"GivenItsFoldersRelativeToWhereItStartedBelowItsWorkTree",
-                        "/elsewhere/sub",
-                        {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=..")}},
+                        "%root/elsewhere/sub",
+                        {QStringLiteral("--git-dir=../../%appName/.git"), QStringLiteral("--work-tree=..")}},
         LiveTransaction{"GivenGitDirRelativeToWhereItStarted",
-                        "/other/sub",
+                        "%root/other/sub",
                         {},
-                        {QStringLiteral("GIT_DIR=../../app/.git")}},
+                        {QStringLiteral("GIT_DIR=../../%appName/.git")}},
         // git takes its relative git folder from where it started, then goes on into the work tree
         // it started inside of, named whichever way.
         LiveTransaction{
             "GivenGitDirRelativeBelowAnAbsoluteWorkTree",
-            "/elsewhere/sub",
+            "%root/elsewhere/sub",
             {},
-            {QStringLiteral("GIT_DIR=../../app/.git"), QStringLiteral("GIT_WORK_TREE=%root/elsewhere")}},
+            {QStringLiteral("GIT_DIR=../../%appName/.git"), QStringLiteral("GIT_WORK_TREE=%root/elsewhere")}},
         LiveTransaction{
             "GivenItsFoldersRelativeBelowAWorkTreeNamedUpAndBack",
-            "/elsewhere/sub",
-            {QStringLiteral("--git-dir=../../app/.git"), QStringLiteral("--work-tree=../../elsewhere")}},
+            "%root/elsewhere/sub",
+            {QStringLiteral("--git-dir=../../%appName/.git"), QStringLiteral("--work-tree=../../elsewhere")}},
         LiveTransaction{"GivenItsGitFolderRelativeToWhereARelativeOptionLedBelowAnAbsoluteWorkTree",
-                        "/elsewhere",
+                        "%root/elsewhere",
                         {QStringLiteral("-C"), QStringLiteral("sub"),
-                         QStringLiteral("--git-dir=../../app/.git"),
+                         QStringLiteral("--git-dir=../../%appName/.git"),
                          QStringLiteral("--work-tree=%root/elsewhere")}},
-        LiveTransaction{
-            "RunThroughALinkUnderAnotherName", "/elsewhere", {QStringLiteral("--git-dir=%git")}, {}, "g"}),
+        LiveTransaction{"RunThroughALinkUnderAnotherName",
+                        "%root/elsewhere",
+                        {QStringLiteral("--git-dir=%git")},
+                        {},
+                        "g"}),
     [](const ::testing::TestParamInfo<LiveTransaction>& info) { return std::string(info.param.name); });
 
 // Three merged branches with their upstreams' settings, packed as a repository's refs often are,

@@ -156,9 +156,6 @@ TEST_F(LargeAnswersTest, TheClearingAndTheRestoreFindAFolderInTheBoundsWorktreeL
     ASSERT_TRUE(answer.open(QIODevice::ReadOnly));
     const QByteArray worktrees = answer.readAll();
     const qint64 parsing = Allocations::of([&] { GitParsing::worktrees(worktrees); });
-    const std::optional<QByteArray> tip = test::LargeGitAnswers::git(
-        dir.filePath(QStringLiteral("app")), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")});
-    ASSERT_TRUE(tip.has_value());
 
     // The last record's worktree as the board offered it: its folder, an empty one, is no worktree
     // git's files name, which the clearing says once it has found the record.
@@ -167,7 +164,7 @@ TEST_F(LargeAnswersTest, TheClearingAndTheRestoreFindAFolderInTheBoundsWorktreeL
     row.repositoryID = repository;
     row.worktreePath = last;
     row.branch = QStringLiteral("topic-9999");
-    row.tip = QString::fromLatin1(tip->trimmed());
+    row.tip = QString::fromLatin1(test::LargeGitAnswers::recordsTip(9999));
     row.facts.hasWorktree = row.facts.folderExists = row.facts.folderReadable = true;
     row.facts.mainBranchKnown = true;
     row.facts.changedFiles = row.facts.untrackedFiles = 0;

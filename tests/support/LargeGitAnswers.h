@@ -46,36 +46,43 @@ inline std::optional<QByteArray> makeRepository(const QString& folder) {
     return head ? std::optional(head->trimmed()) : std::nullopt;
 }
 
+// The tip of the i-th worktree's branch in recordsRepository's answers: each at a commit of its own,
+// as an agent's branches are, so no text of one row is another's (git is never asked about it).
+inline QByteArray recordsTip(int i) {
+    return QByteArray::number(i + 1, 16).rightJustified(40, 'a');
+}
+
 // A repository at folder + "/app" and a stand-in git at folder + "/git" that answers its
 // worktree list with count linked worktrees more, each on branch topic-<i> in a folder of its own
 // (made, empty) at folder + "/wt/w<i>", its branches with those, and its stash list with an entry
-// on each; as git would, with the repository's commit, but at once (git's own list of ten
-// thousand records takes it seconds). Other commands run the real git. False when something could
-// not be made.
+// on each; as git would, main at the repository's commit and each branch at its recordsTip, but at once
+// (git's own list of ten thousand records takes it seconds). Other commands run the real git. False when
+// something could not be made.
 inline bool recordsRepository(const QString& folder, int count) {
     const QString app = folder + QStringLiteral("/app");
     const std::optional<QByteArray> commit = makeRepository(app);
     if (!commit)
         return false;
     // A record of git's list, each line ended by a NUL, and the record by another.
-    const auto record = [&commit](const QString& place, const QByteArray& branch) {
-        return "worktree " + QFile::encodeName(place) + '\0' + "HEAD " + *commit + '\0' +
-               "branch refs/heads/" + branch + '\0' + '\0';
+    const auto record = [](const QString& place, const QByteArray& tip, const QByteArray& branch) {
+        return "worktree " + QFile::encodeName(place) + '\0' + "HEAD " + tip + '\0' + "branch refs/heads/" +
+               branch + '\0' + '\0';
     };
     // A line of for-each-ref's, its fields NUL-separated: no upstream, a commit date.
-    const auto ref = [&commit](const QByteArray& branch) {
-        return branch + '\0' + *commit + '\0' + '\0' + '\0' + "1700000000\n";
+    const auto ref = [](const QByteArray& branch, const QByteArray& tip) {
+        return branch + '\0' + tip + '\0' + '\0' + '\0' + "1700000000\n";
     };
-    QByteArray worktrees = record(app, "main");
-    QByteArray branches = ref("main");
+    QByteArray worktrees = record(app, *commit, "main");
+    QByteArray branches = ref("main", *commit);
     QByteArray stashes;
     for (int i = 0; i < count; ++i) {
         const QString place = folder + QStringLiteral("/wt/w%1").arg(i);
         if (!QDir().mkpath(place))
             return false;
         const QByteArray name = "topic-" + QByteArray::number(i);
-        worktrees += record(place, name);
-        branches += ref(name);
+        const QByteArray tip = recordsTip(i);
+        worktrees += record(place, tip, name);
+        branches += ref(name, tip);
         stashes += "WIP on " + name + ": " + commit->left(7) + " Start\n";
     }
     const QByteArray answers = QFile::encodeName(folder);

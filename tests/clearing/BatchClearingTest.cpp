@@ -113,13 +113,7 @@ TEST(BatchClearingTest, MergeSquashAndRebaseMatchesGoInOneTransactionWithTheirRe
 TEST(BatchClearingTest, WorktreeRowsTakeTheBatchsListOfWorktrees) {
     ClearingScene scene;
     scene.makeClone();
-    QStringList ids;
-    for (const char* name : {"w0", "w1", "w2"}) {
-        const QString branch = QString::fromLatin1(name);
-        scene.mergedBranch(branch);
-        scene.addWorktree(scene.root + u'/' + branch, branch);
-        ids.append(item(scene.repository, "worktree", scene.root + u'/' + branch));
-    }
+    const QStringList ids = scene.mergedWorktrees({"w0", "w1", "w2"});
     scene.push(QStringLiteral("main"));
     BranchesScanner scanner(scene.clearingEnvironment(true));
     scene.scan(scanner);

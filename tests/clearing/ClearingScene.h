@@ -41,6 +41,17 @@ struct ClearingScene : ScannerScene {
         git(app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"),
                   QStringLiteral("--"), folder, branch});
     }
+    // For each name, a merged branch with a worktree of its own at root/<name>; the worktree rows' ids.
+    QStringList mergedWorktrees(std::initializer_list<const char*> names) {
+        QStringList ids;
+        for (const char* name : names) {
+            const QString branch = QString::fromLatin1(name);
+            mergedBranch(branch);
+            addWorktree(root + u'/' + branch, branch);
+            ids.append(item(repository, "worktree", root + u'/' + branch));
+        }
+        return ids;
+    }
     // Keys of the branch's own beside its upstream: one of two values, and one written with no
     // value (which git itself never writes).
     void keysOfItsOwn(const QString& branch) {

@@ -342,13 +342,7 @@ TEST(MovedFolderTest, ACommitOnItsDetachedHeadKeepsIt) {
 TEST(MovedFolderTest, AFolderMovedAwayAtItsTurnKeepsItsRecord) {
     ClearingScene scene;
     scene.makeClone();
-    QStringList ids;
-    for (const char* name : {"w0", "w1"}) {
-        const QString branch = QString::fromLatin1(name);
-        scene.mergedBranch(branch);
-        scene.addWorktree(scene.root + u'/' + branch, branch);
-        ids.append(item(scene.repository, "worktree", scene.root + u'/' + branch));
-    }
+    const QStringList ids = scene.mergedWorktrees({"w0", "w1"});
     scene.push(QStringLiteral("main"));
     const QString folder = scene.root + QStringLiteral("/w1");
     const QString moved = scene.root + QStringLiteral("/w1-moved");
@@ -464,13 +458,7 @@ TEST_P(StashAtTheMoveTest, KeepsTheRowOnlyForItsOwn) {
     const StashMeanwhile c = GetParam();
     ClearingScene scene;
     scene.makeClone();
-    QStringList ids;
-    for (const char* name : {"w0", "w1"}) {
-        const QString branch = QString::fromLatin1(name);
-        scene.mergedBranch(branch);
-        scene.addWorktree(scene.root + u'/' + branch, branch);
-        ids.append(item(scene.repository, "worktree", scene.root + u'/' + branch));
-    }
+    const QStringList ids = scene.mergedWorktrees({"w0", "w1"});
     scene.push(QStringLiteral("main"));
     // Stored by its commit, made beforehand in the main checkout: nothing of the worktrees changes.
     writeFile(scene.app + QStringLiteral("/notes.txt"), "mine\n");

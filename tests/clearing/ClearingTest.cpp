@@ -12,6 +12,8 @@
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/git/WorkRules.h"
+#include "core/git/reading/RepositoryReader.h"
+#include "core/git/reading/WorktreeRecords.h"
 #include "support/GitReadsAgain.h"
 
 #include <QFileInfo>
@@ -24,6 +26,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <functional>
+
+#include <unistd.h>
 
 namespace tallix {
 namespace {
@@ -172,7 +177,10 @@ TEST_F(ClearingTest, AStatusThatChangedSinceTheReviewRefusesAndDropsTheCachedFac
     EXPECT_FALSE(scene.cacheOnDisk()->repositories.value(scene.repository).tips.contains(tip));
 }
 
-TEST_F(ClearingTest, ARepositoryGitCannotReadRefusesItsRows) {
+// A repository that can't be read again after the review refuses its rows, each saying why: git
+// couldn't read it, or it holds more than Tallix reads (branches kept as links, worktree records),
+// which is no git's doing.
+TEST_F(ClearingTest, ARepositoryThatCantBeReadAgainRefusesItsRows) {
     scene.makeClone();
     scene.mergedBranch(QStringLiteral("a"));
     scene.mergedBranch(QStringLiteral("b"));
@@ -184,12 +192,47 @@ TEST_F(ClearingTest, ARepositoryGitCannotReadRefusesItsRows) {
 
     const QString head = scene.app + QStringLiteral("/.git/HEAD");
     const QByteArray kept = filesIn(scene.app + QStringLiteral("/.git")).value(head);
-    writeFile(head, "not a ref\n");
-    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
-    writeFile(head, kept);
-    EXPECT_EQ(reasons(clearing), (QStringList{BranchesScanner::cannotReread, BranchesScanner::cannotReread}));
-    EXPECT_TRUE(scene.hasBranch(QStringLiteral("a")));
-    EXPECT_TRUE(scene.hasBranch(QStringLiteral("b")));
+    const QString links = scene.repository + QStringLiteral("/refs/heads/old");
+    const QString records = scene.repository + QStringLiteral("/worktrees");
+    const struct {
+        const char* name;
+        std::function<void()> make; // after the review
+        std::function<void()> undo;
+        QString reason;
+    } cases[] = {
+        {"git can't read it", [&] { writeFile(head, "not a ref\n"); }, [&] { writeFile(head, kept); },
+         BranchesScanner::cannotReread},
+        {"more branches kept as links than Tallix reads",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(links));
+             for (int i = 0; i <= 4096; ++i)
+                 ASSERT_EQ(::symlink("refs/heads/main",
+                                     QFile::encodeName(links + QStringLiteral("/%1").arg(i)).constData()),
+                           0);
+         },
+         [&] { ASSERT_TRUE(QDir(links).removeRecursively()); }, RepositoryReader::tooManyBranchLinks},
+        {"more worktree records than Tallix reads",
+         [&] {
+             for (int i = 0; i <= WorktreeRecords::maximumRecords; ++i)
+                 ASSERT_TRUE(QDir().mkpath(records + QStringLiteral("/wt%1").arg(i)));
+         },
+         [&] {
+             for (int i = 0; i <= WorktreeRecords::maximumRecords; ++i)
+                 ASSERT_EQ(::rmdir(QFile::encodeName(records + QStringLiteral("/wt%1").arg(i)).constData()),
+                           0);
+         },
+         QStringLiteral("Tallix can't tell this repository's worktrees: git keeps more records of them than "
+                        "Tallix reads.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+        c.undo();
+        EXPECT_EQ(reasons(clearing), (QStringList{c.reason, c.reason}));
+        EXPECT_TRUE(scene.hasBranch(QStringLiteral("a")));
+        EXPECT_TRUE(scene.hasBranch(QStringLiteral("b")));
+    }
 }
 
 TEST_F(ClearingTest, WithoutGitNothingIsPublishedOrWritten) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 
 #include <fcntl.h>
@@ -522,41 +523,83 @@ TEST(LeftLocks, ALockOfALiveProgramOrGitOrThatCantBeToldStays) {
     }
 }
 
-// A shell working in the repository's main worktree (the user's, in a session of its own) is no
-// git: the lock its note proves the killed git's goes all the same.
+// A shell at work in the repository (the user's, in a session of its own) is no git, however it
+// works there: in its main worktree, given git's variables naming it, or holding a file of its
+// worktree open. The lock its note proves the killed git's goes all the same.
 TEST(LeftLocks, AShellInTheRepositoryIsNoGit) {
     QTemporaryDir dir;
-    const QString repository = dir.path() + QStringLiteral("/app/.git");
+    const QString app = dir.path() + QStringLiteral("/app");
+    const QString repository = app + QStringLiteral("/.git");
     const QString lock = repository + QStringLiteral("/config.lock");
-    writeFile(lock, "");
+    const QString notes = app + QStringLiteral("/notes.txt");
+    writeFile(notes, "notes\n");
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
     const QString gate = dir.path() + QStringLiteral("/gate");
     ASSERT_EQ(::mkfifo(QFile::encodeName(gate).constData(), 0600), 0);
-    QProcess shell;
-    shell.setWorkingDirectory(dir.path() + QStringLiteral("/app"));
-    shell.setChildProcessModifier([] { ::setsid(); });
-    shell.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("read line < \"$1\""), QStringLiteral("sh"), gate});
-    ASSERT_TRUE(shell.waitForStarted());
-    const QString cwd = QStringLiteral("/proc/%1/cwd").arg(shell.processId());
-    ASSERT_TRUE(
-        spinUntil([&] { return QFileInfo(cwd).symLinkTarget() == dir.path() + QStringLiteral("/app"); }));
+    const auto linksTo = [](const QString& link, const QString& target) {
+        return QFileInfo(link).symLinkTarget() == target;
+    };
+    const struct {
+        const char* name;
+        QString start;
+        QStringList environment;
+        const char* script; // $1 the gate, $2 the file of the worktree
+        // Working there as the look will see it, in its entries of /proc.
+        std::function<bool(const QString& process)> atWork;
+    } cases[] = {
+        {"in its main worktree",
+         app,
+         {},
+         "read line < \"$1\"",
+         [&](const QString& process) { return linksTo(process + QStringLiteral("/cwd"), app); }},
+        {"given GIT_DIR naming it",
+         elsewhere,
+         {QStringLiteral("GIT_DIR=") + repository},
+         "read line < \"$1\"",
+         [&](const QString& process) {
+             return contentOf(process + QStringLiteral("/environ")).contains(QFile::encodeName(repository));
+         }},
+        {"holding a file of its worktree open",
+         elsewhere,
+         {},
+         "exec 3< \"$2\"; read line < \"$1\"",
+         [&](const QString& process) { return linksTo(process + QStringLiteral("/fd/3"), notes); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(lock, "");
+        QProcess shell;
+        shell.setWorkingDirectory(c.start);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& variable : c.environment)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        shell.setProcessEnvironment(environment);
+        shell.setChildProcessModifier([] { ::setsid(); });
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), QLatin1String(c.script), QStringLiteral("sh"), gate, notes});
+        ASSERT_TRUE(shell.waitForStarted());
+        const QString process = QStringLiteral("/proc/%1").arg(shell.processId());
+        ASSERT_TRUE(spinUntil([&] { return c.atWork(process); }));
 
-    const QList<LeftLocks::Judged> judged =
-        LeftLocks::settle(noteAround(StepNote::Lock::empty(lock)), repository);
-    ASSERT_EQ(judged.size(), 1);
-    EXPECT_EQ(judged.first().fate, LeftLocks::Fate::removed);
+        const QList<LeftLocks::Judged> judged =
+            LeftLocks::settle(noteAround(StepNote::Lock::empty(lock)), repository);
+        ASSERT_EQ(judged.size(), 1);
+        EXPECT_EQ(judged.first().fate, LeftLocks::Fate::removed);
 
-    const int release = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(release, 0);
-    ::close(release);
-    EXPECT_TRUE(shell.waitForFinished(hangGuardMs));
+        const int release = ::open(QFile::encodeName(gate).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(release, 0);
+        ::close(release);
+        EXPECT_TRUE(shell.waitForFinished(hangGuardMs));
+    }
 }
 
 // A git started in a folder outside the repository and pointed at it by its options or git's
 // variables (in a session of its own, as the user's): at work there, in this mount namespace or one
 // of its own, whichever way it names the repository, relative names taken from where its -C
-// options led or else where it started, wherever it went on to, and whatever name it was run by;
-// one pointed at another repository is not.
+// options led or else where it started, through whatever links, wherever it went on to, and
+// whatever name it was run by, a copy of git's program too; one pointed at another repository is
+// not.
 TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
     QTemporaryDir dir;
     // Names no other test's repository has: while a git here waits, a look of another test that
@@ -573,9 +616,15 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
          {QStringLiteral("elsewhere"), QStringLiteral("elsewhere/sub"), otherName + QStringLiteral("/sub"),
           QStringLiteral("plain"), QStringLiteral("links")})
         ASSERT_TRUE(QDir().mkpath(dir.path() + u'/' + folder));
-    // git under another name, through a link to it.
+    // git under another name, through a link to it, and a copy of it as a tool that bundles git keeps.
     const QString linkedGit = dir.path() + QStringLiteral("/links/g");
     ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable(QStringLiteral("git")), linkedGit));
+    const QString copiedGit = dir.path() + QStringLiteral("/copies/g");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copiedGit).path()));
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("git")), copiedGit));
+    // The repository's folder reached through a link.
+    const QString linkedApp = appName + QStringLiteral("-linked");
+    ASSERT_TRUE(QFile::link(app, dir.path() + u'/' + linkedApp));
     const QString name = QFileInfo(dir.path()).fileName();
     const QString parent = QFileInfo(dir.path()).path();
     const QString gitFolder = app + QStringLiteral("/.git");
@@ -815,6 +864,45 @@ TEST(RunningGits, AGitPointedAtTheRepositoryFromElsewhereIsAtWorkThere) {
          true,
          {QStringLiteral("cat-file"), QStringLiteral("--batch")},
          linkedGit},
+        {"a copy under another name, in the main worktree",
+         false,
+         appName,
+         {},
+         {},
+         true,
+         {QStringLiteral("cat-file"), QStringLiteral("--batch")},
+         copiedGit},
+        {"a copy under another name, pointed at it from its own mounts",
+         true,
+         "elsewhere",
+         {QStringLiteral("--git-dir=") + gitFolder},
+         {},
+         true,
+         {QStringLiteral("cat-file"), QStringLiteral("--batch")},
+         copiedGit},
+        {"a copy under another name, in another repository",
+         false,
+         otherName,
+         {},
+         {},
+         false,
+         {QStringLiteral("cat-file"), QStringLiteral("--batch")},
+         copiedGit},
+        // Relative names go through links as git goes through them.
+        {"GIT_DIR relative through a linked folder, below an absolute work tree it went into",
+         false,
+         "elsewhere/sub",
+         {},
+         {QStringLiteral("GIT_DIR=../../") + linkedApp + QStringLiteral("/.git"),
+          QStringLiteral("GIT_WORK_TREE=") + elsewhere},
+         true},
+        {"relative through a linked folder, below an absolute work tree it went into, from its own mounts",
+         true,
+         "elsewhere/sub",
+         {QStringLiteral("--git-dir=../../") + linkedApp + QStringLiteral("/.git"),
+          QStringLiteral("--work-tree=") + elsewhere},
+         {},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -68,6 +68,19 @@ class OpenTransaction {
     bool m_prepared = false;
 };
 
+// git's program as run by name under scene's folder: a link to it, or a copy of it; git itself
+// where name is git's.
+QString gitNamed(const QString& root, const char* name, bool copied) {
+    if (qstrcmp(name, "git") == 0)
+        return QStringLiteral("git");
+    const QString program =
+        root + (copied ? QStringLiteral("/copies/") : QStringLiteral("/links/")) + QLatin1String(name);
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(program).path()));
+    EXPECT_TRUE(copied ? QFile::copy(QStringLiteral("/usr/bin/git"), program)
+                       : QFile::link(QStringLiteral("/usr/bin/git"), program));
+    return program;
+}
+
 // A stand-in git that ends the program running it right before a git run.
 QByteArray killedBefore(const char* command) {
     return QByteArray("#!/bin/sh\ncase \" $* \" in\n  ") + command +
@@ -186,6 +199,8 @@ struct LiveTransaction {
     QStringList options;
     QStringList environment;     // git's variables it is given, named so too
     const char* program = "git"; // run by this name (a link to git where it isn't git)
+    bool copied = false;         // a copy of git, as a tool that bundles git keeps, not a link
+    const char* link = nullptr;  // a link to the main worktree made first at %root/<link>, named so too
 };
 
 void PrintTo(const LiveTransaction& c, std::ostream* out) {
@@ -218,12 +233,9 @@ TEST_P(LiveTransactionTest, AUsersOpenTransactionKeepsItsLockAndCommits) {
     };
     const QString start = named({QString::fromLatin1(c.folder)}).first();
     ASSERT_TRUE(QDir().mkpath(start + QStringLiteral("/sub")));
-    QString program = QStringLiteral("git");
-    if (qstrcmp(c.program, "git") != 0) {
-        program = scene.root + QStringLiteral("/links/") + QLatin1String(c.program);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(program).path()));
-        ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/git"), program));
-    }
+    if (c.link)
+        ASSERT_TRUE(QFile::link(scene.app, scene.root + u'/' + named({QLatin1String(c.link)}).first()));
+    const QString program = gitNamed(scene.root, c.program, c.copied);
     OpenTransaction theirs(start,
                            "update refs/heads/done " + tip.toLatin1() + ' ' + QByteArray(40, '0') + '\n',
                            named(c.options), named(c.environment), program);
@@ -300,7 +312,17 @@ INSTANTIATE_TEST_SUITE_P(
                         "%root/elsewhere",
                         {QStringLiteral("--git-dir=%git")},
                         {},
-                        "g"}),
+                        "g"},
+        LiveTransaction{"RunAsACopyUnderAnotherName", "%app", {}, {}, "g", true},
+        // Its relative git folder named through a link, as git goes through it.
+        LiveTransaction{"GivenGitDirThroughALinkedFolderBelowAnAbsoluteWorkTree",
+                        "%root/elsewhere/sub",
+                        {},
+                        {QStringLiteral("GIT_DIR=../../%appName-linked/.git"),
+                         QStringLiteral("GIT_WORK_TREE=%root/elsewhere")},
+                        "git",
+                        false,
+                        "%appName-linked"}),
     [](const ::testing::TestParamInfo<LiveTransaction>& info) { return std::string(info.param.name); });
 
 // Three merged branches with their upstreams' settings, packed as a repository's refs often are,
@@ -703,15 +725,29 @@ INSTANTIATE_TEST_SUITE_P(
         ClearingLock{"ASymbolicLinkAsARefLock", "/refs/heads/b2.lock", Made::symbolicLink, {}, "b2"}),
     [](const ::testing::TestParamInfo<ClearingLock>& info) { return std::string(info.param.name); });
 
-using ClearingTransactionTest = ClearingLocksScene;
+// The user's git, as it is run: by git's name, or a copy of git's program under another name.
+struct UsersGit {
+    const char* name;
+    const char* program;
+    bool copied;
+};
+
+void PrintTo(const UsersGit& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ClearingTransactionTest : public ClearingLocksScene, public ::testing::WithParamInterface<UsersGit> {};
 
 // The user's git holds a branch's ref lock in a transaction that deletes it, as the killed
-// clearing's git would have: the lock stays, and the record holding the step's note waits under
-// way until the user's git is done; then the branches, still there, have no record.
-TEST_F(ClearingTransactionTest, AUsersOpenTransactionKeepsItsLock) {
+// clearing's git would have: the lock stays, the record holding the step's note waits under
+// way, and a clearing pressed meanwhile deletes nothing, until the user's git is done; then the
+// branches, still there, have no record.
+TEST_P(ClearingTransactionTest, AUsersOpenTransactionKeepsItsLock) {
+    const UsersGit c = GetParam();
     mergedPackedBranches();
     runChildUntilKilled(standIn(killedBefore("*' update-ref --stdin '*")), QStringLiteral("clear-branches"));
-    OpenTransaction theirs(scene.app, "delete refs/heads/b2 " + tips[1].toLatin1() + '\n');
+    OpenTransaction theirs(scene.app, "delete refs/heads/b2 " + tips[1].toLatin1() + '\n', {}, {},
+                           gitNamed(scene.root, c.program, c.copied));
     ASSERT_TRUE(theirs.prepared());
     const QString lock = scene.repository + QStringLiteral("/refs/heads/b2.lock");
     ASSERT_TRUE(QFileInfo::exists(lock));
@@ -726,6 +762,15 @@ TEST_F(ClearingTransactionTest, AUsersOpenTransactionKeepsItsLock) {
     const QString packed = scene.repository + QStringLiteral("/packed-refs.lock");
     ASSERT_TRUE(QFileInfo::exists(packed));
     expectLockSaid(scanner, packed, nullptr);
+    const BranchesScanner::Clearing meanwhile = clearAgain(scanner);
+    ASSERT_EQ(meanwhile.outcomes.size(), branches.size());
+    for (const DeletionOutcome& outcome : meanwhile.outcomes) {
+        EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+        EXPECT_EQ(outcome.reason(), LeftLocks::busy(packed));
+    }
+    expectBranchesAtTheirTips();
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    EXPECT_TRUE(QFileInfo::exists(packed));
     ASSERT_TRUE(theirs.end("abort"));
 
     BranchesScanner next(scene.clearingEnvironment());
@@ -739,6 +784,13 @@ TEST_F(ClearingTransactionTest, AUsersOpenTransactionKeepsItsLock) {
     EXPECT_EQ(scene.logOnDisk(), QList<DeletionRecord>());
     expectGitWorks();
 }
+
+INSTANTIATE_TEST_SUITE_P(Gits, ClearingTransactionTest,
+                         ::testing::Values(UsersGit{"Git", "git", false},
+                                           UsersGit{"ACopyOfGitUnderAnotherName", "g", true}),
+                         [](const ::testing::TestParamInfo<UsersGit>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace tallix

@@ -35,7 +35,8 @@ QCoro::Task<ClearingRun::Read> ClearingRun::read(QList<WorkItem> rows, CancelTok
                                             RepositoryReader::Reading::forClearing);
         if (token.isCancelled())
             co_return reading;
-        if (fresh.snapshot.diskUnanswered) {
+        // Refused by Tallix's own look or bound: said as it is, no git's doing.
+        if (fresh.snapshot.diskUnanswered || fresh.snapshot.ownRefusal) {
             fresh.unread = fresh.snapshot.failure;
             reading.fresh.insert(repository, std::move(fresh));
             continue;

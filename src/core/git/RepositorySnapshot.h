@@ -29,6 +29,9 @@ struct RepositorySnapshot {
     std::optional<QString> failure; // the sentence shown when reading failed
     // A look of Tallix's own into its files got no answer (the failure says so).
     bool diskUnanswered = false;
+    // Tallix itself refused to read it: past a bound of its own, or a worktree record git would read
+    // without end (the failure says which). No git's doing.
+    bool ownRefusal = false;
 
     friend bool operator==(const RepositorySnapshot&, const RepositorySnapshot&) = default;
 };

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -213,11 +215,13 @@ Named namedInCommandLine(const std::string& commandLine) {
 // Where a git started, the folder its relative names are taken from (git makes them absolute
 // there before it goes on into its work tree, which /proc shows as its working folder then): so
 // many folders up from where it is (its working folder, or where its absolute -C led), then so
-// many folders down that /proc doesn't tell; or anywhere at all.
+// many folders down that /proc doesn't tell; or at or below where it is, by any number of folders;
+// or anywhere at all.
 struct Start {
     int up = 0;
     int unknown = 0;
     bool anywhere = false;
+    bool below = false;
 };
 
 // The steps of a relative name: its leading ".." count, then the rest ("." left out); nothing
@@ -291,6 +295,49 @@ std::string upFrom(std::string path, int up) {
 
 bool namedAsGit(std::string_view name) {
     return name == "git" || name.starts_with("git-");
+}
+
+// Text that every build of git's own program holds (its usage), whatever it is named or wherever
+// it lies: a copy under another name, or one a tool bundles, is known by it. Kept here in two
+// parts, so that a Tallix is never taken for a git.
+constexpr std::array<std::string_view, 2> gitUsageParts = {"[--exec-path", "[=<path>]]"};
+// git's usage lies in its first few MiB (at 2.7 of 3.7 in git 2.39): a program is read no further
+// than this.
+constexpr std::size_t maximumProgramBytes = 64 * 1024 * 1024;
+
+// Whether the program a process runs (open as process) is a build of git's; each program read
+// once per look (seen, by identity).
+bool builtAsGit(int process, std::map<std::pair<quint64, quint64>, bool>& seen) {
+    const OwnedFd program(::openat(process, "exe", O_RDONLY | O_CLOEXEC));
+    struct statx info{};
+    if (!program.valid() ||
+        ::statx(program.get(), "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_INO, &info) != 0)
+        return false;
+    const std::pair<quint64, quint64> id{quint64(makedev(info.stx_dev_major, info.stx_dev_minor)),
+                                         quint64(info.stx_ino)};
+    if (const auto at = seen.find(id); at != seen.end())
+        return at->second;
+    const std::string mark = std::string(gitUsageParts[0]) + std::string(gitUsageParts[1]);
+    // Read in pieces, each beginning with the end of the one before, where the text may begin.
+    constexpr std::size_t piece = 1024 * 1024;
+    std::vector<char> buffer(mark.size() - 1 + piece);
+    std::size_t kept = 0;
+    std::size_t read = 0;
+    bool found = false;
+    while (!found && read < maximumProgramBytes) {
+        const ssize_t n = ::read(program.get(), buffer.data() + kept, piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        read += std::size_t(n);
+        const std::size_t filled = kept + std::size_t(n);
+        found = ::memmem(buffer.data(), filled, mark.data(), mark.size()) != nullptr;
+        kept = std::min(filled, mark.size() - 1);
+        std::memmove(buffer.data(), buffer.data() + filled - kept, kept);
+    }
+    seen.emplace(id, found);
+    return found;
 }
 
 // The git programs, by identity: a git run through a link under another name is still git.
@@ -389,6 +436,7 @@ Finding look(const QStringList& folderList, const QList<File>& files) {
         return finding;
     }
     const std::set<std::pair<quint64, quint64>> programs = gitPrograms();
+    std::map<std::pair<quint64, quint64>, bool> programsRead;
     const pid_t ownId = ::getpid();
     int examined = 0;
     errno = 0;
@@ -415,7 +463,7 @@ Finding look(const QStringList& folderList, const QList<File>& files) {
             name->pop_back();
         const FolderUsers::User user{qint32(id), name ? QString::fromStdString(*name) : QString()};
         bool isGit = name && namedAsGit(*name);
-        // Run by another name: its program is git's.
+        // Run by another name: its program is git's, by name or identity.
         if (!isGit) {
             std::string program = linkText(process.get(), "exe");
             constexpr std::string_view deleted = " (deleted)";
@@ -428,21 +476,20 @@ Finding look(const QStringList& folderList, const QList<File>& files) {
                 isGit ? std::nullopt : identityOf(process.get(), "exe", STATX_INO, info);
             isGit = isGit || (device && programs.count({*device, quint64(info.stx_ino)}) > 0);
         }
-        // In a root or mount namespace of its own, a git's paths are named from there.
-        bool comparable = true;
-        if (isGit) {
-            const bool sameRoot =
-                identityOf(process.get(), "root", STATX_INO, info) &&
-                quint64(makedev(info.stx_dev_major, info.stx_dev_minor)) == self.rootDevice &&
-                info.stx_ino == self.rootInode;
-            const bool sameMounts =
-                identityOf(process.get(), "ns/mnt", STATX_INO, info) && info.stx_ino == self.mountNamespace;
-            comparable = sameRoot && sameMounts;
-        }
+        // Any other program is placed as a git would be, and counts as one where that finds it at
+        // work here and its program is a build of git's (a copy under another name, one a tool
+        // bundles), read only then. In a root or mount namespace of its own, a process's paths are
+        // named from there.
+        const bool sameRoot = identityOf(process.get(), "root", STATX_INO, info) &&
+                              quint64(makedev(info.stx_dev_major, info.stx_dev_minor)) == self.rootDevice &&
+                              info.stx_ino == self.rootInode;
+        const bool sameMounts =
+            identityOf(process.get(), "ns/mnt", STATX_INO, info) && info.stx_ino == self.mountNamespace;
+        const bool comparable = sameRoot && sameMounts;
         bool holds = false;
         bool atWork = false;
         const auto judge = [&](int folder, const char* link) {
-            if (isGit && comparable && insideAny(linkText(folder, link), folders))
+            if (comparable && insideAny(linkText(folder, link), folders))
                 atWork = true;
             const std::optional<quint64> device = identityOf(folder, link, STATX_INO, info);
             if (!device)
@@ -451,119 +498,130 @@ Finding look(const QStringList& folderList, const QList<File>& files) {
                 if (file.device == *device && file.inode == info.stx_ino)
                     holds = true;
         };
-        if (isGit) {
-            if (comparable)
-                judge(process.get(), "cwd");
-            else
-                atWork = folderUnder(
-                    OwnedFd(::openat(process.get(), "cwd", O_PATH | O_DIRECTORY | O_CLOEXEC)), identities);
-            const std::string cwd = linkText(process.get(), "cwd");
-            // What its command line names: where its -C options led, and the folders it works in.
-            std::optional<Named> named;
-            if (const std::optional<std::string> commandLine =
-                    readSmall(process.get(), "cmdline", maximumCommandLineBytes))
-                named = namedInCommandLine(*commandLine);
-            const std::optional<std::string> changedTo = named ? named->changedTo : std::nullopt;
-            // git's variables that name its folders.
-            std::vector<std::pair<std::string_view, std::string>> variables;
-            if (const std::optional<std::string> environment =
-                    readSmall(process.get(), "environ", maximumEnvironmentBytes)) {
-                for (std::size_t at = 0; at < environment->size();) {
-                    std::size_t next = environment->find('\0', at);
-                    if (next == std::string::npos)
-                        next = environment->size();
-                    const std::string_view variable(environment->data() + at, next - at);
-                    for (const std::string_view prefix : gitFolderVariables)
-                        if (variable.starts_with(prefix) && variable.size() > prefix.size())
-                            variables.emplace_back(prefix, std::string(variable.substr(prefix.size())));
-                    at = next + 1;
-                }
+        if (comparable)
+            judge(process.get(), "cwd");
+        else
+            atWork = folderUnder(OwnedFd(::openat(process.get(), "cwd", O_PATH | O_DIRECTORY | O_CLOEXEC)),
+                                 identities);
+        const std::string cwd = linkText(process.get(), "cwd");
+        // What its command line names: where its -C options led, and the folders it works in.
+        std::optional<Named> named;
+        if (const std::optional<std::string> commandLine =
+                readSmall(process.get(), "cmdline", maximumCommandLineBytes))
+            named = namedInCommandLine(*commandLine);
+        const std::optional<std::string> changedTo = named ? named->changedTo : std::nullopt;
+        // git's variables that name its folders.
+        std::vector<std::pair<std::string_view, std::string>> variables;
+        if (const std::optional<std::string> environment =
+                readSmall(process.get(), "environ", maximumEnvironmentBytes)) {
+            for (std::size_t at = 0; at < environment->size();) {
+                std::size_t next = environment->find('\0', at);
+                if (next == std::string::npos)
+                    next = environment->size();
+                const std::string_view variable(environment->data() + at, next - at);
+                for (const std::string_view prefix : gitFolderVariables)
+                    if (variable.starts_with(prefix) && variable.size() > prefix.size())
+                        variables.emplace_back(prefix, std::string(variable.substr(prefix.size())));
+                at = next + 1;
             }
-            // Where it started. git goes on into its work tree (at once where it started inside
-            // it, else for a command that works there), having taken its relative names from
-            // where it started: its working folder is then that work tree. So where it names one
-            // (unless its absolute -C options say where it started), it started here, or where
-            // the work tree's name leads back to from here.
-            std::vector<Start> starts{Start{}};
-            std::optional<std::string> workTree = named ? named->workTree : std::nullopt;
-            for (const auto& [prefix, value] : variables)
-                if (!workTree && prefix == "GIT_WORK_TREE=")
-                    workTree = value;
-            if (!changedTo && workTree) {
-                if (const int levels = levelsUp(*workTree); levels > 0) {
-                    starts = {Start{0, levels, false}};
-                } else if (workTree->front() != '/') {
-                    starts.push_back(wentInto(*workTree, cwd));
-                } else if (!comparable ||
-                           realPath(QFile::decodeName(QByteArray::fromStdString(*workTree))) == cwd) {
-                    starts.push_back(Start{0, 0, true});
-                }
-            }
-            // A folder it names, by its options or git's variables (git reads both once its -C
-            // options took it where they lead): a relative one from where it started. Compared by
-            // path where its paths are ours, else opened from its own root or working folder.
-            const auto namedFrom = [&](const Start& start, const std::string& folder) {
-                std::string path = folder;
-                if (path.front() != '/' && start.anywhere)
-                    return couldLeadInto(path, folders);
-                if (path.front() != '/' && start.unknown > 0) {
-                    const std::optional<std::string> fromWorkTree = withoutLevelsUp(path, start.unknown);
-                    // Somewhere under the folder it started below, in folders its name does not tell.
-                    if (!fromWorkTree)
-                        return comparable &&
-                               std::any_of(folders.cbegin(), folders.cend(), [&](const std::string& mine) {
-                                   return insideAny(mine, {upFrom(cwd, start.up)});
-                               });
-                    path = fromWorkTree->empty() ? std::string(".") : *fromWorkTree;
-                }
-                if (path.front() != '/')
-                    for (int up = 0; up < start.up; ++up)
-                        path = "../" + path;
-                if (comparable) {
-                    if (path.front() != '/')
-                        path = changedTo.value_or(cwd) + '/' + path;
-                    const std::optional<std::string> real =
-                        realPath(QFile::decodeName(QByteArray::fromStdString(path)));
-                    return insideAny(real.value_or(path), folders);
-                }
-                // Named from its own root, or from where it went: opened from there.
-                if (path.front() != '/' && changedTo)
-                    path = *changedTo + '/' + path;
-                const bool absolute = path.front() == '/';
-                const OwnedFd from(
-                    ::openat(process.get(), absolute ? "root" : "cwd", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                const auto opened = [&](const std::string& name) {
-                    if (!absolute)
-                        return ::openat(from.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-                    open_how how{};
-                    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-                    how.resolve = RESOLVE_IN_ROOT;
-                    return int(::syscall(SYS_openat2, from.get(), name.c_str(), &how, sizeof how));
-                };
-                if (!from.valid())
-                    return false;
-                int at = opened(path);
-                // A file (an index, a .git file) is placed by the folder holding it.
-                if (at < 0 && errno == ENOTDIR) {
-                    const std::size_t slash = path.find_last_of('/');
-                    at = opened(slash == std::string::npos ? std::string(".")
-                                                           : path.substr(0, std::max<std::size_t>(slash, 1)));
-                }
-                return folderUnder(OwnedFd(at), identities);
-            };
-            const auto names = [&](const std::string& folder) {
-                return std::any_of(starts.cbegin(), starts.cend(),
-                                   [&](const Start& start) { return namedFrom(start, folder); });
-            };
-            // A git started elsewhere and pointed at the repository by its options or variables.
-            if (named)
-                for (const std::string& folder : named->folders)
-                    if (names(folder))
-                        atWork = true;
-            for (const auto& [prefix, value] : variables)
-                if (names(value))
-                    atWork = true;
         }
+        // Where it started. git goes on into its work tree (at once where it started inside
+        // it, else for a command that works there), having taken its relative names from
+        // where it started: its working folder is then that work tree. So where it names one
+        // (unless its absolute -C options say where it started), it started here, or where
+        // the work tree's name leads back to from here; in an absolute one it is in, anywhere
+        // in it or anywhere else.
+        std::vector<Start> starts{Start{}};
+        std::optional<std::string> workTree = named ? named->workTree : std::nullopt;
+        for (const auto& [prefix, value] : variables)
+            if (!workTree && prefix == "GIT_WORK_TREE=")
+                workTree = value;
+        if (!changedTo && workTree) {
+            if (const int levels = levelsUp(*workTree); levels > 0) {
+                starts = {Start{0, levels, false}};
+            } else if (workTree->front() != '/') {
+                starts.push_back(wentInto(*workTree, cwd));
+            } else if (!comparable ||
+                       realPath(QFile::decodeName(QByteArray::fromStdString(*workTree))) == cwd) {
+                starts.push_back(Start{0, 0, false, true});
+                starts.push_back(Start{0, 0, true});
+            }
+        }
+        // A folder it names, by its options or git's variables (git reads both once its -C
+        // options took it where they lead): a relative one from where it started. Compared by
+        // path where its paths are ours, else opened from its own root or working folder.
+        const auto namedFrom = [&](const Start& start, const std::string& folder) {
+            std::string path = folder;
+            if (path.front() != '/' && start.anywhere)
+                return couldLeadInto(path, folders);
+            if (path.front() != '/' && start.unknown > 0) {
+                const std::optional<std::string> fromWorkTree = withoutLevelsUp(path, start.unknown);
+                // Somewhere under the folder it started below, in folders its name does not tell.
+                if (!fromWorkTree)
+                    return comparable &&
+                           std::any_of(folders.cbegin(), folders.cend(), [&](const std::string& mine) {
+                               return insideAny(mine, {upFrom(cwd, start.up)});
+                           });
+                path = fromWorkTree->empty() ? std::string(".") : *fromWorkTree;
+            }
+            if (path.front() != '/')
+                for (int up = 0; up < start.up; ++up)
+                    path = "../" + path;
+            if (comparable) {
+                if (path.front() != '/')
+                    path = changedTo.value_or(cwd) + '/' + path;
+                const std::optional<std::string> real =
+                    realPath(QFile::decodeName(QByteArray::fromStdString(path)));
+                return insideAny(real.value_or(path), folders);
+            }
+            // Named from its own root, or from where it went: opened from there.
+            if (path.front() != '/' && changedTo)
+                path = *changedTo + '/' + path;
+            const bool absolute = path.front() == '/';
+            const OwnedFd from(
+                ::openat(process.get(), absolute ? "root" : "cwd", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            const auto opened = [&](const std::string& name) {
+                if (!absolute)
+                    return ::openat(from.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                open_how how{};
+                how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+                how.resolve = RESOLVE_IN_ROOT;
+                return int(::syscall(SYS_openat2, from.get(), name.c_str(), &how, sizeof how));
+            };
+            if (!from.valid())
+                return false;
+            int at = opened(path);
+            // A file (an index, a .git file) is placed by the folder holding it.
+            if (at < 0 && errno == ENOTDIR) {
+                const std::size_t slash = path.find_last_of('/');
+                at = opened(slash == std::string::npos ? std::string(".")
+                                                       : path.substr(0, std::max<std::size_t>(slash, 1)));
+            }
+            return folderUnder(OwnedFd(at), identities);
+        };
+        const auto names = [&](const std::string& folder) {
+            return std::any_of(starts.cbegin(), starts.cend(), [&](const Start& start) {
+                if (!start.below || folder.front() == '/')
+                    return namedFrom(start, folder);
+                // Started in its work tree, as many folders below it as the name's ".." steps or
+                // fewer: the name is taken from each folder those steps then lead up to, and
+                // resolved there as git resolves it, links and all (started deeper, it leads where
+                // the name's folders say, which the start anywhere judges).
+                const auto steps = stepsOf(folder);
+                for (int unknown = 0; steps && unknown <= steps->first; ++unknown)
+                    if (namedFrom(Start{0, unknown}, folder))
+                        return true;
+                return false;
+            });
+        };
+        // A git started elsewhere and pointed at the repository by its options or variables.
+        if (named)
+            for (const std::string& folder : named->folders)
+                if (names(folder))
+                    atWork = true;
+        for (const auto& [prefix, value] : variables)
+            if (names(value))
+                atWork = true;
         const OwnedFd descriptors(::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!descriptors.valid() && !gone(errno) && !hidden(errno)) {
             finding.uncheckedBecause = QStringLiteral("Tallix couldn't read what %1 (process %2) holds: %3.")
@@ -589,6 +647,9 @@ Finding look(const QStringList& folderList, const QList<File>& files) {
             if (finding.uncheckedBecause)
                 break;
         }
+        // A shell or an editor at work here is no git.
+        if (atWork && !isGit)
+            atWork = builtAsGit(process.get(), programsRead);
         if ((holds || atWork) && !isOwn(qint32(id), process.get())) {
             if (holds)
                 finding.holders.append(user);

@@ -3,8 +3,10 @@
 // one of its files open, and the gits at work anywhere in the repository (their working folder,
 // GIT_DIR or another of git's folder variables, a folder their command line names with -C,
 // --git-dir or --work-tree, or an open file in its git folder or one of its worktrees). A git is
-// known by its name or its program (one run through a link under another name too). A shell or an
-// editor open there is no git. Tallix's own processes (OwnProcesses) are never among them.
+// known by its name or its program: git's by identity (run through a link under another name), or
+// any build of git's by what the program holds (a copy under another name, one a tool bundles),
+// read only for a process at work here as a git would be. A shell or an editor open there is no
+// git. Tallix's own processes (OwnProcesses) are never among them.
 //
 // Reads /proc; blocking: call it on the pool.
 #include "core/git/folderusers/FolderUsers.h"

@@ -192,13 +192,16 @@ const QStringList stashesArguments = {QStringLiteral("log"), QStringLiteral("-g"
 // Blocking. The branches git keeps as links to a ref name (core.preferSymlinkRefs), which
 // for-each-ref passes over, as it lists a symbolic ref: at the tip of the branch they lead to in
 // the end, naming that one. A link that leads to no listed branch (dangling, or out of
-// refs/heads/) is passed over as for-each-ref passes over a dangling one. None where the links
+// refs/heads/) is passed over as for-each-ref passes over a dangling one. Why not where the links
 // can't be read whole.
-std::optional<QList<GitBranchRecord>> linkedBranches(const QString& directory,
-                                                     const QList<GitBranchRecord>& branches) {
-    const std::optional<QList<SymbolicRefs::Link>> links = SymbolicRefs::links(directory);
-    if (!links || links->isEmpty())
-        return links ? std::optional(QList<GitBranchRecord>()) : std::nullopt;
+std::variant<QList<GitBranchRecord>, SymbolicRefs::Unread>
+linkedBranches(const QString& directory, const QList<GitBranchRecord>& branches) {
+    const std::variant<QList<SymbolicRefs::Link>, SymbolicRefs::Unread> read = SymbolicRefs::links(directory);
+    if (const SymbolicRefs::Unread* why = std::get_if<SymbolicRefs::Unread>(&read))
+        return *why;
+    const QList<SymbolicRefs::Link>* links = std::get_if<QList<SymbolicRefs::Link>>(&read);
+    if (links->isEmpty())
+        return QList<GitBranchRecord>();
     QHash<QString, qsizetype> listed;
     for (qsizetype i = 0; i < branches.size(); ++i)
         listed.insert(branches[i].name, i);
@@ -264,6 +267,7 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
         co_return snapshot;
     if (*refused) {
         snapshot.failure = std::move(*refused);
+        snapshot.ownRefusal = true;
         co_return snapshot;
     }
     std::variant<QList<GitWorktreeRecord>, CommandOutput> worktrees =
@@ -332,7 +336,7 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
     struct Found {
         std::optional<QDateTime> lastFetchedAt;
         BranchHolds holds;
-        std::optional<QList<GitBranchRecord>> linked;
+        std::variant<QList<GitBranchRecord>, SymbolicRefs::Unread> linked;
     };
     const auto found = std::make_shared<Found>();
     if (co_await look([directory, found, branches = snapshot.branches] {
@@ -342,10 +346,23 @@ QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, C
         snapshot.lastFetchedAt = found->lastFetchedAt;
         snapshot.branchHolds = found->holds;
         // The branch such a link names must never be taken for one nothing names.
-        if (found->linked)
-            snapshot.branches += *found->linked;
-        else
-            snapshot.failure = QStringLiteral("Tallix couldn't read this repository's branches.");
+        if (const QList<GitBranchRecord>* linked = std::get_if<QList<GitBranchRecord>>(&found->linked)) {
+            snapshot.branches += *linked;
+        } else {
+            switch (std::get<SymbolicRefs::Unread>(found->linked)) {
+            case SymbolicRefs::Unread::unreadable:
+                snapshot.failure = QStringLiteral("Tallix couldn't read this repository's branches.");
+                break;
+            case SymbolicRefs::Unread::tooManyLinks:
+                snapshot.failure = tooManyBranchLinks;
+                snapshot.ownRefusal = true;
+                break;
+            case SymbolicRefs::Unread::tooMany:
+                snapshot.failure = tooManyBranchFiles;
+                snapshot.ownRefusal = true;
+                break;
+            }
+        }
     }
     co_return snapshot;
 }

@@ -47,6 +47,13 @@ struct RowProbe {
 inline const QString diskUnanswered =
     QStringLiteral("Its disk didn't answer in time, so Tallix couldn't read this repository.");
 
+// Why a repository was not read whose branches are more than Tallix reads: those kept as links
+// to others (core.preferSymlinkRefs), or the files and folders they are kept in.
+inline const QString tooManyBranchLinks =
+    QStringLiteral("This repository keeps more branches as links to others than Tallix reads.");
+inline const QString tooManyBranchFiles =
+    QStringLiteral("This repository keeps more branches, or nests them deeper, than Tallix reads.");
+
 // A look of Tallix's own into a repository's files while it is read (blocking work, on its disk):
 // the caller runs it (by default aside, on the disk's lane, until the read's token is cancelled)
 // and may bound its wait; false when it got no answer.
@@ -86,7 +93,8 @@ enum class Reading { whole, forClearing };
 
 // Worktrees, branches, stashes, last fetch, project and main branch. Worktree records past
 // their bound (WorktreeRecords), where no git runs, or a failed worktree or branch list end the
-// reading with a sentence in failure; the other steps fail silently. A look of Tallix's own
+// reading with a sentence in failure, and so do branches past Tallix's bounds on reading them
+// (both RepositorySnapshot::ownRefusal); the other steps fail silently. A look of Tallix's own
 // into the repository's files (through lookAside) that got no answer ends it with
 // diskUnanswered (and RepositorySnapshot::diskUnanswered).
 QCoro::Task<RepositorySnapshot> read(GitClient git, LocatedRepository located, CancelToken token = {},

@@ -62,6 +62,7 @@ constexpr int maximumDepth = 64;
 struct LinkWalk {
     QList<Link> found;
     qsizetype entries = 0;
+    Unread stopped = Unread::unreadable; // why, where a walk gives false
 
     // The links in the folder (owned here) named prefix, and below; false where it can't tell.
     bool walk(int fd, const QString& prefix, int depth) {
@@ -83,6 +84,7 @@ struct LinkWalk {
             if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
                 continue;
             if (++entries > maximumEntries) {
+                stopped = Unread::tooMany;
                 whole = false;
                 break;
             }
@@ -96,16 +98,21 @@ struct LinkWalk {
                 type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
             }
             const QString branch = prefix + QFile::decodeName(name);
-            if (type == DT_DIR) {
-                whole = depth < maximumDepth &&
-                        walk(::openat(::dirfd(folder), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+            if (type == DT_DIR && depth >= maximumDepth) {
+                stopped = Unread::tooMany;
+                whole = false;
+            } else if (type == DT_DIR) {
+                whole = walk(::openat(::dirfd(folder), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
                              branch + u'/', depth + 1);
             } else if (type == DT_LNK) {
                 // Git takes a link for a symbolic ref only where it holds a ref's name.
                 const std::optional<QString> target = linkTextAt(::dirfd(folder), name);
                 if (target && followable(*target) && followable(branchPrefix + branch)) {
                     found.append({branch, *target});
-                    whole = found.size() <= maximumLinks;
+                    if (found.size() > maximumLinks) {
+                        stopped = Unread::tooManyLinks;
+                        whole = false;
+                    }
                 }
             }
         }
@@ -163,7 +170,7 @@ QStringList branchesOfHead(const QString& commonDirectory, const QString& headFi
     return along(commonDirectory, symbolicAt(headFile));
 }
 
-std::optional<QList<Link>> links(const QString& commonDirectory) {
+std::variant<QList<Link>, Unread> links(const QString& commonDirectory) {
     const int fd = ::open(QFile::encodeName(commonDirectory + QStringLiteral("/refs/heads")).constData(),
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     // No folder of loose branches (none made yet, a reftable): no link either.
@@ -171,7 +178,7 @@ std::optional<QList<Link>> links(const QString& commonDirectory) {
         return QList<Link>();
     LinkWalk walk;
     if (!walk.walk(fd, QString(), 0))
-        return std::nullopt;
+        return walk.stopped;
     return walk.found;
 }
 

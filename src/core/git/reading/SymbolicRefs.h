@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <variant>
 
 namespace tallix::SymbolicRefs {
 
@@ -38,8 +39,14 @@ struct Link {
     QString target; // the ref it names
     friend bool operator==(const Link&, const Link&) = default;
 };
-// Every such link under <commonDirectory>/refs/heads, read with readlink, no link followed; none
-// where the folder can't be read whole within its bounds. Blocking: one walk of the folder.
-std::optional<QList<Link>> links(const QString& commonDirectory);
+// Why links() gives none.
+enum class Unread {
+    unreadable,   // the folder couldn't be read whole
+    tooManyLinks, // it holds more such links than Tallix reads
+    tooMany,      // it holds more entries, or nests them deeper, than Tallix reads
+};
+// Every such link under <commonDirectory>/refs/heads, read with readlink, no link followed; why
+// not where the folder can't be read whole within its bounds. Blocking: one walk of the folder.
+std::variant<QList<Link>, Unread> links(const QString& commonDirectory);
 
 } // namespace tallix::SymbolicRefs

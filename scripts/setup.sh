@@ -10,13 +10,13 @@ set -euo pipefail
 # servers, git-delete-merged-branches as the branch scanner benchmark's peer, ccache and
 # lld to keep builds short, Mesa's software OpenGL driver for the scenes, zlib for
 # inflating update manifests under their cap, bindfs for a FUSE mount whose daemon a
-# test kills; npm below.
+# test kills, libfuse-dev for a test's own FUSE file system without hard links; npm below.
 packages=(
   clang-19 libclang-rt-19-dev cmake ninja-build make pkgconf
   qt6-base-dev libqt6opengl6-dev qcoro-qt6-dev
   libsqlite3-dev libzstd-dev zlib1g-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus git python3 clang-format-19 metacity libxcb-xinput-dev libxcb-xfixes0-dev
-  openssl git-delete-merged-branches ccache lld-19 libgl1-mesa-dri bindfs
+  openssl git-delete-merged-branches ccache lld-19 libgl1-mesa-dri bindfs libfuse-dev
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "clearing/ClearingScene.h"
 #include "clearing/RestoreScene.h"
 #include "support/HangGuard.h"
+#include "support/Mounts.h"
 #include "support/ProcessChecks.h"
 
 #include "core/branches/BranchesScanner.h"
@@ -25,6 +26,8 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -85,7 +88,8 @@ struct WorldState {
 
 // Two worktree rows and two branch rows, merged and pushed with their upstreams, each branch with a
 // description, a key of its own and a key of two values: one batch takes them all, in one order
-// (the larger worktree first).
+// (the larger worktree first). The repository lives beside its worktrees, or on a FUSE file system
+// of its own (fuse).
 class EndsWorld {
   public:
     ClearingScene scene;
@@ -95,7 +99,12 @@ class EndsWorld {
     const QStringList worktreeBranches{QStringLiteral("w1"), QStringLiteral("w2")};
     WorldState before;
 
-    EndsWorld() {
+    explicit EndsWorld(std::unique_ptr<FuseFolder> fuse = {}) : m_fuse(std::move(fuse)) {
+        if (m_fuse) {
+            scene.app = m_fuse->path() + QStringLiteral("/app");
+            scene.repository = scene.app + QStringLiteral("/.git");
+            scene.added = {scene.app};
+        }
         scene.makeClone();
         const QStringList branches =
             worktreeBranches + QStringList{QStringLiteral("b1"), QStringLiteral("b2")};
@@ -123,20 +132,23 @@ class EndsWorld {
         QDir().mkpath(scene.support);
         QDir().mkpath(scene.root + QStringLiteral("/bin"));
         before = state();
-        tar({QStringLiteral("-cf"), tarFile(), QStringLiteral(".")});
+        for (qsizetype i = 0; i < places().size(); ++i)
+            tar(places()[i], {QStringLiteral("-cf"), tarFile(i), QStringLiteral(".")});
     }
 
     // The world as built, at its place: git's worktree records name absolute paths.
     void reset() {
-        for (const QFileInfo& entry :
-             QDir(scene.root)
-                 .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            if (entry.isDir() && !entry.isSymLink())
-                QDir(entry.filePath()).removeRecursively();
-            else
-                QFile::remove(entry.filePath());
+        for (qsizetype i = 0; i < places().size(); ++i) {
+            for (const QFileInfo& entry :
+                 QDir(places()[i])
+                     .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                if (entry.isDir() && !entry.isSymLink())
+                    QDir(entry.filePath()).removeRecursively();
+                else
+                    QFile::remove(entry.filePath());
+            }
+            tar(places()[i], {QStringLiteral("-xf"), tarFile(i)});
         }
-        tar({QStringLiteral("-xf"), tarFile()});
     }
 
     WorldState state() const {
@@ -156,10 +168,17 @@ class EndsWorld {
         return now;
     }
 
+    // A call's key is the same in every process: the FUSE view written %view, the scene's folder %root.
     QString keyOf(QString text) const {
+        if (m_fuse)
+            text.replace(m_fuse->path(), QStringLiteral("%view"));
         return text.replace(scene.root, QStringLiteral("%root")).replace(freshName, QStringLiteral("*"));
     }
-    QString rooted(QString key) const { return key.replace(QStringLiteral("%root"), scene.root); }
+    QString rooted(QString key) const {
+        if (m_fuse)
+            key.replace(QStringLiteral("%view"), m_fuse->path());
+        return key.replace(QStringLiteral("%root"), scene.root);
+    }
 
     // The clearing's calls, in the order the trace has them, from its mark on.
     QList<ClearingCall> calls() const {
@@ -174,7 +193,8 @@ class EndsWorld {
             ClearingCall call;
             if (fields.first() == u"git" && fields.size() == 2)
                 call = {QStringLiteral("git"), keyOf(fields[1])};
-            else if (fields.first() == u"name" && fields.size() == 3)
+            // A naming the file system refused is a call all the same, counted as the ends count.
+            else if ((fields.first() == u"name" || fields.first() == u"refused") && fields.size() == 3)
                 call = {QStringLiteral("name"), keyOf(fields[2])};
             else
                 continue;
@@ -350,10 +370,17 @@ class EndsWorld {
   private:
     QTemporaryDir m_tarFolder;
     QList<ClearingCall> m_traced;
-    QString tarFile() const { return m_tarFolder.filePath(QStringLiteral("world.tar")); }
-    void tar(const QStringList& arguments) const {
+    std::unique_ptr<FuseFolder> m_fuse;
+    // The folders the world is built in.
+    QStringList places() const {
+        return m_fuse ? QStringList{scene.root, m_fuse->path()} : QStringList{scene.root};
+    }
+    QString tarFile(qsizetype place) const {
+        return m_tarFolder.filePath(QStringLiteral("world-%1.tar").arg(place));
+    }
+    void tar(const QString& folder, const QStringList& arguments) const {
         QProcess tar;
-        tar.start(QStringLiteral("tar"), QStringList{QStringLiteral("-C"), scene.root} + arguments);
+        tar.start(QStringLiteral("tar"), QStringList{QStringLiteral("-C"), folder} + arguments);
         ASSERT_TRUE(tar.waitForFinished(hangGuardMs));
         ASSERT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
     }
@@ -375,10 +402,10 @@ class ClearingEndsScene : public ::testing::Test {
 // calls from a run of its own, takes the same ones.
 constexpr int endSlices = 8;
 
-int sliceOf(const ClearingEnd& end) {
+int sliceOf(const ClearingEnd& end, int slices = endSlices) {
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(describeEnd(end)), QCryptographicHash::Md5);
-    return int(quint8(digest[0])) % endSlices;
+    return int(quint8(digest[0])) % slices;
 }
 
 class EveryEndTest : public ClearingEndsScene, public ::testing::WithParamInterface<int> {};
@@ -405,6 +432,125 @@ TEST_P(EveryEndTest, KilledBeforeOrAfterAnyCallEverythingComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, EveryEndTest, ::testing::Range(0, endSlices));
+
+// The config lock's whole life where the repository is on a FUSE file system, as on a network
+// mount: bindfs, whose attributes the kernel caches (a link count among them, stale once a second
+// name of the file went), and one that makes no hard links, where git's own removal takes over.
+// Killed before and after each of its calls (the draft linked in as the lock, or that link
+// refused; the lock renamed over the config; git's removal), for a worktree row's branch and for
+// the batch: the next start leaves git free to change the config, and a Restore of every record
+// brings back every ref, tip, config key and worktree file. A user's lock is never taken for one.
+struct FuseEnd {
+    const char* name;
+    QStringList options;
+    const char* program; // none: bindfs
+    int links;           // the draft's links in (made or refused) the clearing makes
+    int renames;         // its renames over the config
+    int gits;            // git's removals that take over
+};
+
+void PrintTo(const FuseEnd& end, std::ostream* out) {
+    *out << end.name;
+}
+
+// One world per file system, built once per process.
+std::map<std::string, EndsWorld*> fuseEndsWorlds;
+
+// The ends of each file system, dealt to slices as EveryEndTest's are.
+constexpr int fuseEndSlices = 2;
+
+class FuseEndTest : public ::testing::TestWithParam<std::tuple<FuseEnd, int>> {
+  protected:
+    static void TearDownTestSuite() {
+        for (const auto& [name, world] : fuseEndsWorlds)
+            delete world;
+        fuseEndsWorlds.clear();
+    }
+};
+
+TEST_P(FuseEndTest, KilledAtEachCallOfTheConfigLockEverythingComesBack) {
+    const auto& [c, slice] = GetParam();
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "FUSE is not available here (no /dev/fuse)";
+    EndsWorld*& made = fuseEndsWorlds[c.name];
+    if (!made) {
+        auto fuse =
+            std::make_unique<FuseFolder>(c.options, c.program ? QString::fromUtf8(c.program) : QString());
+        ASSERT_EQ(fuse->skipped(), QString());
+        made = new EndsWorld(std::move(fuse));
+    }
+    EndsWorld& world = *made;
+    QList<ClearingCall> calls;
+    for (const ClearingCall& call : world.traced())
+        if ((call.kind == u"name" && (call.key.endsWith(QStringLiteral("/app/.git/config.lock")) ||
+                                      call.key.endsWith(QStringLiteral("/app/.git/config")))) ||
+            (call.kind == u"git" && call.key.contains(QStringLiteral(" --remove-section "))))
+            calls.append(call);
+    const auto count = [&calls](const char* kind, const char* endsWith) {
+        return std::count_if(calls.cbegin(), calls.cend(), [&](const ClearingCall& call) {
+            return call.kind == QLatin1String(kind) && call.key.endsWith(QLatin1String(endsWith));
+        });
+    };
+    // Two worktree rows' branches, then the batch's.
+    EXPECT_EQ(count("name", "/config.lock"), c.links);
+    EXPECT_EQ(count("name", "/config"), c.renames);
+    EXPECT_EQ(count("git", ""), c.gits);
+    int ended = 0;
+    for (const ClearingCall& call : calls) {
+        for (const EndHow how : {EndHow::killBefore, EndHow::killAfter}) {
+            const ClearingEnd end{call, how};
+            if (sliceOf(end, fuseEndSlices) != slice)
+                continue;
+            ++ended;
+            SCOPED_TRACE(describeEnd(end));
+            world.reset();
+            const EndsWorld::Ended killed = world.runChild(end);
+            ASSERT_EQ(killed.status, QProcess::CrashExit) << "not ended there: " << killed.said;
+            ASSERT_EQ(killed.code, SIGKILL);
+            // git changes the config once the next start is over, as the user would.
+            world.expectBroughtBack(
+                [](WorldState& state) { state.config += QStringLiteral("user.probe=changed\n"); },
+                [&world](BranchesScanner&) {
+                    git(world.scene.app, args({"config", "user.probe", "changed"}));
+                });
+        }
+    }
+    // Where git takes over, an empty config lock a user's git left (killed as Tallix was) while
+    // Tallix's git waited to run proves nothing: it stays, named in the record, until the user
+    // removes it; the next look then finishes.
+    std::cout << "Ended at " << ended << " of its config lock's " << calls.size() * 2 << " ends\n";
+    const auto gits = std::find_if(calls.cbegin(), calls.cend(),
+                                   [](const ClearingCall& call) { return call.kind == u"git"; });
+    if (gits == calls.cend() || slice != fuseEndSlices - 1)
+        return;
+    SCOPED_TRACE("a user's empty lock after the kill");
+    world.reset();
+    const EndsWorld::Ended killed = world.runChild(ClearingEnd{*gits, EndHow::killBefore});
+    ASSERT_EQ(killed.status, QProcess::CrashExit) << "not ended there: " << killed.said;
+    const QString lock = world.scene.repository + QStringLiteral("/config.lock");
+    writeFile(lock, "");
+    world.expectBroughtBack({}, [&](BranchesScanner& scanner) {
+        EXPECT_TRUE(QFileInfo::exists(lock));
+        EXPECT_EQ(fileBytes(lock), QByteArray());
+        const QList<DeletionRecord> log = world.scene.logOnDisk().value_or(QList<DeletionRecord>());
+        EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(), [&](const DeletionRecord& record) {
+            return record.step && record.step->lockPaths().contains(lock);
+        }));
+        ASSERT_TRUE(QFile::remove(lock));
+        world.scene.scan(scanner);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, FuseEndTest,
+    ::testing::Combine(
+        ::testing::Values(
+            FuseEnd{"Bindfs", {}, nullptr, 3, 3, 0},
+            FuseEnd{"WithoutHardLinks", {QStringLiteral("nolinks")}, TALLIX_PASSTHROUGH_FS, 3, 0, 4}),
+        ::testing::Range(0, fuseEndSlices)),
+    [](const ::testing::TestParamInfo<std::tuple<FuseEnd, int>>& info) {
+        return std::string(std::get<0>(info.param).name) + std::to_string(std::get<1>(info.param));
+    });
 
 // A second Tallix clears the rows while the first, its record of the first row saved under way,
 // waits right before it moves that row's folder aside, and then ends. The second's records say

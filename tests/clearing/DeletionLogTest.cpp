@@ -132,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeletionLogDecode, ANotedStepReadsBackAsWritten) {
     DeletionRecord noted = record(QStringLiteral("a"), now);
     noted.restoring = true;
+    StepNote::Lock tookOver =
+        StepNote::Lock::lines(QStringLiteral("/s/.git/config.lock"), StepNote::Lock::Holds::linesRemoved,
+                              QStringLiteral("/s/.git/config"), {QStringLiteral("[branch \"a\"]")});
+    tookOver.tookOver = true;
     StepNote step{
         QStringLiteral("add"),
         QDateTime::fromMSecsSinceEpoch(1781234567891, Qt::UTC),
@@ -141,7 +145,8 @@ TEST(DeletionLogDecode, ANotedStepReadsBackAsWritten) {
          StepNote::Lock::index(QStringLiteral("/r/.git/worktrees/a/index.lock")),
          StepNote::Lock::lines(QStringLiteral("/r/.git/config.lock"), StepNote::Lock::Holds::linesAdded,
                                QStringLiteral("/r/.git/config"), {QStringLiteral("\tremote = ")},
-                               QStringLiteral("/r/.git/.tallix-0123456789abcdef-config.lock"))},
+                               QStringLiteral("/r/.git/.tallix-0123456789abcdef-config.lock")),
+         tookOver},
         QStringList{QStringLiteral("old")},
         StepNote::Made{QStringLiteral("a1"), 4242},
         true};

@@ -29,8 +29,9 @@ namespace tallix {
 
 namespace LeftLocks {
 void PrintTo(Fate fate, std::ostream* out) {
-    static const char* const names[] = {"absent",    "removed",  "notOurs",   "held",  "gitAtWork",
-                                        "unchecked", "replaced", "keptAside", "failed"};
+    static const char* const names[] = {"absent",    "removed",   "notOurs",    "held",
+                                        "gitAtWork", "unchecked", "replaced",   "keptAside",
+                                        "failed",    "unproven",  "leftInPlace"};
     *out << names[int(fate)];
 }
 } // namespace LeftLocks
@@ -404,6 +405,147 @@ TEST(LeftLocks, RemovedOnAFileSystemWithoutRenamesThatReplaceNothing) {
         EXPECT_EQ(entries(view), c.left);
         if (c.takenMeanwhile)
             EXPECT_EQ(contentOf(lock), QByteArray("DIRC\0\0\0\2", 8));
+        QFile::remove(lock);
+    }
+}
+
+// Tallix killed right after it linked its draft in as the lock, on a FUSE file system whose
+// attributes the kernel caches, as users mount them (bindfs; a plain view of a folder): the draft
+// goes, then the lock, whatever link count the cache still gives it once the draft's name went. So
+// for its own change of the config, and for a Restore's key written with no value.
+TEST(LeftLocks, ItsOwnLockLinkedInGoesWhereAttributesAreCached) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "FUSE is not available here (no /dev/fuse)";
+    const struct {
+        const char* name;
+        QString program; // none: bindfs
+    } systems[] = {{"bindfs", {}}, {"a plain view", QStringLiteral(TALLIX_PASSTHROUGH_FS)}};
+    const QByteArray withFlag =
+        QByteArray(config).replace("\tmerge = refs/heads/done\n", "\tmerge = refs/heads/done\n\tflag\n");
+    for (const auto& system : systems) {
+        SCOPED_TRACE(system.name);
+        // FUSE's own cache times: none given.
+        const test::FuseFolder fuse(QStringList(), system.program);
+        ASSERT_EQ(fuse.skipped(), QString());
+        const QString& view = fuse.path();
+        const QString base = view + QStringLiteral("/config");
+        const QString lock = base + QStringLiteral(".lock");
+        const QString draft = view + QStringLiteral("/.tallix-0123456789abcdef-config.lock");
+        const struct {
+            const char* name;
+            StepNote::Lock lock;
+            QByteArray content;
+        } cases[] = {
+            {"the clearing's change",
+             StepNote::Lock::sections(lock, base, BranchSections::digest(withoutDone),
+                                      {QStringLiteral("done")}, draft),
+             withoutDone},
+            {"a Restore's key",
+             StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, base,
+                                   {QStringLiteral("[branch \"done\"]"), QStringLiteral("\tflag")}, draft),
+             withFlag},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            writeFile(base, config);
+            writeFile(draft, c.content);
+            ASSERT_EQ(::link(QFile::encodeName(draft).constData(), QFile::encodeName(lock).constData()), 0);
+            const QList<LeftLocks::Judged> judged = LeftLocks::settle(noteAround(c.lock), view, nothingRuns);
+            ASSERT_EQ(judged.size(), 2);
+            EXPECT_EQ(judged[0].lock, lock);
+            EXPECT_EQ(judged[0].fate, LeftLocks::Fate::removed);
+            EXPECT_EQ(judged[1].lock, draft);
+            EXPECT_EQ(judged[1].fate, LeftLocks::Fate::removed);
+            EXPECT_EQ(entries(view), QStringList{QStringLiteral("config")});
+            EXPECT_EQ(contentOf(base), config);
+            QFile::remove(lock);
+            QFile::remove(draft);
+        }
+    }
+}
+
+// Where the file system makes no hard links and no rename that replaces nothing (a FUSE file
+// system without links), a lock taken away could not be put back whole were a live git to take it
+// meanwhile: the lock its note proves the killed git's stays where it is, said, its note waiting for
+// the user to remove it, and a lock a git takes while the look runs stays its git's, byte for byte.
+// Nothing else is made there.
+TEST(LeftLocks, ALockStaysWhereTheFileSystemCantPutItBack) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "FUSE is not available here (no /dev/fuse)";
+    const test::FuseFolder fuse({QStringLiteral("nolinks")}, QStringLiteral(TALLIX_PASSTHROUGH_FS));
+    ASSERT_EQ(fuse.skipped(), QString());
+    const QString& view = fuse.path();
+    const QString lock = view + QStringLiteral("/index.lock");
+    const QByteArray index("DIRC\0\0\0\2", 8);
+    for (const bool takenMeanwhile : {false, true}) {
+        SCOPED_TRACE(takenMeanwhile ? "a git's taken while the look ran" : "the killed git's");
+        writeFile(lock, "");
+        const QList<LeftLocks::Judged> judged =
+            LeftLocks::settle(noteAround(StepNote::Lock::empty(lock)), view,
+                              [&](const QStringList&, const QList<RunningGits::File>&) {
+                                  if (takenMeanwhile) {
+                                      EXPECT_TRUE(QFile::remove(lock));
+                                      writeFile(lock, index);
+                                  }
+                                  return RunningGits::Finding{};
+                              });
+        ASSERT_EQ(judged.size(), 1);
+        EXPECT_EQ(judged.first().fate, LeftLocks::Fate::leftInPlace) << judged.first().why.toStdString();
+        EXPECT_TRUE(LeftLocks::passing(judged.first().fate));
+        EXPECT_EQ(
+            LeftLocks::inTheWay(judged.first()),
+            QStringLiteral("This file system can't put back a lock Tallix takes away, so Tallix left %1, "
+                           "which a stopped Git left. If no Git is at work there, remove that file, then "
+                           "try again.")
+                .arg(lock));
+        EXPECT_EQ(entries(view), QStringList{QStringLiteral("index.lock")});
+        EXPECT_EQ(contentOf(lock), takenMeanwhile ? index : QByteArray());
+        QFile::remove(lock);
+    }
+}
+
+// Where git took over Tallix's own change of the config (its file system makes no hard links), an
+// empty lock may be that git's, killed, or a user's: nothing tells, so it stays, said, its note
+// waiting; what that git writes there is its own. A lock Tallix makes itself is never empty, and
+// a git's own step (no change of Tallix's before it) is taken at its word.
+TEST(LeftLocks, AnEmptyLockProvesNothingWhereGitTookOver) {
+    QTemporaryDir dir;
+    const QString base = dir.path() + QStringLiteral("/config");
+    const QString lock = base + QStringLiteral(".lock");
+    const QString draft = dir.path() + QStringLiteral("/.tallix-0123456789abcdef-config.lock");
+    StepNote::Lock tookOver =
+        StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesRemoved, base, doneSection);
+    tookOver.tookOver = true;
+    const struct {
+        const char* name;
+        StepNote::Lock lock;
+        QByteArray content;
+        LeftLocks::Fate fate;
+    } cases[] = {
+        {"git's that took over, empty", tookOver, "", LeftLocks::Fate::unproven},
+        {"git's that took over, written", tookOver, withoutDone, LeftLocks::Fate::removed},
+        {"Tallix's own for a Restore's key, empty",
+         StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesAdded, base,
+                               {QStringLiteral("[branch \"done\"]"), QStringLiteral("\tflag")}, draft),
+         "", LeftLocks::Fate::notOurs},
+        {"git's own step's, empty",
+         StepNote::Lock::lines(lock, StepNote::Lock::Holds::linesRemoved, base, doneSection), "",
+         LeftLocks::Fate::removed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(base, config);
+        writeFile(lock, c.content);
+        const QList<LeftLocks::Judged> judged =
+            LeftLocks::settle(noteAround(c.lock), dir.path(), nothingRuns);
+        ASSERT_EQ(judged.size(), 1);
+        EXPECT_EQ(judged.first().fate, c.fate);
+        EXPECT_EQ(contentOf(lock), c.fate == LeftLocks::Fate::removed ? QByteArray("missing") : c.content);
+        EXPECT_EQ(contentOf(base), config);
+        if (c.fate == LeftLocks::Fate::unproven) {
+            EXPECT_TRUE(LeftLocks::passing(c.fate));
+            EXPECT_EQ(LeftLocks::inTheWay(judged.first()), LeftLocks::busy(lock));
+        }
         QFile::remove(lock);
     }
 }

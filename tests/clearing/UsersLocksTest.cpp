@@ -424,7 +424,9 @@ class ClearingLocksScene : public LocksScene {
 // The clearing's git killed holding a lock it takes (the transaction's), or Tallix killed holding
 // the config's lock it takes for the settings' removal after it (a batch's, a worktree row's):
 // the next start removes each lock it left, the settings go again, git works again there, and
-// what is gone comes back from its record.
+// what is gone comes back from its record. Where git took over that removal (no hard links) and
+// was killed holding its lock empty, nothing proves the lock its own: it goes once the user
+// removes it, as its record says.
 struct KilledDeletion {
     const char* name;
     bool worktree;    // a worktree row, whose branch goes as a batch's
@@ -480,11 +482,23 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
     if (c.refuses)
         limits.append(QStringLiteral("LD_PRELOAD=") + QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS));
     std::optional<BranchesScanner> scanner;
+    const bool noHardLinks = c.refuses && qstrcmp(c.refuses, "NO_HARD_LINKS") == 0;
     if (c.refuses) {
         runChildToItsEnd(loggingGit(gits), QStringLiteral("scan"), 0, limits);
     } else {
         scanner.emplace(scene.clearingEnvironment());
         scene.scan(*scanner);
+    }
+    if (noHardLinks) {
+        // The git that took over Tallix's change was killed holding its lock empty, which a user's
+        // git leaves too: it stays, named in the record's note, until the user removes it.
+        const QString lock = scene.repository + QLatin1String(c.lock);
+        EXPECT_EQ(locksIn(scene.repository), QStringList{lock});
+        EXPECT_EQ(fileBytes(lock), QByteArray());
+        ASSERT_TRUE(noted());
+        EXPECT_TRUE(noted()->step->lockPaths().contains(lock));
+        ASSERT_TRUE(QFile::remove(lock));
+        runChildToItsEnd(loggingGit(gits), QStringLiteral("scan"), 0, limits);
     }
     EXPECT_EQ(locksIn(scene.repository), QStringList());
     expectGitWorks();
@@ -497,7 +511,6 @@ TEST_P(KilledDeletionTest, TheNextStartRemovesTheLocksItsGitLeft) {
         EXPECT_FALSE(record.settingsLeft);
         EXPECT_EQ(settings.indexOf(QStringLiteral("branch.") + *record.branch + u'.'), -1);
     }
-    const bool noHardLinks = c.refuses && qstrcmp(c.refuses, "NO_HARD_LINKS") == 0;
     if (c.refuses) {
         const QString ran = QString::fromUtf8(fileBytes(gits));
         // Where no hard links are made, git took out the settings the kill left.
@@ -584,8 +597,10 @@ TEST_F(NoHardLinksTest, GitRemovesTheSettings) {
 // Where the repository's file system makes no rename that must replace nothing (FUSE, some network
 // file systems), the next start removes the config lock Tallix's own killed change left as it does
 // anywhere, and the settings go. A lock a git takes in its place the moment Tallix moves it is never
-// replaced: put back under its name with a hard link, else kept under a name of Tallix's own, byte
-// for byte; its note then waits for a later start, which finishes.
+// replaced: put back under its name with a hard link. Where the file system makes no hard links
+// either, no lock is taken away, as none could be put back whole: the lock there stays byte for
+// byte, Tallix's or the git's that took it, named in the record's note, which waits for a later
+// start; once the user removes it, that start finishes.
 struct WithoutNoReplace {
     const char* name;
     bool noHardLinks;
@@ -611,6 +626,7 @@ TEST_P(WithoutNoReplaceTest, TheNextStartRemovesItsOwnLockAndReplacesNone) {
     const QString lock = scene.repository + QStringLiteral("/config.lock");
     ASSERT_TRUE(QFileInfo::exists(lock));
     ASSERT_TRUE(noted() && noted()->underWay);
+    const QByteArray tallixs = fileBytes(lock);
 
     QStringList limits = {QStringLiteral("LD_PRELOAD=") + QStringLiteral(TALLIX_FILE_SYSTEM_LIMITS),
                           QStringLiteral("NO_RENAME_NOREPLACE=1")};
@@ -621,30 +637,23 @@ TEST_P(WithoutNoReplaceTest, TheNextStartRemovesItsOwnLockAndReplacesNone) {
     runChildToItsEnd(plainGit, QStringLiteral("scan"), 0, limits);
     const QStringList left =
         QDir(scene.repository).entryList({QStringLiteral(".tallix-*")}, QDir::Files | QDir::Hidden);
-    if (!c.takenMeanwhile) {
+    EXPECT_EQ(left, QStringList());
+    if (!c.takenMeanwhile && !c.noHardLinks) {
         EXPECT_EQ(locksIn(scene.repository), QStringList());
-        EXPECT_EQ(left, QStringList());
         EXPECT_EQ(noted(), std::nullopt);
         EXPECT_EQ(branchSettings(), QStringList());
         expectGitWorks();
     } else {
-        if (!c.noHardLinks) {
-            // The settings stay while that git holds the config's lock.
-            EXPECT_EQ(branchSettings(), settingsBefore);
-            EXPECT_EQ(locksIn(scene.repository), QStringList{lock});
-            EXPECT_EQ(fileBytes(lock), "a live git's lock\n");
-            EXPECT_EQ(left, QStringList());
-            // Once that git is done.
-            ASSERT_TRUE(QFile::remove(lock));
-        } else {
-            EXPECT_FALSE(QFileInfo::exists(lock));
-            ASSERT_EQ(left.size(), 1);
-            EXPECT_TRUE(left.first().startsWith(QStringLiteral(".tallix-kept-")) &&
-                        left.first().endsWith(QStringLiteral("-config.lock")))
-                << left.first().toStdString();
-            EXPECT_EQ(fileBytes(scene.repository + u'/' + left.first()), "a live git's lock\n");
-            EXPECT_TRUE(noted());
+        // The settings stay while the lock does.
+        EXPECT_EQ(branchSettings(), settingsBefore);
+        EXPECT_EQ(locksIn(scene.repository), QStringList{lock});
+        EXPECT_EQ(fileBytes(lock), c.takenMeanwhile ? QByteArray("a live git's lock\n") : tallixs);
+        if (c.noHardLinks) {
+            ASSERT_TRUE(noted());
+            EXPECT_TRUE(noted()->step->lockPaths().contains(lock));
         }
+        // Once that git is done, or the user removed it.
+        ASSERT_TRUE(QFile::remove(lock));
     }
 
     BranchesScanner scanner(scene.clearingEnvironment());
@@ -665,9 +674,9 @@ TEST_P(WithoutNoReplaceTest, TheNextStartRemovesItsOwnLockAndReplacesNone) {
 INSTANTIATE_TEST_SUITE_P(
     Locks, WithoutNoReplaceTest,
     ::testing::Values(WithoutNoReplace{"ItsOwnLockGoes", false, false},
-                      WithoutNoReplace{"ItsOwnLockGoesWhereNoHardLinksAre", true, false},
+                      WithoutNoReplace{"ItsOwnLockStaysWhereNoHardLinksAre", true, false},
                       WithoutNoReplace{"AGitsLockTakenMeanwhileIsPutBack", false, true},
-                      WithoutNoReplace{"AGitsLockTakenMeanwhileIsKeptWhereNoHardLinksAre", true, true}),
+                      WithoutNoReplace{"AGitsLockTakenMeanwhileStaysWhereNoHardLinksAre", true, true}),
     [](const ::testing::TestParamInfo<WithoutNoReplace>& info) { return std::string(info.param.name); });
 
 // The clearing killed right before its transaction; then the user's lock at a lock that git may

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace tallix::test {
@@ -99,29 +100,33 @@ class SmallDisk {
         GTEST_SKIP() << "mounting is not allowed here";                                                      \
     ASSERT_EQ((disk).error(), 0) << std::strerror((disk).error())
 
-// A FUSE file system (bindfs) showing the folder source at target, for as long as it lives. Its
-// daemon is the test's child: stopped (SIGSTOP) it stands for a server that no longer answers,
-// killed for one that went away, and what waits on the mount then gets an error. Whatever
-// happens, the daemon ends and the mount goes with it. skipped(): why there is no mount here,
-// empty once mounted.
+// A FUSE file system (bindfs, or program, called as bindfs is) showing the folder source at
+// target, for as long as it lives. Its daemon is the test's child: stopped (SIGSTOP) it stands for
+// a server that no longer answers, killed for one that went away, and what waits on the mount then
+// gets an error. Whatever happens, the daemon ends and the mount goes with it, a test process that
+// dies included (the daemon, told, unmounts). skipped(): why there is no mount here, empty once
+// mounted.
 class FuseView {
   public:
-    FuseView(const QString& source, const QString& target, const QStringList& options = {})
+    FuseView(const QString& source, const QString& target, const QStringList& options = {},
+             const QString& program = {})
         : m_target(target) {
-        const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
-        if (bindfs.isEmpty()) {
+        const QString daemon =
+            program.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("bindfs")) : program;
+        if (daemon.isEmpty()) {
             m_skipped = QStringLiteral("bindfs is not installed");
             return;
         }
         if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-            m_skipped = QStringLiteral("FUSE is not available here");
+            m_skipped = QStringLiteral("FUSE is not available here (no /dev/fuse)");
             return;
         }
         QStringList arguments{QStringLiteral("-f")};
         if (!options.isEmpty())
             arguments << QStringLiteral("-o") << options.join(u',');
         m_daemon.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_daemon.start(bindfs, arguments << source << target);
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_daemon.start(daemon, arguments << source << target);
         if (!m_daemon.waitForStarted()) {
             m_skipped = QStringLiteral("bindfs did not start");
             return;
@@ -133,6 +138,13 @@ class FuseView {
     ~FuseView() {
         killDaemon();
         unmountEverythingUnder(m_target);
+        // Where this user may not unmount by itself, FUSE's own helper does, lazily.
+        if (mounted()) {
+            QProcess unmount;
+            unmount.start(QStringLiteral("fusermount"),
+                          {QStringLiteral("-u"), QStringLiteral("-z"), m_target});
+            unmount.waitForFinished(60'000);
+        }
     }
     FuseView(const FuseView&) = delete;
     FuseView& operator=(const FuseView&) = delete;
@@ -175,16 +187,17 @@ class FuseView {
     QProcess m_daemon;
 };
 
-// A FUSE view (bindfs) of a temporary folder of its own, for as long as it lives: a file system
-// that refuses what FUSE file systems refuse (renames that must replace nothing, files of no name),
-// its attributes never cached unless options say otherwise. path(): the view; skipped(): why
-// there is none.
+// A FUSE view (bindfs, or program) of a temporary folder of its own, for as long as it lives: a
+// file system that refuses what FUSE file systems refuse (renames that must replace nothing, files
+// of no name), its attributes never cached unless options say otherwise. path(): the view;
+// skipped(): why there is none.
 class FuseFolder {
   public:
     explicit FuseFolder(const QStringList& options = {QStringLiteral("attr_timeout=0"),
-                                                      QStringLiteral("entry_timeout=0")})
+                                                      QStringLiteral("entry_timeout=0")},
+                        const QString& program = {})
         : m_files(made(m_dir.path() + QStringLiteral("/files"))),
-          m_view(made(m_dir.path() + QStringLiteral("/view"))), m_shown(m_files, m_view, options) {}
+          m_view(made(m_dir.path() + QStringLiteral("/view"))), m_shown(m_files, m_view, options, program) {}
 
     const QString& skipped() const { return m_shown.skipped(); }
     const QString& path() const { return m_view; }

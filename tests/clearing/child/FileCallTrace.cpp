@@ -1,9 +1,11 @@
 // Preloaded (LD_PRELOAD) into a clearing child: writes, in the order they are made, the calls
 // that decide what a power cut leaves on disk, one line each to the file FILE_CALL_TRACE
 // names: "sync\t<path>" for an fsync or fdatasync, "name\t<from>\t<to>" for a rename or a
-// link (from is empty for a descriptor's file). The child's own children (git) are not traced.
+// link (from is empty for a descriptor's file), "refused\t<from>\t<to>" for one that failed (a
+// file system without hard links). The child's own children (git) are not traced.
 // FILE_CALL_END ("<before|after>\t<KILL|TERM|STOP>\t<to>\t<n>") ends the child at the n-th rename
-// or link onto that path (each UUID in it written "*", as names made afresh at each run hold one):
+// or link onto that path, made or refused (each UUID in it written "*", as names made afresh at
+// each run hold one):
 // SIGKILL before or after the call, or a SIGTERM to it, which quits it as the app quits while the
 // call goes on; or SIGSTOP, which holds it there for the test to end.
 #include <atomic>
@@ -126,8 +128,7 @@ template <class Call> int named(const std::string& from, const std::string& to, 
     if (here && end.before)
         endNow();
     const int result = call();
-    if (result == 0)
-        trace("name\t" + from + '\t' + to);
+    trace((result == 0 ? "name\t" : "refused\t") + from + '\t' + to);
     if (here && !end.before)
         endNow();
     return result;

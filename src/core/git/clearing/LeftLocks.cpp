@@ -27,6 +27,9 @@ namespace {
 
 constexpr unsigned identityMask =
     STATX_TYPE | STATX_NLINK | STATX_UID | STATX_INO | STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_SIZE;
+// Attributes as the file system has them now, never as a FUSE or network mount cached them: a
+// link made or removed through another name leaves a cached link count behind.
+constexpr int looked = AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC;
 // The most of a lock's or its file's content read to compare them.
 constexpr qint64 maximumComparedBytes = 64 * 1024 * 1024;
 
@@ -36,13 +39,12 @@ QByteArray asideName(const QByteArray& lock) {
     return ".tallix-" + lock;
 }
 
-// The same file: its device and inode, its content's time and size, and its one link, which a
+// The same file, its content unchanged: its device and inode, its content's time and size, which a
 // rename keeps.
 bool sameFile(const struct statx& one, const struct statx& other) {
     return one.stx_dev_major == other.stx_dev_major && one.stx_dev_minor == other.stx_dev_minor &&
            one.stx_ino == other.stx_ino && one.stx_mtime.tv_sec == other.stx_mtime.tv_sec &&
-           one.stx_mtime.tv_nsec == other.stx_mtime.tv_nsec && one.stx_size == other.stx_size &&
-           one.stx_nlink == other.stx_nlink;
+           one.stx_mtime.tv_nsec == other.stx_mtime.tv_nsec && one.stx_size == other.stx_size;
 }
 
 bool missing(int error) {
@@ -67,6 +69,11 @@ bool sameIdentity(const struct statx& one, const struct statx& other) {
            one.stx_ino == other.stx_ino;
 }
 
+// Whether Tallix makes the lock itself: its draft, linked in whole, is the lock.
+bool madeByTallix(const StepNote::Lock& lock) {
+    return !lock.draft.isEmpty() && !lock.tookOver;
+}
+
 // The draft Tallix writes a lock's content into before it links it in as the lock, where the note
 // names one (in the lock's folder, held open as folder): removed where it is the step's own, a
 // plain file made in the window, owned as the lock would be, of one link, or of two where the
@@ -80,7 +87,7 @@ std::optional<Judged> settleDraft(int folder, const StepNote::Lock& lock, const 
     const QByteArray name = QFile::encodeName(where.fileName());
     Judged result{lock.draft, Fate::notOurs, {}, {}};
     struct statx info{};
-    if (::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW, identityMask, &info) != 0) {
+    if (::statx(folder, name.constData(), looked, identityMask, &info) != 0) {
         if (missing(errno))
             return std::nullopt;
         result.fate = Fate::failed;
@@ -90,8 +97,7 @@ std::optional<Judged> settleDraft(int folder, const StepNote::Lock& lock, const 
     const auto linkedAs = [&info](const QString& path) {
         struct statx other{};
         return !path.isEmpty() &&
-               ::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO,
-                       &other) == 0 &&
+               ::statx(AT_FDCWD, QFile::encodeName(path).constData(), looked, STATX_INO, &other) == 0 &&
                sameIdentity(info, other);
     };
     if (!S_ISREG(info.stx_mode) || !note.madeWithin(info) || !ownedAsMade(info, lock) ||
@@ -154,13 +160,8 @@ bool changedByLines(const QByteArrayList& base, const QByteArrayList& changed,
     return at == base.size();
 }
 
-// Whether the lock holds what the step's git writes into it: nothing yet, or what its kind says.
-bool holdsItsGits(int folder, const QByteArray& name, const StepNote::Lock& lock, qint64 size) {
-    // Git makes its lock empty, then writes it; Tallix's own change of the config puts its lock in
-    // place holding what it writes, so an empty one there is no mark of Tallix's: whoever's killed
-    // git left it, it is not proven Tallix's.
-    if (size == 0)
-        return lock.holds != StepNote::Lock::Holds::sectionsRemoved;
+// Whether a lock that holds something holds what the step's git writes into it, as its kind says.
+bool holdsWritten(int folder, const QByteArray& name, const StepNote::Lock& lock, qint64 size) {
     switch (lock.holds) {
     case StepNote::Lock::Holds::written: {
         qint64 longest = 0;
@@ -217,6 +218,30 @@ bool holdsItsGits(int folder, const QByteArray& name, const StepNote::Lock& lock
     return false;
 }
 
+// What a lock's bytes prove.
+enum class Proof {
+    its,      // what the step's git (or Tallix) writes there
+    other,    // what it never writes there
+    unproven, // what it may have written, and a user's git as well
+};
+
+Proof proof(bool its) {
+    return its ? Proof::its : Proof::other;
+}
+
+// What the lock holds against what the step's git writes into it: nothing yet, or what its kind says.
+Proof holdsItsGits(int folder, const QByteArray& name, const StepNote::Lock& lock, qint64 size) {
+    // Git makes its lock empty, then writes it. Tallix puts its own lock in place holding what it
+    // writes, so an empty one there is no mark of Tallix's: whoever's killed git left it. Where git
+    // took over Tallix's change, an empty lock may be that git's or a user's: nothing tells.
+    if (size == 0) {
+        if (lock.tookOver)
+            return Proof::unproven;
+        return proof(!madeByTallix(lock) && lock.holds != StepNote::Lock::Holds::sectionsRemoved);
+    }
+    return proof(holdsWritten(folder, name, lock, size));
+}
+
 // Where a live git's lock Tallix took away by mistake goes when it can't be put back under its
 // name: a name of its own, which no removal clears.
 QByteArray keptName(const QByteArray& lock) {
@@ -231,32 +256,48 @@ Judged removeJudged(int folder, const QByteArray& name, const struct statx& judg
         return result;
     };
     const QByteArray aside = asideName(name);
-    // Only a removal cut short leaves a file under Tallix's aside name: the very file it judged then,
-    // a second name of one it put back, or (ended in the instant before it put one back) a lock whose
-    // git found it gone.
-    if (::unlinkat(folder, aside.constData(), 0) != 0 && errno != ENOENT)
-        return failed(errno);
-    // The aside name, Tallix's alone, was just cleared.
-    if (NoReplaceRename::ontoOwnName(folder, name.constData(), folder, aside.constData()) != 0) {
-        if (errno != ENOENT)
-            return failed(errno);
+    const auto gone = [&result] {
         result.fate = Fate::absent;
         return result;
+    };
+    // Only a removal cut short leaves a file under Tallix's aside name: the very file it judged then,
+    // a second name of one it put back, a second name a look at links left, or (ended in the instant
+    // before it put one back) a lock whose git found it gone.
+    if (::unlinkat(folder, aside.constData(), 0) != 0 && errno != ENOENT)
+        return failed(errno);
+    // Taken away only where it can be put back whole, should a live git have taken it meanwhile:
+    // renamed without replacing, or, where the file system renames no other way, once a link of it
+    // under the aside name showed that it makes hard links.
+    if (::renameat2(folder, name.constData(), folder, aside.constData(), RENAME_NOREPLACE) != 0) {
+        if (missing(errno))
+            return gone();
+        if (!NoReplaceRename::refusesNoReplace(errno))
+            return failed(errno);
+        if (::linkat(folder, name.constData(), folder, aside.constData(), 0) != 0) {
+            if (missing(errno))
+                return gone();
+            if (!NoReplaceRename::makesNoLinks(errno))
+                return failed(errno);
+            result.fate = Fate::leftInPlace;
+            return result;
+        }
+        if (::unlinkat(folder, aside.constData(), 0) != 0)
+            return failed(errno);
+        // The aside name, Tallix's alone, was just cleared.
+        if (NoReplaceRename::ontoOwnName(folder, name.constData(), folder, aside.constData()) != 0)
+            return missing(errno) ? gone() : failed(errno);
     }
     struct statx now{};
-    if (::statx(folder, aside.constData(), AT_SYMLINK_NOFOLLOW, identityMask, &now) != 0 ||
-        !sameFile(now, judged)) {
+    if (::statx(folder, aside.constData(), looked, identityMask, &now) != 0 || !sameFile(now, judged)) {
         // A live git's lock: back under its name before that git renames it into place, never over
         // one taken since.
         struct statx back{};
         if (NoReplaceRename::ontoAnyonesName(folder, aside.constData(), folder, name.constData()) == 0 ||
-            (::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_INO, &back) == 0 &&
-             sameIdentity(back, now))) {
+            (::statx(folder, name.constData(), looked, STATX_INO, &back) == 0 && sameIdentity(back, now))) {
             result.fate = Fate::replaced;
             return result;
         }
-        // Where it can't be (its name taken again, or no hard links where renames can't keep a
-        // name free), it is kept, under a name of its own, and said.
+        // Where it can't be (its name taken again), it is kept, under a name of its own, and said.
         const QByteArray kept = keptName(name);
         if (NoReplaceRename::ontoOwnName(folder, aside.constData(), folder, kept.constData()) != 0)
             return failed(errno);
@@ -295,15 +336,23 @@ QList<Judged> settle(const StepNote& note, const QString& repository, const Look
         const std::optional<Judged> draft =
             folder.valid() ? settleDraft(folder.get(), lock, note) : std::nullopt;
         struct statx info{};
-        const bool there = folder.valid() && ::statx(folder.get(), name.constData(), AT_SYMLINK_NOFOLLOW,
-                                                     identityMask, &info) == 0;
+        const bool there =
+            folder.valid() && ::statx(folder.get(), name.constData(), looked, identityMask, &info) == 0;
         if (!there && !missing(errno)) {
             result.fate = Fate::failed;
             result.why = SystemError::text(errno);
-        } else if (there && (!S_ISREG(info.stx_mode) || info.stx_nlink != 1 || !ownedAsMade(info, lock) ||
-                             !note.madeWithin(info) ||
-                             !holdsItsGits(folder.get(), name, lock, qint64(info.stx_size)))) {
-            result.fate = Fate::notOurs;
+        } else if (there) {
+            // A git's lock of more than one link is a link to another file. Tallix's own is proven by
+            // what it holds whatever its link count says: its draft, linked in, is a second name of it
+            // until Tallix takes that away.
+            const Proof holds = !S_ISREG(info.stx_mode) || (!madeByTallix(lock) && info.stx_nlink != 1) ||
+                                        !ownedAsMade(info, lock) || !note.madeWithin(info)
+                                    ? Proof::other
+                                    : holdsItsGits(folder.get(), name, lock, qint64(info.stx_size));
+            if (holds == Proof::other)
+                result.fate = Fate::notOurs;
+            else if (holds == Proof::unproven)
+                result.fate = Fate::unproven;
         }
         judged.append(result);
         if (there && result.fate == Fate::absent)
@@ -347,7 +396,7 @@ QList<Judged> settle(const StepNote& note, const QString& repository, const Look
 
 bool passing(Fate fate) {
     return fate == Fate::held || fate == Fate::gitAtWork || fate == Fate::unchecked || fate == Fate::failed ||
-           fate == Fate::keptAside;
+           fate == Fate::keptAside || fate == Fate::unproven || fate == Fate::leftInPlace;
 }
 
 std::optional<QString> inTheWay(const Judged& judged) {
@@ -357,7 +406,13 @@ std::optional<QString> inTheWay(const Judged& judged) {
         return std::nullopt;
     case Fate::notOurs:
     case Fate::replaced:
+    case Fate::unproven:
         return busy(judged.lock);
+    case Fate::leftInPlace:
+        return QStringLiteral("This file system can't put back a lock Tallix takes away, so Tallix left %1, "
+                              "which a stopped Git left. If no Git is at work there, remove that file, then "
+                              "try again.")
+            .arg(judged.lock);
     case Fate::held:
         return QStringLiteral("Something running (%1) holds Git's lock %2, so Tallix left it. Once that is "
                               "done, try again.")

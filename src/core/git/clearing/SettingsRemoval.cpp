@@ -94,6 +94,7 @@ std::optional<Plan> byGit(const Plan& plan) {
     if (config != plan.expected)
         return std::nullopt;
     Plan git = planFrom(plan.repository, plan.branches, config, false, {});
+    git.lock.tookOver = true;
     // git runs only for a branch with a section.
     git.branches.removeIf([&git](const QString& branch) { return !git.sectionOf(branch); });
     return git;

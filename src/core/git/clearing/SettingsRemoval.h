@@ -54,7 +54,8 @@ Plan narrowed(const Plan& plan, const QStringList& branches);
 // The plan of git's own removal of the same branches' sections, for a Tallix plan that can't be
 // carried out on the config's file system (BranchSections::Refusal::leftToGit), while the config
 // still holds the bytes the plan read, so the records keep what git's removal takes. Nothing where
-// the config changed since. Blocking: one bounded read.
+// the config changed since. Its lock is noted as git's taking over (StepNote::Lock::tookOver).
+// Blocking: one bounded read.
 std::optional<Plan> byGit(const Plan& plan);
 
 // Tallix's one change of the config, as planned; why it was not made (the config left as it was).

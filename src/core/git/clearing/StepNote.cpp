@@ -92,6 +92,8 @@ QJsonObject StepNote::toJson() const {
             one.insert(QStringLiteral("base"), lock.base);
         if (!lock.draft.isEmpty())
             one.insert(QStringLiteral("draft"), lock.draft);
+        if (lock.tookOver)
+            one.insert(QStringLiteral("tookOver"), true);
         expected.append(one);
     }
     QJsonObject object{
@@ -136,14 +138,17 @@ std::optional<StepNote> StepNote::fromJson(const QJsonObject& object) {
             const QJsonValue holds = one.value(QStringLiteral("holds"));
             const QJsonValue base = one.value(QStringLiteral("base"));
             const QJsonValue draft = one.value(QStringLiteral("draft"));
+            const QJsonValue tookOver = one.value(QStringLiteral("tookOver"));
             Lock lock;
             if (!value.isObject() || !path.isString() || !holds.isString() ||
                 !(base.isUndefined() || base.isString()) || !(draft.isUndefined() || draft.isString()) ||
+                !(tookOver.isUndefined() || tookOver.isBool()) ||
                 !readTexts(one, QStringLiteral("texts"), lock.texts))
                 return std::nullopt;
             lock.path = path.toString();
             lock.base = base.toString();
             lock.draft = draft.toString();
+            lock.tookOver = tookOver.toBool(false);
             const qsizetype at = paths.indexOf(lock.path);
             if (at < 0)
                 return std::nullopt;

@@ -40,6 +40,9 @@ struct StepNote {
         // Where Tallix makes the lock itself: the uniquely named file, beside it, that it writes
         // whole first and then links in under the lock's name, so that the lock never holds less.
         QString draft;
+        // Git's lock where git takes over a change Tallix makes itself elsewhere (the file system
+        // makes no hard links): made empty, it can't be told from a user's git's.
+        bool tookOver = false;
 
         // Nothing written: git only makes it (a deletion's lock).
         static Lock empty(const QString& path) { return {path, Holds::written, {QString()}, {}, {}}; }

@@ -12,7 +12,8 @@
 // the app does, once it has renamed CLEARING_MARK's ".new" file to CLEARING_MARK (the clearing's
 // first traced call); a SIGTERM then quits as the app quits: the store's run finished for the
 // quit, the process ended at once where that takes longer than the delegate waits. Given
-// "restore-run", it restores every record Recently Deleted offers in one run, as the store's
+// "restore-run", it reads the records as a start does, with no scan (which a Restore's own calls
+// do not need), then restores every record Recently Deleted offers in one run, as the store's
 // Restore of them does, once it has renamed the mark as "clear-all" does.
 #include "core/async/Detached.h"
 #include "core/branches/BranchesScanner.h"
@@ -113,7 +114,7 @@ bool markBegun() {
 // without what the store does once they are all back: the outcome of each said, exiting 0 where each
 // is back, even partly.
 QCoro::Task<void> restoreRun(std::shared_ptr<BranchesScanner> scanner) {
-    co_await scanner->scan(false, {});
+    co_await scanner->settleRecords();
     const QList<DeletionRecord> offered = scanner->currentSnapshot().deletions;
     if (!markBegun()) {
         QCoreApplication::exit(5);

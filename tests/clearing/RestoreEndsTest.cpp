@@ -244,8 +244,9 @@ class RestoreWorld : public EndsScene {
             ASSERT_EQ(ended.status, QProcess::NormalExit) << ended.said;
             ASSERT_EQ(ended.code, 0) << ended.said;
         }
+        // The next start's settling, as at a login that opens no window.
         BranchesScanner start(scene.clearingEnvironment());
-        scene.scan(start);
+        await(start.settleRecords());
         // What the start offers: each record once, as cleared or as the Restore left it, none of
         // them restoring.
         const QList<DeletionRecord> left = start.currentSnapshot().deletions;

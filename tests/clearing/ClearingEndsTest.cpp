@@ -5,22 +5,19 @@
 // files are as they were. The points are read from a first run's trace, so a new step is ended
 // at too.
 #include "clearing/ClearingScene.h"
+#include "clearing/EndsScene.h"
 #include "clearing/RestoreScene.h"
 #include "support/HangGuard.h"
-#include "support/Mounts.h"
 #include "support/ProcessChecks.h"
 
 #include "core/branches/BranchesScanner.h"
 #include "core/git/clearing/FolderRemoval.h"
 #include "core/git/clearing/PendingRemovals.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -42,69 +39,17 @@ namespace {
 
 using namespace test;
 
-// How a clearing is ended at a call.
-enum class EndHow {
-    killBefore, // SIGKILL right before the call
-    killAfter,  // SIGKILL right after it
-    quitAfter,  // SIGTERM right after it: the process quits as the app does, the clearing going on
-    quitDuring, // SIGTERM while a git waits, which waits until the process has ended
-    stopBefore, // SIGSTOP right before the call: held there until the test ends it
-};
-
-// A call the clearing makes, the occurrence'th of its kind and key in the process: a git run
-// (its arguments) or a file given its name by a rename or a link (the name). Keys write the
-// scene's folder as %root and each UUID, a name made afresh at each run, as *.
-struct ClearingCall {
-    QString kind; // "git" or "name"
-    QString key;
-    int occurrence = 0;
-};
-
-struct ClearingEnd {
-    ClearingCall call;
-    EndHow how = EndHow::killBefore;
-};
-
-std::string describeEnd(const ClearingEnd& end) {
-    const char* how = end.how == EndHow::killBefore   ? "killed before "
-                      : end.how == EndHow::killAfter  ? "killed after "
-                      : end.how == EndHow::quitAfter  ? "quit after "
-                      : end.how == EndHow::stopBefore ? "stopped before "
-                                                      : "quit during ";
-    return how + end.call.kind.toStdString() + ' ' + end.call.key.toStdString() + " #" +
-           std::to_string(end.call.occurrence);
-}
-
-const QRegularExpression freshName(QStringLiteral("[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}"));
-
-// What is compared: every ref with its tip and upstream, every key of the repository's config with
-// its values in order, the worktrees git lists and every file in each of them.
-struct WorldState {
-    QString refs;
-    QString config; // "key=value" lines by key, each key's values in order
-    QString worktrees;
-    QMap<QString, QByteArray> files;
-};
-
 // Two worktree rows and two branch rows, merged and pushed with their upstreams, each branch with a
 // description, a key of its own and a key of two values: one batch takes them all, in one order
 // (the larger worktree first). The repository lives beside its worktrees, or on a FUSE file system
 // of its own (fuse).
-class EndsWorld {
+class EndsWorld : public EndsScene {
   public:
-    ClearingScene scene;
-    const QString pendingFile = scene.support + QStringLiteral("/pending-removals.json");
-    const QString mark = scene.root + QStringLiteral("/clearing-begun");
-    const QString trace = scene.root + QStringLiteral("/calls");
     const QStringList worktreeBranches{QStringLiteral("w1"), QStringLiteral("w2")};
     WorldState before;
 
-    explicit EndsWorld(std::unique_ptr<FuseFolder> fuse = {}) : m_fuse(std::move(fuse)) {
-        if (m_fuse) {
-            scene.app = m_fuse->path() + QStringLiteral("/app");
-            scene.repository = scene.app + QStringLiteral("/.git");
-            scene.added = {scene.app};
-        }
+    explicit EndsWorld(std::unique_ptr<FuseFolder> fuse = {})
+        : EndsScene(QStringLiteral("clear-all"), std::move(fuse)) {
         scene.makeClone();
         const QStringList branches =
             worktreeBranches + QStringList{QStringLiteral("b1"), QStringLiteral("b2")};
@@ -129,90 +74,11 @@ class EndsWorld {
         }
         for (const QString& branch : worktreeBranches)
             scene.addWorktree(scene.root + u'/' + branch, branch);
+        compared = worktreeBranches;
         QDir().mkpath(scene.support);
-        QDir().mkpath(scene.root + QStringLiteral("/bin"));
+        pack();
         before = state();
-        for (qsizetype i = 0; i < places().size(); ++i)
-            tar(places()[i], {QStringLiteral("-cf"), tarFile(i), QStringLiteral(".")});
     }
-
-    // The world as built, at its place: git's worktree records name absolute paths.
-    void reset() {
-        for (qsizetype i = 0; i < places().size(); ++i) {
-            for (const QFileInfo& entry :
-                 QDir(places()[i])
-                     .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-                if (entry.isDir() && !entry.isSymLink())
-                    QDir(entry.filePath()).removeRecursively();
-                else
-                    QFile::remove(entry.filePath());
-            }
-            tar(places()[i], {QStringLiteral("-xf"), tarFile(i)});
-        }
-    }
-
-    WorldState state() const {
-        WorldState now;
-        now.refs = QString::fromUtf8(git(
-            scene.app, args({"for-each-ref", "--format=%(refname) %(objectname) %(upstream) %(symref)"})));
-        // Sections move as a Restore writes them again; a key keeps its values' order.
-        QMap<QString, QStringList> byKey;
-        for (const QString& line : QString::fromUtf8(git(scene.app, args({"config", "--local", "--list"})))
-                                       .split(u'\n', Qt::SkipEmptyParts))
-            byKey[line.section(u'=', 0, 0)].append(line);
-        for (const QStringList& lines : std::as_const(byKey))
-            now.config += lines.join(u'\n') + u'\n';
-        now.worktrees = scene.worktrees();
-        for (const QString& branch : worktreeBranches)
-            now.files.insert(filesIn(scene.root + u'/' + branch));
-        return now;
-    }
-
-    // A call's key is the same in every process: the FUSE view written %view, the scene's folder %root.
-    QString keyOf(QString text) const {
-        if (m_fuse)
-            text.replace(m_fuse->path(), QStringLiteral("%view"));
-        return text.replace(scene.root, QStringLiteral("%root")).replace(freshName, QStringLiteral("*"));
-    }
-    QString rooted(QString key) const {
-        if (m_fuse)
-            key.replace(QStringLiteral("%view"), m_fuse->path());
-        return key.replace(QStringLiteral("%root"), scene.root);
-    }
-
-    // The clearing's calls, in the order the trace has them, from its mark on.
-    QList<ClearingCall> calls() const {
-        QFile file(trace);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QList<ClearingCall> found;
-        QHash<QString, int> seen;
-        bool begun = false;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
-            const QStringList fields = line.split(u'\t');
-            ClearingCall call;
-            if (fields.first() == u"git" && fields.size() == 2)
-                call = {QStringLiteral("git"), keyOf(fields[1])};
-            // A naming the file system refused is a call all the same, counted as the ends count.
-            else if ((fields.first() == u"name" || fields.first() == u"refused") && fields.size() == 3)
-                call = {QStringLiteral("name"), keyOf(fields[2])};
-            else
-                continue;
-            // Counted from the process's start, as the ends count.
-            call.occurrence = ++seen[call.kind + u'\t' + call.key];
-            if (call.kind == u"name" && fields[2] == mark)
-                begun = true;
-            else if (begun)
-                found.append(call);
-        }
-        return found;
-    }
-
-    // Shell lines (the scene's folder written %root) run before a git run of the clearing's.
-    struct Gate {
-        ClearingCall call;
-        QString lines;
-    };
 
     // The calls of a whole clearing, as a first run of it in this process traced them; the
     // clearing cleared every row, and a Restore of each brought everything back.
@@ -240,100 +106,6 @@ class EndsWorld {
         return {};
     }
 
-    // A stand-in git that writes each run to the trace once the clearing has begun (UUIDs as *),
-    // and ends the clearing at end.
-    QString standIn(const std::optional<ClearingEnd>& end, const QList<Gate>& gates) const {
-        const auto quoted = [](const QString& text) {
-            return u'\'' + QString(text).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
-        };
-        const auto at = [&](const ClearingCall& call) {
-            // In one pass: a key may hold a %.
-            return QStringLiteral("[ \"$key\" = %1 ] && [ \"$n\" = %2 ]")
-                .arg(quoted(QStringLiteral("git\t") + rooted(call.key)), QString::number(call.occurrence));
-        };
-        QString actions;
-        for (const Gate& gate : gates)
-            actions += QStringLiteral("  if %1; then %2; fi\n").arg(at(gate.call), rooted(gate.lines));
-        if (end && end->call.kind == u"git") {
-            const QString act =
-                end->how == EndHow::killBefore ? QStringLiteral("kill -KILL \"$PPID\"; exit 1")
-                : end->how == EndHow::killAfter
-                    ? QStringLiteral("/usr/bin/git \"$@\"; kill -KILL \"$PPID\"; exit 1")
-                : end->how == EndHow::quitAfter
-                    ? QStringLiteral("/usr/bin/git \"$@\"; s=$?; kill -TERM \"$PPID\"; exit $s")
-                    // It dies with the clearing (its death signal), which the quit ends meanwhile.
-                    : QStringLiteral("kill -TERM \"$PPID\"; exec sleep 600");
-            actions += QStringLiteral("  if %1; then %2; fi\n").arg(at(end->call), act);
-        }
-        const QString script = QStringLiteral("#!/bin/sh\nif [ -e %1 ]; then\n"
-                                              "  key=$(printf 'git\\t%s\\n' \"$*\" | sed -E "
-                                              "'s/[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}/*/g')\n"
-                                              "  exec 9>>%2\n  flock 9\n  printf '%s\\n' \"$key\" >&9\n"
-                                              "  n=$(grep -cxF -e \"$key\" %2)\n  exec 9>&-\n%3fi\n"
-                                              "exec /usr/bin/git \"$@\"\n")
-                                   .arg(quoted(mark), quoted(trace), actions);
-        const QString path = scene.root + QStringLiteral("/bin/git");
-        writeFile(path, script.toUtf8());
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
-        return path;
-    }
-
-    struct Ended {
-        QProcess::ExitStatus status = QProcess::NormalExit;
-        int code = 0;
-        std::string said;
-    };
-
-    // Every row cleared by the child through the store, ended at end; once nothing it started
-    // runs any more.
-    Ended runChild(const std::optional<ClearingEnd>& end, const QList<Gate>& gates = {}) const {
-        QProcess child;
-        startChild(child, end, gates);
-        return waitFor(child);
-    }
-
-    // The child started, to clear every row through the store, ended at end.
-    void startChild(QProcess& child, const std::optional<ClearingEnd>& end,
-                    const QList<Gate>& gates = {}) const {
-        const QString git = standIn(end, gates);
-        writeFile(mark + QStringLiteral(".new"), "");
-        child.setChildProcessModifier([] { ::setsid(); });
-        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-        variables.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALLIX_FILE_CALL_TRACE));
-        variables.insert(QStringLiteral("FILE_CALL_TRACE"), trace);
-        variables.insert(QStringLiteral("CLEARING_MARK"), mark);
-        if (end && end->call.kind == u"name")
-            variables.insert(QStringLiteral("FILE_CALL_END"),
-                             QStringLiteral("%1\t%2\t%3\t%4")
-                                 .arg(end->how == EndHow::killBefore || end->how == EndHow::stopBefore
-                                          ? QStringLiteral("before")
-                                          : QStringLiteral("after"),
-                                      end->how == EndHow::quitAfter    ? QStringLiteral("TERM")
-                                      : end->how == EndHow::stopBefore ? QStringLiteral("STOP")
-                                                                       : QStringLiteral("KILL"),
-                                      rooted(end->call.key), QString::number(end->call.occurrence)));
-        child.setProcessEnvironment(variables);
-        child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
-                    {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, git,
-                     QStringLiteral("clear-all")});
-    }
-
-    // The child's end, once nothing it started runs any more.
-    Ended waitFor(QProcess& child) const {
-        const qint64 session = child.processId();
-        Ended ended;
-        if (!child.waitForFinished(hangGuardMs)) {
-            ADD_FAILURE() << "the clearing did not end";
-            child.kill();
-            child.waitForFinished();
-        }
-        ended.status = child.exitStatus();
-        ended.code = child.exitCode();
-        ended.said = child.readAllStandardError().toStdString();
-        EXPECT_TRUE(spinUntil([session] { return sessionMembers(session).isEmpty(); }, hangGuardMs));
-        return ended;
-    }
-
     // The next start (the launch's run, then a scan), then a Restore of every record it offers:
     // the world is as it was (or as expected says), and nothing is left of the clearing. started:
     // sees the start's scanner, before the Restores.
@@ -359,6 +131,7 @@ class EndsWorld {
         EXPECT_EQ(after.refs, wanted.refs);
         EXPECT_EQ(after.config, wanted.config);
         EXPECT_EQ(after.worktrees, wanted.worktrees);
+        EXPECT_EQ(after.ownFiles, wanted.ownFiles);
         EXPECT_EQ(after.files, wanted.files);
         EXPECT_EQ(scene.logOnDisk().value_or(QList<DeletionRecord>()), QList<DeletionRecord>());
         EXPECT_EQ(locksIn(scene.repository), QStringList());
@@ -368,22 +141,7 @@ class EndsWorld {
     }
 
   private:
-    QTemporaryDir m_tarFolder;
     QList<ClearingCall> m_traced;
-    std::unique_ptr<FuseFolder> m_fuse;
-    // The folders the world is built in.
-    QStringList places() const {
-        return m_fuse ? QStringList{scene.root, m_fuse->path()} : QStringList{scene.root};
-    }
-    QString tarFile(qsizetype place) const {
-        return m_tarFolder.filePath(QStringLiteral("world-%1.tar").arg(place));
-    }
-    void tar(const QString& folder, const QStringList& arguments) const {
-        QProcess tar;
-        tar.start(QStringLiteral("tar"), QStringList{QStringLiteral("-C"), folder} + arguments);
-        ASSERT_TRUE(tar.waitForFinished(hangGuardMs));
-        ASSERT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
-    }
 };
 
 // Built once per process.
@@ -398,15 +156,8 @@ class ClearingEndsScene : public ::testing::Test {
     }
 };
 
-// Ends are dealt to slices by a hash of what they are, so that each process, which reads the
-// calls from a run of its own, takes the same ones.
+// The ends, dealt to slices (sliceOf).
 constexpr int endSlices = 8;
-
-int sliceOf(const ClearingEnd& end, int slices = endSlices) {
-    const QByteArray digest =
-        QCryptographicHash::hash(QByteArray::fromStdString(describeEnd(end)), QCryptographicHash::Md5);
-    return int(quint8(digest[0])) % slices;
-}
 
 class EveryEndTest : public ClearingEndsScene, public ::testing::WithParamInterface<int> {};
 
@@ -417,7 +168,7 @@ TEST_P(EveryEndTest, KilledBeforeOrAfterAnyCallEverythingComesBack) {
     for (const ClearingCall& call : calls) {
         for (const EndHow how : {EndHow::killBefore, EndHow::killAfter}) {
             const ClearingEnd end{call, how};
-            if (sliceOf(end) != GetParam())
+            if (sliceOf(end, endSlices) != GetParam())
                 continue;
             SCOPED_TRACE(describeEnd(end));
             world.reset();

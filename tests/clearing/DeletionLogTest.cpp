@@ -150,6 +150,7 @@ TEST(DeletionLogDecode, ANotedStepReadsBackAsWritten) {
         QStringList{QStringLiteral("old")},
         StepNote::Made{QStringLiteral("a1"), 4242},
         true};
+    step.detached = true;
     noted.step = step;
     EXPECT_EQ(DeletionLog::decoded(DeletionLog::encoded({noted})), QList<DeletionRecord>{noted});
     // None before is not the same as none noted.

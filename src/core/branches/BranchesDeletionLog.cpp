@@ -197,7 +197,8 @@ WorkRestorer::NoteStep BranchesScanner::State::noteSteps(std::shared_ptr<Deletio
         if (const std::optional<StepNote>& saved = current->step;
             saved && saved->name == step.name && saved->locks == step.locks && !saved->recordsBefore &&
             !step.recordsBefore && saved->made == step.made && saved->withoutBranch == step.withoutBranch &&
-            saved->begunAt <= step.begunAt && step.endsBy.addSecs(1) <= saved->endsBy)
+            saved->detached == step.detached && saved->begunAt <= step.begunAt &&
+            step.endsBy.addSecs(1) <= saved->endsBy)
             co_return std::nullopt;
         DeletionRecord noted = *current;
         noted.step = std::move(step);

@@ -11,7 +11,10 @@
 // Given "clear-all", it clears every row but the main checkout's through the branches store, as
 // the app does, once it has renamed CLEARING_MARK's ".new" file to CLEARING_MARK (the clearing's
 // first traced call); a SIGTERM then quits as the app quits: the store's run finished for the
-// quit, the process ended at once where that takes longer than the delegate waits.
+// quit, the process ended at once where that takes longer than the delegate waits. Given
+// "restore-run", it reads the records as a start does, with no scan (which a Restore's own calls
+// do not need), then restores every record Recently Deleted offers in one run, as the store's
+// Restore of them does, once it has renamed the mark as "clear-all" does.
 #include "core/async/Detached.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/branchesstore/BranchesStore.h"
@@ -100,6 +103,34 @@ QCoro::Task<void> restoreEvery(std::shared_ptr<BranchesScanner> scanner) {
     QCoreApplication::exit(notBack == 0 ? 0 : 6);
 }
 
+// The mark's ".new" file renamed to it, where CLEARING_MARK names one: what a trace begins at.
+bool markBegun() {
+    const QByteArray mark = qgetenv("CLEARING_MARK");
+    return mark.isEmpty() ||
+           QFile::rename(QString::fromLocal8Bit(mark + ".new"), QString::fromLocal8Bit(mark));
+}
+
+// As the store restores a run's records (each but the last leaves its end to the next one's claim),
+// without what the store does once they are all back: the outcome of each said, exiting 0 where each
+// is back, even partly.
+QCoro::Task<void> restoreRun(std::shared_ptr<BranchesScanner> scanner) {
+    co_await scanner->settleRecords();
+    const QList<DeletionRecord> offered = scanner->currentSnapshot().deletions;
+    if (!markBegun()) {
+        QCoreApplication::exit(5);
+        co_return;
+    }
+    int notDone = 0;
+    for (qsizetype i = 0; i < offered.size(); ++i) {
+        const RestoreOutcome outcome = co_await scanner->undo(offered[i], i + 1 < offered.size());
+        std::fprintf(stderr, "%s: %s\n", qPrintable(offered[i].displayName),
+                     outcome.kind() == RestoreOutcome::Kind::restored ? "restored"
+                                                                      : qPrintable(outcome.sentence()));
+        notDone += outcome.isDone() ? 0 : 1;
+    }
+    QCoreApplication::exit(notDone == 0 ? 0 : 6);
+}
+
 QCoro::Task<void> clearBranchesWith(std::shared_ptr<BranchesScanner> scanner) {
     co_await scanner->scan(false, {});
     QList<WorkItem> branches;
@@ -125,9 +156,7 @@ QCoro::Task<void> clearAll(std::shared_ptr<BranchesScanner> scanner, QPointer<Br
     for (const WorkItem& item : scanner->currentSnapshot().items)
         if (!item.facts.isMainCopy)
             rows.append(item);
-    const QByteArray mark = qgetenv("CLEARING_MARK");
-    if (!mark.isEmpty() &&
-        !QFile::rename(QString::fromLocal8Bit(mark + ".new"), QString::fromLocal8Bit(mark)))
+    if (!markBegun())
         QCoreApplication::exit(5);
     QObject::connect(store, &BranchesStore::isDeletingChanged, store, [scanner, store] {
         if (!store->isDeleting())
@@ -218,6 +247,8 @@ int main(int argc, char** argv) {
             runDetached(restoreNewest(scanner), "restoring");
         else if (mode == QStringLiteral("restore-all"))
             runDetached(restoreEvery(scanner), "restoring");
+        else if (mode == QStringLiteral("restore-run"))
+            runDetached(restoreRun(scanner), "restoring");
         else if (mode == QStringLiteral("scan"))
             runDetached(scanAndSayPeak(scanner), "scanning");
         else if (mode == QStringLiteral("scan-gits"))

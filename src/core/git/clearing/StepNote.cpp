@@ -110,6 +110,8 @@ QJsonObject StepNote::toJson() const {
                                                           {QStringLiteral("inode"), qint64(made->inode)}});
     if (withoutBranch)
         object.insert(QStringLiteral("withoutBranch"), true);
+    if (detached)
+        object.insert(QStringLiteral("detached"), true);
     return object;
 }
 
@@ -122,10 +124,13 @@ std::optional<StepNote> StepNote::fromJson(const QJsonObject& object) {
         !readTexts(object, QStringLiteral("locks"), paths))
         return std::nullopt;
     const QJsonValue withoutBranch = object.value(QStringLiteral("withoutBranch"));
-    if (!withoutBranch.isUndefined() && !withoutBranch.isBool())
+    const QJsonValue detached = object.value(QStringLiteral("detached"));
+    if ((!withoutBranch.isUndefined() && !withoutBranch.isBool()) ||
+        (!detached.isUndefined() && !detached.isBool()))
         return std::nullopt;
     StepNote note{
         name.toString(), *begun, *ends, {}, std::nullopt, std::nullopt, withoutBranch.toBool(false)};
+    note.detached = detached.toBool(false);
     for (const QString& path : std::as_const(paths))
         note.locks.append(Lock::empty(path));
     const QJsonValue expected = object.value(QStringLiteral("expected"));

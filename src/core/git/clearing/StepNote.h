@@ -91,6 +91,11 @@ struct StepNote {
     // before its first change of the folder and carried by the notes after it, so that a restore cut
     // short finishes the folder so and leaves the branch's part of the record in Recently Deleted.
     bool withoutBranch = false;
+    // A Restore brings the worktree back at the recorded tip with no branch checked out, as the
+    // branch of its name can't carry it (withoutBranch, or the branch the record kept no longer
+    // holds that tip, or is gone): decided and carried as withoutBranch is, so that a restore cut
+    // short finds the folder it made detached its own.
+    bool detached = false;
 
     // A step beginning now whose git may run for timeout: its window runs to the time-out, the
     // runner's grace and a slack for the note's own save.

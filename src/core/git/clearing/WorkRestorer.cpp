@@ -391,6 +391,9 @@ struct Run {
     // The folder comes back without its branch, another's name now: said in every note from the
     // decision on (StepNote::withoutBranch).
     bool withoutBranch = false;
+    // The folder comes back at the recorded tip with no branch, whatever the reason: said in every
+    // note from the decision on (StepNote::detached).
+    bool detached = false;
     // A look got no answer from its disk: the restore stops there, left for the next start.
     bool unanswered = false;
 
@@ -455,6 +458,7 @@ struct Run {
         step.recordsBefore = std::move(recordsBefore);
         step.made = made;
         step.withoutBranch = withoutBranch;
+        step.detached = detached;
         if (const std::optional<QString> there = co_await firstThere(step.lockPaths()))
             co_return LeftLocks::busy(*there);
         if (unanswered)
@@ -1281,18 +1285,26 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
     std::optional<DeletionRecord> stays;
     std::optional<QString> detached;
     // A restore cut short decided so before it changed the folder: it goes on so, whatever has
-    // the name now.
-    if (record.worktreePath && record.step && record.step->withoutBranch && record.branchWasDeleted &&
-        record.branch && record.tip) {
-        stays = branchPart(record);
-        detached = QStringLiteral("Another branch had the name %1, so the folder is back at %2, with no "
-                                  "branch checked out.")
-                       .arg(*record.branch, *record.tip) +
-                   staysDeleted(*record.branch);
-        leaveBranchOut(record);
+    // the name now, and finds the folder its add made with no branch its own.
+    if (record.worktreePath && record.step && record.branch && record.tip) {
+        if (record.step->withoutBranch && record.branchWasDeleted) {
+            stays = branchPart(record);
+            detached = QStringLiteral("Another branch had the name %1, so the folder is back at %2, with no "
+                                      "branch checked out.")
+                           .arg(*record.branch, *record.tip) +
+                       staysDeleted(*record.branch);
+            leaveBranchOut(record);
+        } else if (record.step->detached && !record.branchWasDeleted) {
+            detached =
+                QStringLiteral("%1 didn't hold the commit it was cleared at when its restore began, so "
+                               "the folder is back at %2, with no branch checked out.")
+                    .arg(*record.branch, *record.tip);
+            leaveBranchOut(record);
+        }
     }
     Run run{git, record, note, looks, record.step};
     run.withoutBranch = stays.has_value();
+    run.detached = detached.has_value();
     const auto ended = [&run, &stays](RestoreOutcome outcome) {
         const bool done = outcome.isDone();
         return Restore{std::move(outcome), run.left(), run.unanswered, done ? stays : std::nullopt};
@@ -1307,9 +1319,10 @@ QCoro::Task<Restore> restoreRecord(GitClient git, DeletionRecord record, NoteSte
         // with no branch, at the recorded tip. What it can't bring back of a branch the clearing
         // deleted (its name at its tip, its section) stays a record of its own, said in every
         // note from here on.
-        if (!stays && (place.kind == Place::Kind::free || place.kind == Place::Kind::cutShort)) {
+        if (!detached && (place.kind == Place::Kind::free || place.kind == Place::Kind::cutShort)) {
             detached = co_await branchCantCarry(run);
             if (detached) {
+                run.detached = true;
                 if (record.branchWasDeleted && record.branch) {
                     stays = branchPart(record);
                     run.withoutBranch = true;

@@ -65,10 +65,11 @@ QCoro::Task<Settled> settle(GitClient git, DeletionRecord record, NoteStep note 
 
 // Branch first (made again at its tip through no symbolic ref: a name that is one now stays as it
 // is), then the folder, then the branch's recorded settings where it lacks a key, then the
-// upstream. A folder whose branch can't carry it comes back at the recorded tip with no branch;
-// where another branch has the name of the one the clearing deleted, that one stays a record of
-// its own (Restore::stays), decided in the notes before the folder changes (StepNote::withoutBranch)
-// so that a restore cut short finishes it so. A folder's place taken again fails
+// upstream. A folder whose branch can't carry it comes back at the recorded tip with no branch,
+// decided in the notes before the folder changes (StepNote::detached) so that a restore cut short
+// finishes it so and takes the folder its add made for its own; where another branch has the name
+// of the one the clearing deleted, that one stays a record of its own (Restore::stays,
+// StepNote::withoutBranch). A folder's place taken again fails
 // before anything changes; a place that holds the worktree this Restore's own add made (the
 // record its note proves, StepNote::Made) with the recorded branch at the recorded tip, checked
 // out, counts as restored, and one its add left cut short (locked with addMark) is finished, its

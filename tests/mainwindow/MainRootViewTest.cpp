@@ -645,17 +645,17 @@ void holdReading() {
     readingGates[size_t(readingsHeld.fetch_add(1))].acquire();
 }
 
-// The rows are read while the page goes on: a review replaced meanwhile opens as the newer one
-// alone, its reading back before the older one's, and a page gone meanwhile opens nothing.
+// The rows are read while the page goes on: the sheet shows at once, saying it lists them; a review
+// replaced meanwhile lists the newer one's rows alone, its reading back before the older one's, and
+// a page gone meanwhile opens nothing.
 TEST_F(PageFixture, AClearReviewReplacedWhileItsRowsAreReadOpensOnlyTheNewerOne) {
     store = makeStore(snapshot({}, {safeRow("a"), safeRow("b")}));
     show();
     readingsHeld = 0;
     for (QSemaphore& gate : readingGates)
         gate.tryAcquire(gate.available());
-    // A thread of the pool for each reading held, beside those the page's painting hands its
-    // fills to: held, they would otherwise wait for each other on a machine of one or two cores.
-    QThreadPool* pool = QThreadPool::globalInstance();
+    // A thread for each reading held: held, they would otherwise wait for each other.
+    QThreadPool* pool = ClearReviewReading::pool();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(threads + int(readingGates.size()));
     detail::readingWatch = holdReading;
@@ -669,20 +669,38 @@ TEST_F(PageFixture, AClearReviewReplacedWhileItsRowsAreReadOpensOnlyTheNewerOne)
     const auto heldNow = [](int readings) {
         return spinUntil([readings] { return readingsHeld == readings; });
     };
-    const auto drained = [] {
+    const auto drained = [pool] {
         // The readings let go have come back to the page.
-        EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        pool->waitForDone();
         settle();
+    };
+    // The sheet shown while its rows are read, before they are.
+    const auto waiting = [&](const QString& headline) -> ClearReviewSheet* {
+        ClearReviewSheet* shown = page().clearReviewSheet();
+        if (!shown)
+            return nullptr;
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_TRUE(shown->isWaiting()) << "the rows wait to be read";
+        EXPECT_EQ(shown->request().id, page().clearReview()->id);
+        EXPECT_EQ(shown->headline(), headline);
+        EXPECT_EQ(shown->diskLine(), "");
+        EXPECT_EQ(shown->clearButton()->text(), "Clear");
+        EXPECT_FALSE(shown->clearButton()->isEnabled());
+        EXPECT_EQ(shown->groupCheckbox(ClearGroup::branches), nullptr);
+        EXPECT_TRUE(shown->chosen().isEmpty());
+        return shown;
     };
 
     page().branchesSection()->clearButton()->click();
     ASSERT_TRUE(heldNow(1));
+    ASSERT_NE(waiting(QStringLiteral("Listing 2 items\u2026")), nullptr) << "shown at once";
     page().startReview({safeRow("b")}, boardNow, ClearGroup::branches);
     ASSERT_TRUE(heldNow(2));
-    EXPECT_EQ(page().clearReviewSheet(), nullptr) << "the rows wait to be read";
-    readingGates[1].release();
-    ClearReviewSheet* sheet = reviewSheet();
+    ClearReviewSheet* sheet = waiting(QStringLiteral("Listing 1 item\u2026"));
     ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(presentation.isReviewingCleanup) << "the newer review goes on";
+    readingGates[1].release();
+    ASSERT_EQ(reviewSheet(), sheet);
     readingGates[0].release();
     drained();
     EXPECT_EQ(page().clearReviewSheet(), sheet);
@@ -699,6 +717,55 @@ TEST_F(PageFixture, AClearReviewReplacedWhileItsRowsAreReadOpensOnlyTheNewerOne)
     root.reset();
     readingGates[2].release();
     drained();
+}
+
+// Every thread of the shared pool held by work that waits, as a scan's can hold them for seconds;
+// the holders go on once a review's reading has started, and only then.
+QSemaphore poolHolders;
+QSemaphore poolGate;
+std::atomic<int> poolThreads{0};
+std::atomic<bool> readBesideHeldPool{false};
+// Holders whose wait ended at its bound, not at a reading.
+std::atomic<int> holdersUnreleased{0};
+
+void readingLetsThePoolGo() {
+    if (!readBesideHeldPool.exchange(true))
+        poolGate.release(poolThreads);
+}
+
+// A review is read on threads of its own: it is listed while every thread of the shared pool is
+// held, and the holders wait for it.
+TEST_F(PageFixture, AClearReviewIsReadWhileTheSharedPoolIsHeld) {
+    store = makeStore(snapshot({}, {safeRow("a"), safeRow("b")}));
+    show();
+    QThreadPool* shared = QThreadPool::globalInstance();
+    poolThreads = shared->maxThreadCount();
+    readBesideHeldPool = false;
+    holdersUnreleased = 0;
+    poolGate.tryAcquire(poolGate.available());
+    poolHolders.tryAcquire(poolHolders.available());
+    const auto unwatched = qScopeGuard([shared] {
+        detail::readingWatch = nullptr;
+        poolGate.release(poolThreads);
+        shared->waitForDone();
+    });
+    for (int i = 0; i < poolThreads; ++i)
+        shared->start([] {
+            poolHolders.release();
+            // The bound only keeps a broken build from holding the pool for good.
+            if (!poolGate.tryAcquire(1, hangGuardMs))
+                ++holdersUnreleased;
+        });
+    ASSERT_TRUE(poolHolders.tryAcquire(poolThreads, hangGuardMs));
+    detail::readingWatch = readingLetsThePoolGo;
+
+    page().branchesSection()->clearButton()->click();
+    ClearReviewSheet* sheet = reviewSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(readBesideHeldPool);
+    EXPECT_EQ(sheet->clearButton()->text(), "Clear 2 Items");
+    shared->waitForDone();
+    EXPECT_EQ(holdersUnreleased, 0) << "the reading waited for the shared pool";
 }
 
 TEST_F(PageFixture, OceanButtonsFollowThePauseAndReduceMotion) {

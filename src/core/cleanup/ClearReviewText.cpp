@@ -15,6 +15,7 @@ const QString note =
                    "changed. Nothing on GitHub or any other remote is touched.");
 const QString footer = QStringLiteral("Undo brings back branches and folders, not caches or ignored files.");
 const QString sheetName = QStringLiteral("Review and Clear");
+const QString clearWaiting = QStringLiteral("Clear");
 
 namespace {
 
@@ -46,6 +47,10 @@ QString clearButton(qsizetype ticked) {
     if (ticked == 1)
         return QStringLiteral("Clear 1 Item");
     return QStringLiteral("Clear ") + QString::number(ticked) + QStringLiteral(" Items");
+}
+
+QString listing(qsizetype items) {
+    return QStringLiteral("Listing ") + CleanupText::items(items) + QStringLiteral("\u2026");
 }
 
 WorkRows groupItems(const WorkRows& items, ClearGroup group, const QDateTime& now) {

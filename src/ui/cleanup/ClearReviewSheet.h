@@ -4,11 +4,11 @@
 // and what clearing removes, and a disk tank whose front water sinks as more is ticked.
 // Nothing is deleted here: Clear hands the ticked rows of this request back; Cancel and
 // Escape back out. Return confirms nothing. Window-modal; it leaves only through its owner.
-// A review may hold tens of thousands of rows: they are read before the sheet is made, each
-// group's listing order too (ClearReviewReading, off the main thread when the page opens it), its
-// counts kept as ticks change (ClearReviewTicks), and a group's rows are made once it is first
-// unfolded, and then only those in view (a CardColumn), so the sheet opens and unfolds in a
-// frame's work.
+// A review may hold tens of thousands of rows: they are read apart, each group's listing order
+// too (ClearReviewReading, off the main thread when the page opens it), its counts kept as ticks
+// change (ClearReviewTicks), and a group's rows are made once it is first unfolded, and then only
+// those in view (a CardColumn), so the sheet opens and unfolds in a frame's work. The page opens
+// the sheet at once, waiting for its rows, and hands it the reading when it is made.
 #include "core/appearance/AppearanceSource.h"
 #include "core/branches/ClearGroup.h"
 #include "core/branches/DiskSpace.h"
@@ -32,6 +32,7 @@
 #include <optional>
 
 class QPushButton;
+class QVBoxLayout;
 
 namespace tallix {
 
@@ -50,11 +51,20 @@ class ClearReviewSheet : public QDialog {
     // could open it (the row then says so).
     using Reveal = ShowInFinderButton::Reveal;
 
+    // The sheet of a request whose rows are still read: its headline says so, and it lists and
+    // ticks nothing until showReading.
+    ClearReviewSheet(ClearReviewRequest request, const std::optional<DiskSpace>& disk, Confirm confirm,
+                     std::function<void()> cancel, Reveal reveal = {}, AppearanceSource* appearance = nullptr,
+                     QWidget* parent = nullptr);
     ClearReviewSheet(ClearReviewReading reading, const std::optional<DiskSpace>& disk, Confirm confirm,
                      std::function<void()> cancel, Reveal reveal = {}, AppearanceSource* appearance = nullptr,
                      QWidget* parent = nullptr);
 
     const ClearReviewRequest& request() const { return m_request; }
+    // Lists the request's rows as read, once; a reading of another request is left out.
+    void showReading(ClearReviewReading reading);
+    // Whether the rows are still being read.
+    bool isWaiting() const { return m_waiting; }
     // The store's latest reading; the tank and the disk line follow it.
     void setDisk(const std::optional<DiskSpace>& disk);
 
@@ -104,6 +114,7 @@ class ClearReviewSheet : public QDialog {
     void refresh();
 
     ClearReviewRequest m_request;
+    bool m_waiting = true;
     std::optional<DiskSpace> m_disk;
     Confirm m_confirm;
     std::function<void()> m_onCancel;
@@ -111,7 +122,7 @@ class ClearReviewSheet : public QDialog {
     AppearanceSource* m_appearance;
     // The request's rows with their groups and ticks.
     ClearReviewTicks m_ticks;
-    // Each group's rows in their order, as read before the sheet was made.
+    // Each group's rows in their order, as read.
     std::array<std::shared_ptr<const ClearReviewListing>, allClearGroups.size()> m_listings;
     QSet<ClearGroup> m_opened;
     // By row id, what nothing could open: kept here, as a row scrolled out of view is made again.
@@ -119,6 +130,7 @@ class ClearReviewSheet : public QDialog {
 
     std::map<ClearGroup, Group> m_groups;
     QWidget* m_list = nullptr;
+    QVBoxLayout* m_groupBoxes = nullptr;
     DiskTankView* m_tank = nullptr;
     PlainTextView* m_headline = nullptr;
     PlainTextView* m_diskLine = nullptr;

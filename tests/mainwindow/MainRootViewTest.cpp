@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -717,6 +718,53 @@ TEST_F(PageFixture, AClearReviewReplacedWhileItsRowsAreReadOpensOnlyTheNewerOne)
     root.reset();
     readingGates[2].release();
     drained();
+}
+
+// A review opened again shows in the last review's sheet, its window kept, and holds nothing of the
+// last one: the groups, ticks, folds, scroll and rows are the new review's, and Clear hands its
+// rows back.
+TEST_F(PageFixture, AClearReviewOpenedAgainKeepsItsSheetAndNothingOfTheLastOne) {
+    QList<WorkItem> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(safeRow(QStringLiteral("b%1").arg(i)));
+    const WorkItem folder =
+        ItemBuilder().branch("big").worktree("/w/big").merged().usedAt(daysAgo(5)).size(9000);
+    rows << folder;
+    store = makeStore(snapshot({}, rows));
+    show();
+
+    page().startReview(rows, boardNow, std::nullopt);
+    ClearReviewSheet* first = reviewSheet();
+    ASSERT_NE(first, nullptr);
+    const QPointer<ClearReviewSheet> kept(first);
+    const WId window = first->winId();
+    first->foldButton(ClearGroup::branches)->click();
+    settle();
+    first->groupCheckbox(ClearGroup::quiet)->click();
+    auto* scroll = first->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(200);
+    ASSERT_EQ(scroll->verticalScrollBar()->value(), 200);
+    first->cancelButton()->click();
+    settle();
+    ASSERT_EQ(page().clearReviewSheet(), nullptr);
+
+    page().startReview({folder}, boardNow, std::nullopt);
+    ClearReviewSheet* again = reviewSheet();
+    ASSERT_TRUE(kept) << "the last review's sheet is kept";
+    ASSERT_EQ(again, kept.data());
+    EXPECT_EQ(again->winId(), window);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(again->groupCheckbox(ClearGroup::branches), nullptr);
+    EXPECT_TRUE(again->opened().isEmpty());
+    EXPECT_EQ(again->listed(ClearGroup::quiet), QStringList{folder.id});
+    EXPECT_EQ(again->groupCheckbox(ClearGroup::quiet)->state(), true);
+    EXPECT_EQ(again->chosen(), QList<WorkItem>{folder});
+    EXPECT_EQ(again->chosenBytes(), 9000);
+    EXPECT_EQ(again->clearButton()->text(), "Clear 1 Item");
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    again->clearButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !scanner->clearings.isEmpty(); }));
+    EXPECT_EQ(scanner->clearings.first(), QList<WorkItem>{folder});
 }
 
 // Every thread of the shared pool held by work that waits, as a scan's can hold them for seconds;

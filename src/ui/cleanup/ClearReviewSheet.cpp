@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -99,16 +100,16 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::option
     column->addLayout(header);
     column->addWidget(new SeparatorLine(m_appearance));
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
     m_list = new QWidget;
     m_groupBoxes = new QVBoxLayout(m_list);
     m_groupBoxes->setContentsMargins(20, 20, 20, 20);
     m_groupBoxes->setSpacing(8);
     m_groupBoxes->addStretch(1);
-    scroll->setWidget(m_list);
-    column->addWidget(scroll, 1);
+    m_scroll->setWidget(m_list);
+    column->addWidget(m_scroll, 1);
     column->addWidget(new SeparatorLine(m_appearance));
 
     auto* footer = new QHBoxLayout;
@@ -162,8 +163,24 @@ void ClearReviewSheet::showReading(ClearReviewReading reading) {
     refresh();
 }
 
+void ClearReviewSheet::startOver(ClearReviewRequest request, const std::optional<DiskSpace>& disk) {
+    for (const auto& [group, parts] : m_groups)
+        delete parts.box;
+    m_groups.clear();
+    m_opened.clear();
+    m_notOpened.clear();
+    m_ticks = ClearReviewTicks();
+    m_listings = {};
+    m_request = std::move(request);
+    m_disk = disk;
+    m_waiting = true;
+    m_scroll->verticalScrollBar()->setValue(0);
+    refresh();
+}
+
 QWidget* ClearReviewSheet::buildGroup(ClearGroup group, Group& parts) {
     auto* box = new GroupBox(m_appearance);
+    parts.box = box;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(0);

@@ -32,6 +32,7 @@
 #include <optional>
 
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tallix {
@@ -63,6 +64,10 @@ class ClearReviewSheet : public QDialog {
     const ClearReviewRequest& request() const { return m_request; }
     // Lists the request's rows as read, once; a reading of another request is left out.
     void showReading(ClearReviewReading reading);
+    // This sheet, hidden, made over for another request as the constructor makes it: a new
+    // window's first frame is drawn into memory fresh from the system, which some machines charge
+    // tens of milliseconds for, and a kept sheet keeps its window.
+    void startOver(ClearReviewRequest request, const std::optional<DiskSpace>& disk);
     // Whether the rows are still being read.
     bool isWaiting() const { return m_waiting; }
     // The store's latest reading; the tank and the disk line follow it.
@@ -96,6 +101,7 @@ class ClearReviewSheet : public QDialog {
 
   private:
     struct Group {
+        QWidget* box = nullptr;
         Checkbox* tick = nullptr;
         PlainButton* fold = nullptr;
         FoldChevron* chevron = nullptr;
@@ -129,6 +135,7 @@ class ClearReviewSheet : public QDialog {
     QHash<QString, QString> m_notOpened;
 
     std::map<ClearGroup, Group> m_groups;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_groupBoxes = nullptr;
     DiskTankView* m_tank = nullptr;

@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tallix {
 
@@ -199,6 +200,7 @@ BranchesRootView::BranchesRootView(Context context, QWidget* parent)
 BranchesRootView::~BranchesRootView() {
     // The sheets belong to the window; the requests they stand for go with the page.
     delete m_clearSheet;
+    delete m_keptClearSheet;
     delete m_deleteSheet;
 }
 
@@ -1021,7 +1023,6 @@ void BranchesRootView::syncSheets() {
         m_sheetSyncQueued = false;
         const auto dismiss = [this](QDialog* sheet, bool replaced) {
             sheet->hide();
-            sheet->deleteLater();
             // A newer review goes on.
             if (!replaced)
                 reviewDismissed();
@@ -1029,11 +1030,13 @@ void BranchesRootView::syncSheets() {
         // A request replaced by a newer one gets a new sheet.
         if (m_deleteSheet && (!m_singleReview || m_deleteSheet->request().id != m_singleReview->id)) {
             dismiss(m_deleteSheet, m_singleReview.has_value());
+            m_deleteSheet->deleteLater();
             m_deleteSheet = nullptr;
         }
         if (m_clearSheet && (!m_clearReview || m_clearSheet->request().id != m_clearReview->id)) {
             dismiss(m_clearSheet, m_clearReview.has_value());
-            m_clearSheet = nullptr;
+            // Kept, with its window, for the next review.
+            m_keptClearSheet = std::exchange(m_clearSheet, nullptr);
         }
         if (m_singleReview && !m_deleteSheet) {
             m_deleteSheet = new DeleteReviewView(
@@ -1062,21 +1065,31 @@ QCoro::Task<void> BranchesRootView::readClearReview(QPointer<BranchesRootView> v
 }
 
 void BranchesRootView::openClearSheet(const ClearReviewRequest& request) {
-    // The rows are read while the sheet is made and shown at once, saying they are being read.
+    // The rows are read while the sheet is made (or made over) and shown at once, saying they are
+    // being read.
     runDetached(readClearReview(this, request), "reading a clear review");
-    m_clearSheet = new ClearReviewSheet(
-        request, m_store ? m_store->diskSpace() : std::nullopt,
-        [this](const QList<WorkItem>& items) {
-            setClearReview(std::nullopt);
-            m_page->setExpanded({});
-            setPreview(false);
-            startClearing(items);
-        },
-        [this] { setClearReview(std::nullopt); },
-        [this](const QString& path, std::function<void()> couldNotOpen) {
-            m_branchesModel->reveal(path, std::move(couldNotOpen));
-        },
-        m_appearance, window());
+    const std::optional<DiskSpace> disk = m_store ? m_store->diskSpace() : std::nullopt;
+    // A sheet kept from the last review is a sheet of the window the page was in then.
+    if (m_keptClearSheet && m_keptClearSheet->parentWidget() != window())
+        delete m_keptClearSheet;
+    if (m_keptClearSheet) {
+        m_clearSheet = std::exchange(m_keptClearSheet, nullptr);
+        m_clearSheet->startOver(request, disk);
+    } else {
+        m_clearSheet = new ClearReviewSheet(
+            request, disk,
+            [this](const QList<WorkItem>& items) {
+                setClearReview(std::nullopt);
+                m_page->setExpanded({});
+                setPreview(false);
+                startClearing(items);
+            },
+            [this] { setClearReview(std::nullopt); },
+            [this](const QString& path, std::function<void()> couldNotOpen) {
+                m_branchesModel->reveal(path, std::move(couldNotOpen));
+            },
+            m_appearance, window());
+    }
     m_clearSheet->open();
 }
 

@@ -245,6 +245,9 @@ class BranchesRootView : public QWidget {
     std::optional<ClearReviewRequest> m_clearReview;
     std::optional<DeleteReviewRequest> m_singleReview;
     QPointer<ClearReviewSheet> m_clearSheet;
+    // The last review's sheet, hidden, made over for the next one: a new window's first frame
+    // costs some machines tens of milliseconds of filling fresh memory.
+    QPointer<ClearReviewSheet> m_keptClearSheet;
     QPointer<DeleteReviewView> m_deleteSheet;
     bool m_sheetSyncQueued = false;
 

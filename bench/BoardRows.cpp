@@ -38,7 +38,8 @@
 // each publication changes as many rows as at 2,000 and what the other rows cost shows apart.
 // The goal: what is on screen and what changed decide the cost, not the rows.
 // ReviewOpens: the clear review of the Safe to clear lane opened from its Clear… button, on the
-// page settled after the scan: the main thread's longest hold from the press to the sheet shown.
+// page settled after the scan: the main thread's longest hold from the press to the sheet shown
+// with its rows, and the wall time from the press to the sheet shown and to its rows listed.
 // Link: matching the sessions and processes to the rows, which the scan does on the main thread
 // as it reads and checks each repository and the open window again every 5 s: 20,000 rows of
 // which 2,000 worktrees, 300 sessions and 800 processes.
@@ -525,9 +526,15 @@ void ReviewOpens(benchmark::State& state) {
         }
         Holds holds;
         const double cpuBefore = threadCpuMs();
+        QElapsedTimer sincePress;
+        sincePress.start();
         clear->click();
         while (!view->clearReviewSheet() || !view->clearReviewSheet()->isVisible())
             turnFor(std::chrono::milliseconds(1));
+        state.counters["shown_ms"] = double(sincePress.nsecsElapsed()) / 1e6;
+        while (view->clearReviewSheet()->isWaiting())
+            turnFor(std::chrono::milliseconds(1));
+        state.counters["listed_ms"] = double(sincePress.nsecsElapsed()) / 1e6;
         turnFor(std::chrono::milliseconds(300));
         state.counters["main_cpu_ms"] = threadCpuMs() - cpuBefore;
         state.counters["longest_hold_ms"] = holds.longestMs;

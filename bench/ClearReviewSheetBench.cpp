@@ -1,9 +1,11 @@
 // Links: tallix_cleanupviews
 // The clear review sheet over the Safe to clear lane of a large clearing, offscreen: the time
 // to read its rows (ClearReviewReading: each row's group and tick, each group's listing order,
-// which the page reads on the pool), the time from asking for the sheet on that reading to its
-// first frame (made, shown, laid out and painted), with every group folded as it opens, and the
-// time to unfold its largest group and draw it. Rows are
+// which the page reads off the main thread), the time from asking for the sheet on that reading to
+// its first frame (made, shown, laid out and painted), with every group folded as it opens, the
+// same in the two steps the page takes (OpensWaiting: the sheet of the request alone, shown while
+// its rows are read; TakesItsRows: that sheet given the reading, laid out and painted again), and
+// the time to unfold its largest group and draw it. Rows are
 // merged branches with no folder and a few clean merged worktrees, in the proportions of a
 // review of 2,473 rows (2,402 branches, 71 folders). The counters say how many widgets the
 // sheet holds after each step.
@@ -109,6 +111,52 @@ void Opens(benchmark::State& state) {
     state.counters["widgets"] = double(widgets);
 }
 BENCHMARK(Opens)->Arg(24)->Apply(reviewSizes);
+
+std::unique_ptr<ClearReviewSheet> openWaiting(const ClearReviewRequest& request,
+                                              AppearanceSource* appearance) {
+    auto sheet = std::make_unique<ClearReviewSheet>(
+        request, DiskSpace{500'000'000'000, 80'000'000'000}, [](const QList<WorkItem>&) {}, [] {}, nullptr,
+        appearance);
+    sheet->show();
+    settleSheet();
+    return sheet;
+}
+
+void OpensWaiting(benchmark::State& state) {
+    AppearanceSource appearance;
+    appearance.setReduceMotion(true);
+    const ClearReviewRequest request = reviewOf(int(state.range(0)));
+    for (auto _ : state) {
+        std::unique_ptr<ClearReviewSheet> sheet = openWaiting(request, &appearance);
+        state.PauseTiming();
+        sheet.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(OpensWaiting)->Arg(24)->Apply(reviewSizes);
+
+void TakesItsRows(benchmark::State& state) {
+    AppearanceSource appearance;
+    appearance.setReduceMotion(true);
+    const ClearReviewReading reading(reviewOf(int(state.range(0))));
+    qsizetype widgets = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<ClearReviewSheet> sheet = openWaiting(reading.request, &appearance);
+        ClearReviewReading given = reading;
+        state.ResumeTiming();
+        sheet->showReading(std::move(given));
+        settleSheet();
+        state.PauseTiming();
+        widgets = sheet->findChildren<QWidget*>().size();
+        sheet.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["widgets"] = double(widgets);
+}
+BENCHMARK(TakesItsRows)->Apply(reviewSizes);
 
 void UnfoldsItsLargestGroup(benchmark::State& state) {
     AppearanceSource appearance;

@@ -14,12 +14,20 @@ shows, as a busy one stretches only that). Holds ending before `from` are left o
 measurement follows); a hold still open at the recording's end counts up to its last event.
 Printed: the longest hold by wall time, by CPU and by unloaded time, each with when it ended
 (ms after `from`, or after the first event), the holds over 50 ms, and the thread's CPU in all.
+
+The recording may also hold, for that thread, uprobes where a window is mapped (`*:map`, with
+`window=`) and where an image is put into a window (`*:frame` and `*:copy`, with `drawable=`), and
+one where the review takes its rows (`*:listed`). Then, after `from`: when the first window mapped
+and when it was first drawn, with the thread's CPU and longest hold between the two (the window's
+first show); and when it was first drawn after its rows came (with no `*:listed`, the first frame
+holds them). Last, when the recording's first event came.
 """
 import re
 import subprocess
 import sys
 
 SWITCH = re.compile(r"prev_pid=(\d+) .*prev_state=(\S+) ==> .*next_pid=(\d+)")
+TARGET = re.compile(r"(?:window|drawable)=(\S+)")
 
 
 def events(data):
@@ -34,8 +42,11 @@ def events(data):
 
 def holds(data, main):
     """Each hold as (end ns, wall ns, cpu ns, queued ns), in order, the thread's CPU ns, the first
-    event's time and the switches out that had no switch in before them."""
+    event's time, the switches out that had no switch in before them, the spans the thread ran
+    (start ns, end ns) and the marks: (ns, kind, window) for maps and frames, (ns, "listed", None)."""
     found = []
+    ran = []
+    marks = []
     running_since = None  # when the thread was last switched in (None: off the CPU)
     queued_since = None  # when it was last preempted while runnable
     hold = None  # [start, cpu, queued] while a hold is open
@@ -57,6 +68,7 @@ def holds(data, main):
                     unmatched += 1
                 else:
                     total_cpu += time - running_since
+                    ran.append((running_since, time))
                     if hold:
                         hold[1] += time - max(running_since, hold[0])
                 running_since = None
@@ -70,6 +82,14 @@ def holds(data, main):
             continue
         if tid != main:
             continue
+        kind = event.rsplit(":", 1)[-1]
+        if kind in ("map", "frame", "copy"):
+            target = TARGET.search(rest)
+            marks.append((time, "map" if kind == "map" else "frame", target.group(1) if target else None))
+            continue
+        if kind == "listed":
+            marks.append((time, "listed", None))
+            continue
         if event.endswith(":woke__return"):
             hold = [time, 0, 0]
             running_since = time if running_since is None else running_since
@@ -78,6 +98,7 @@ def holds(data, main):
             hold[1] += time - max(start, hold[0])
             if running_since is not None:
                 total_cpu += time - running_since
+                ran.append((running_since, time))
                 running_since = time
             found.append((time, time - hold[0], hold[1], hold[2]))
             hold = None
@@ -85,14 +106,52 @@ def holds(data, main):
         if running_since is not None:
             hold[1] += last - max(running_since, hold[0])
         found.append((last, last - hold[0], hold[1], hold[2]))
-    return found, total_cpu, first, unmatched
+    if running_since is not None and last is not None:
+        ran.append((running_since, last))
+    return found, total_cpu, first, unmatched, ran, marks
+
+
+def cpu_between(ran, start, end):
+    """The thread's CPU ns between two moments."""
+    return sum(max(0, min(b, end) - max(a, start)) for a, b in ran)
+
+
+def shown(found, ran, marks, origin, ms):
+    """When the first window mapped after the press was first drawn, and its rows."""
+    maps = [m for m in marks if m[1] == "map"]
+    if not maps:
+        if marks:
+            print("no window was mapped after the press")
+        return
+    mapped, _, window = maps[0]
+    frames = [t for t, kind, target in marks if kind == "frame" and target == window and t >= mapped]
+    if not frames:
+        print("its window mapped %.0f ms after the press, and was never drawn" % ms(mapped - origin))
+        return
+    drawn = frames[0]
+    inside = [h for h in found if h[0] > mapped and h[0] - h[1] < drawn]
+    longest = max(inside, key=lambda h: h[2]) if inside else (0, 0, 0, 0)
+    print("its window mapped %.0f ms after the press and drawn %.0f ms after it; its first show:"
+          " %.1f ms of main thread CPU from the map to the frame, its longest hold %.1f ms CPU"
+          " (%.1f ms wall)" % (ms(mapped - origin), ms(drawn - origin),
+                               ms(cpu_between(ran, mapped, drawn)), ms(longest[2]), ms(longest[1])))
+    listed = [t for t, kind, _ in marks if kind == "listed"]
+    if not listed:
+        print("its rows came with its first frame")
+        return
+    after = [t for t in frames if t >= listed[0]]
+    if after:
+        print("its rows came %.0f ms after the press and were drawn %.0f ms after it"
+              % (ms(listed[0] - origin), ms(after[0] - origin)))
+    else:
+        print("its rows came %.0f ms after the press and were never drawn" % ms(listed[0] - origin))
 
 
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     data, main_tid = sys.argv[1], int(sys.argv[2])
-    found, total_cpu, first, unmatched = holds(data, main_tid)
+    found, total_cpu, first, unmatched, ran, marks = holds(data, main_tid)
     origin = int(sys.argv[3]) if len(sys.argv) == 4 else first
     kept = [h for h in found if h[0] >= origin]
     if not kept:
@@ -111,6 +170,10 @@ def main():
     over = [h for h in kept if h[1] > 50e6]
     print("holds over 50 ms wall: %d (%s); %d holds in all; main thread CPU %.1f ms in the recording"
           % (len(over), ", ".join("%.0f" % ms(h[1]) for h in over) or "none", len(kept), ms(total_cpu)))
+    shown(found, ran, [m for m in marks if m[0] >= origin], origin, ms)
+    if first is not None:
+        print("the recording's first event came %.0f ms %s the press"
+              % (abs(ms(first - origin)), "after" if first >= origin else "before"))
     if unmatched:
         print("%d switches out of the thread came with no switch in before them (events lost): its CPU"
               " is undercounted" % unmatched)

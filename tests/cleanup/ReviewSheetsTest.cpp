@@ -8,6 +8,7 @@
 #include "ui/cleanup/DiskTankView.h"
 #include "ui/drawing/FolderOpenNote.h"
 #include "ui/drawing/PlainButton.h"
+#include "ui/drawing/PlainTextView.h"
 #include "ui/drawing/SeparatorLine.h"
 #include "ui/drawing/SystemColors.h"
 
@@ -77,6 +78,14 @@ TEST_F(ReviewSheetsTest, TheClearReviewTicksByGroupAndRowAndHandsBackOnlyItsOwnR
     EXPECT_EQ(sheet->groupCheckbox(ClearGroup::records), nullptr) << "a group without rows is left out";
     EXPECT_EQ(sheet->listed(ClearGroup::quiet), (QStringList{quietBig.id, quietSmall.id}));
     EXPECT_DOUBLE_EQ(sheet->tank()->tank().afterShare(), 0.2999);
+    // Which ignored files go as they are and which are compared, as a user would say it.
+    QStringList texts;
+    for (const PlainTextView* text : sheet->findChildren<PlainTextView*>())
+        texts.append(text->text());
+    EXPECT_TRUE(texts.join(u'\n').contains(
+        "Cache and build folders such as node_modules go whatever changed inside them; every other "
+        "ignored file is compared with what you reviewed."))
+        << texts.join(u'\n').toStdString();
 
     // Return confirms nothing, whatever has the focus.
     QTest::keyClick(sheet.get(), Qt::Key_Return);

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -645,17 +646,17 @@ void holdReading() {
     readingGates[size_t(readingsHeld.fetch_add(1))].acquire();
 }
 
-// The rows are read while the page goes on: a review replaced meanwhile opens as the newer one
-// alone, its reading back before the older one's, and a page gone meanwhile opens nothing.
+// The rows are read while the page goes on: the sheet shows at once, saying it lists them; a review
+// replaced meanwhile lists the newer one's rows alone, its reading back before the older one's, and
+// a page gone meanwhile opens nothing.
 TEST_F(PageFixture, AClearReviewReplacedWhileItsRowsAreReadOpensOnlyTheNewerOne) {
     store = makeStore(snapshot({}, {safeRow("a"), safeRow("b")}));
     show();
     readingsHeld = 0;
     for (QSemaphore& gate : readingGates)
         gate.tryAcquire(gate.available());
-    // A thread of the pool for each reading held, beside those the page's painting hands its
-    // fills to: held, they would otherwise wait for each other on a machine of one or two cores.
-    QThreadPool* pool = QThreadPool::globalInstance();
+    // A thread for each reading held: held, they would otherwise wait for each other.
+    QThreadPool* pool = ClearReviewReading::pool();
     const int threads = pool->maxThreadCount();
     pool->setMaxThreadCount(threads + int(readingGates.size()));
     detail::readingWatch = holdReading;
@@ -669,20 +670,38 @@ TEST_F(PageFixture, AClearReviewReplacedWhileItsRowsAreReadOpensOnlyTheNewerOne)
     const auto heldNow = [](int readings) {
         return spinUntil([readings] { return readingsHeld == readings; });
     };
-    const auto drained = [] {
+    const auto drained = [pool] {
         // The readings let go have come back to the page.
-        EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        pool->waitForDone();
         settle();
+    };
+    // The sheet shown while its rows are read, before they are.
+    const auto waiting = [&](const QString& headline) -> ClearReviewSheet* {
+        ClearReviewSheet* shown = page().clearReviewSheet();
+        if (!shown)
+            return nullptr;
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_TRUE(shown->isWaiting()) << "the rows wait to be read";
+        EXPECT_EQ(shown->request().id, page().clearReview()->id);
+        EXPECT_EQ(shown->headline(), headline);
+        EXPECT_EQ(shown->diskLine(), "");
+        EXPECT_EQ(shown->clearButton()->text(), "Clear");
+        EXPECT_FALSE(shown->clearButton()->isEnabled());
+        EXPECT_EQ(shown->groupCheckbox(ClearGroup::branches), nullptr);
+        EXPECT_TRUE(shown->chosen().isEmpty());
+        return shown;
     };
 
     page().branchesSection()->clearButton()->click();
     ASSERT_TRUE(heldNow(1));
+    ASSERT_NE(waiting(QStringLiteral("Listing 2 items\u2026")), nullptr) << "shown at once";
     page().startReview({safeRow("b")}, boardNow, ClearGroup::branches);
     ASSERT_TRUE(heldNow(2));
-    EXPECT_EQ(page().clearReviewSheet(), nullptr) << "the rows wait to be read";
-    readingGates[1].release();
-    ClearReviewSheet* sheet = reviewSheet();
+    ClearReviewSheet* sheet = waiting(QStringLiteral("Listing 1 item\u2026"));
     ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(presentation.isReviewingCleanup) << "the newer review goes on";
+    readingGates[1].release();
+    ASSERT_EQ(reviewSheet(), sheet);
     readingGates[0].release();
     drained();
     EXPECT_EQ(page().clearReviewSheet(), sheet);
@@ -699,6 +718,102 @@ TEST_F(PageFixture, AClearReviewReplacedWhileItsRowsAreReadOpensOnlyTheNewerOne)
     root.reset();
     readingGates[2].release();
     drained();
+}
+
+// A review opened again shows in the last review's sheet, its window kept, and holds nothing of the
+// last one: the groups, ticks, folds, scroll and rows are the new review's, and Clear hands its
+// rows back.
+TEST_F(PageFixture, AClearReviewOpenedAgainKeepsItsSheetAndNothingOfTheLastOne) {
+    QList<WorkItem> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(safeRow(QStringLiteral("b%1").arg(i)));
+    const WorkItem folder =
+        ItemBuilder().branch("big").worktree("/w/big").merged().usedAt(daysAgo(5)).size(9000);
+    rows << folder;
+    store = makeStore(snapshot({}, rows));
+    show();
+
+    page().startReview(rows, boardNow, std::nullopt);
+    ClearReviewSheet* first = reviewSheet();
+    ASSERT_NE(first, nullptr);
+    const QPointer<ClearReviewSheet> kept(first);
+    const WId window = first->winId();
+    first->foldButton(ClearGroup::branches)->click();
+    settle();
+    first->groupCheckbox(ClearGroup::quiet)->click();
+    auto* scroll = first->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(200);
+    ASSERT_EQ(scroll->verticalScrollBar()->value(), 200);
+    first->cancelButton()->click();
+    settle();
+    ASSERT_EQ(page().clearReviewSheet(), nullptr);
+
+    page().startReview({folder}, boardNow, std::nullopt);
+    ClearReviewSheet* again = reviewSheet();
+    ASSERT_TRUE(kept) << "the last review's sheet is kept";
+    ASSERT_EQ(again, kept.data());
+    EXPECT_EQ(again->winId(), window);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(again->groupCheckbox(ClearGroup::branches), nullptr);
+    EXPECT_TRUE(again->opened().isEmpty());
+    EXPECT_EQ(again->listed(ClearGroup::quiet), QStringList{folder.id});
+    EXPECT_EQ(again->groupCheckbox(ClearGroup::quiet)->state(), true);
+    EXPECT_EQ(again->chosen(), QList<WorkItem>{folder});
+    EXPECT_EQ(again->chosenBytes(), 9000);
+    EXPECT_EQ(again->clearButton()->text(), "Clear 1 Item");
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    again->clearButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !scanner->clearings.isEmpty(); }));
+    EXPECT_EQ(scanner->clearings.first(), QList<WorkItem>{folder});
+}
+
+// Every thread of the shared pool held by work that waits, as a scan's can hold them for seconds;
+// the holders go on once a review's reading has started, and only then.
+QSemaphore poolHolders;
+QSemaphore poolGate;
+std::atomic<int> poolThreads{0};
+std::atomic<bool> readBesideHeldPool{false};
+// Holders whose wait ended at its bound, not at a reading.
+std::atomic<int> holdersUnreleased{0};
+
+void readingLetsThePoolGo() {
+    if (!readBesideHeldPool.exchange(true))
+        poolGate.release(poolThreads);
+}
+
+// A review is read on threads of its own: it is listed while every thread of the shared pool is
+// held, and the holders wait for it.
+TEST_F(PageFixture, AClearReviewIsReadWhileTheSharedPoolIsHeld) {
+    store = makeStore(snapshot({}, {safeRow("a"), safeRow("b")}));
+    show();
+    QThreadPool* shared = QThreadPool::globalInstance();
+    poolThreads = shared->maxThreadCount();
+    readBesideHeldPool = false;
+    holdersUnreleased = 0;
+    poolGate.tryAcquire(poolGate.available());
+    poolHolders.tryAcquire(poolHolders.available());
+    const auto unwatched = qScopeGuard([shared] {
+        detail::readingWatch = nullptr;
+        poolGate.release(poolThreads);
+        shared->waitForDone();
+    });
+    for (int i = 0; i < poolThreads; ++i)
+        shared->start([] {
+            poolHolders.release();
+            // The bound only keeps a broken build from holding the pool for good.
+            if (!poolGate.tryAcquire(1, hangGuardMs))
+                ++holdersUnreleased;
+        });
+    ASSERT_TRUE(poolHolders.tryAcquire(poolThreads, hangGuardMs));
+    detail::readingWatch = readingLetsThePoolGo;
+
+    page().branchesSection()->clearButton()->click();
+    ClearReviewSheet* sheet = reviewSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(readBesideHeldPool);
+    EXPECT_EQ(sheet->clearButton()->text(), "Clear 2 Items");
+    shared->waitForDone();
+    EXPECT_EQ(holdersUnreleased, 0) << "the reading waited for the shared pool";
 }
 
 TEST_F(PageFixture, OceanButtonsFollowThePauseAndReduceMotion) {

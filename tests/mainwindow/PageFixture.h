@@ -7,6 +7,7 @@
 
 #include "core/branchesstore/BranchesStore.h"
 #include "core/update/UpdateController.h"
+#include "ui/cleanup/ClearReviewSheet.h"
 #include "ui/main/BranchesPaperweightPresentation.h"
 #include "ui/main/BranchesRootView.h"
 #include "ui/main/MainRootView.h"
@@ -96,10 +97,10 @@ class PageFixture : public ::testing::Test {
 
     BranchesRootView& page() const { return *root->page(); }
 
-    // The clear review's sheet once the page has read its rows (on the pool) and opened it, laid
+    // The clear review's sheet once it shows the rows the page read (off the main thread), laid
     // out; null when it does not come.
     ClearReviewSheet* reviewSheet() {
-        if (!spinUntil([&] { return page().clearReviewSheet() != nullptr; }))
+        if (!spinUntil([&] { return page().clearReviewSheet() && !page().clearReviewSheet()->isWaiting(); }))
             return nullptr;
         settle();
         return page().clearReviewSheet();

@@ -345,7 +345,10 @@ TEST_F(MainWindowTest, TheClearReviewIsASheetOfTheWindowWhoseTankMovesOnlyWhileI
     present();
     BranchesRootView* page = controller->content()->page();
     page->resourcesOverview()->cleanupButton()->click();
-    ASSERT_TRUE(spinUntil([&] { return page->clearReviewSheet() && page->clearReviewSheet()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] {
+        return page->clearReviewSheet() && page->clearReviewSheet()->isVisible() &&
+               !page->clearReviewSheet()->isWaiting();
+    }));
     ClearReviewSheet* sheet = page->clearReviewSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, tallix::test::hangGuardMs));
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);

@@ -29,6 +29,22 @@ ClearReviewReading::ClearReviewReading(ClearReviewRequest request) : request(std
         mainThreadRows.fetch_add(quint64(ticks.rows().size()), std::memory_order_relaxed);
 }
 
+QCoro::Task<ClearReviewReading> ClearReviewReading::read(ClearReviewRequest request) {
+    co_return co_await detail::runIn(pool(),
+                                     [request = std::move(request)] { return ClearReviewReading(request); });
+}
+
+QThreadPool* ClearReviewReading::pool() {
+    static QThreadPool* const instance = [] {
+        auto* made = new QThreadPool;
+        // A review replaced while it is read goes on being read beside the newer one.
+        made->setMaxThreadCount(2);
+        made->setObjectName(QStringLiteral("clear review readings"));
+        return made;
+    }();
+    return instance;
+}
+
 quint64 ClearReviewReading::rowsReadOnMainThread() {
     return mainThreadRows.load(std::memory_order_relaxed);
 }

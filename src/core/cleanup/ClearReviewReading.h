@@ -3,6 +3,7 @@
 // each group's rows in the order it lists them with their ids, the keys its column shows them by.
 // It is made in one piece of work that reads every row, which a review opened from the page runs
 // off the main thread; the sheet then costs what it shows, however many rows the review holds.
+#include "core/async/RunOnPool.h"
 #include "core/branches/ClearGroup.h"
 #include "core/cleanup/ClearReviewTicks.h"
 #include "core/cleanup/ReviewRequests.h"
@@ -36,6 +37,13 @@ struct ClearReviewReading {
     std::shared_ptr<const ClearReviewListing> listing(ClearGroup group) const {
         return listings[size_t(group)];
     }
+
+    // The reading of request, made on pool() and awaited.
+    static QCoro::Task<ClearReviewReading> read(ClearReviewRequest request);
+    // Threads of the readings' own: a scan hands the shared pool enough work to hold every thread
+    // of it for seconds, and a review is read while the user waits for it. Never destroyed, as a
+    // pool's destructor waits for its jobs.
+    static QThreadPool* pool();
 
     // The rows readings made on the main thread read since the process began: the page reads none
     // there.

@@ -12,9 +12,12 @@ namespace tallix::ClearReviewText {
 
 const QString note =
     QStringLiteral("Each one is checked again just before it goes, and left alone if anything "
-                   "changed. Nothing on GitHub or any other remote is touched.");
+                   "changed. Cache and build folders such as node_modules go whatever changed inside "
+                   "them; every other ignored file is compared with what you reviewed. Nothing on "
+                   "GitHub or any other remote is touched.");
 const QString footer = QStringLiteral("Undo brings back branches and folders, not caches or ignored files.");
 const QString sheetName = QStringLiteral("Review and Clear");
+const QString clearWaiting = QStringLiteral("Clear");
 
 namespace {
 
@@ -46,6 +49,10 @@ QString clearButton(qsizetype ticked) {
     if (ticked == 1)
         return QStringLiteral("Clear 1 Item");
     return QStringLiteral("Clear ") + QString::number(ticked) + QStringLiteral(" Items");
+}
+
+QString listing(qsizetype items) {
+    return QStringLiteral("Listing ") + CleanupText::items(items) + QStringLiteral("\u2026");
 }
 
 WorkRows groupItems(const WorkRows& items, ClearGroup group, const QDateTime& now) {

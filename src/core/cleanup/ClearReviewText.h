@@ -22,6 +22,10 @@ QString headline(qint64 bytes, qsizetype ticked);
 std::optional<QString> diskLine(const std::optional<DiskSpace>& disk, qint64 bytes);
 // "Clear 1 Item", "Clear 0 Items", "Clear 3 Items".
 QString clearButton(qsizetype ticked);
+// The headline while the review's rows are read: "Listing 3 items…".
+QString listing(qsizetype items);
+// The Clear button then, which ticks nothing yet.
+extern const QString clearWaiting;
 
 // The items of the group at now, in request order.
 WorkRows groupItems(const WorkRows& items, ClearGroup group, const QDateTime& now);

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -57,10 +58,17 @@ class GroupBox : public QWidget {
 ClearReviewSheet::ClearReviewSheet(ClearReviewReading reading, const std::optional<DiskSpace>& disk,
                                    Confirm confirm, std::function<void()> cancel, Reveal reveal,
                                    AppearanceSource* appearance, QWidget* parent)
-    : QDialog(parent), m_request(std::move(reading.request)), m_disk(disk), m_confirm(std::move(confirm)),
+    : ClearReviewSheet(ClearReviewRequest(reading.request), disk, std::move(confirm), std::move(cancel),
+                       std::move(reveal), appearance, parent) {
+    showReading(std::move(reading));
+}
+
+ClearReviewSheet::ClearReviewSheet(ClearReviewRequest request, const std::optional<DiskSpace>& disk,
+                                   Confirm confirm, std::function<void()> cancel, Reveal reveal,
+                                   AppearanceSource* appearance, QWidget* parent)
+    : QDialog(parent), m_request(std::move(request)), m_disk(disk), m_confirm(std::move(confirm)),
       m_onCancel(std::move(cancel)), m_reveal(std::move(reveal)),
-      m_appearance(appearance ? appearance : AppearanceSource::shared()), m_ticks(std::move(reading.ticks)),
-      m_listings(std::move(reading.listings)) {
+      m_appearance(appearance ? appearance : AppearanceSource::shared()) {
     setObjectName(QStringLiteral("clearReview"));
     setAccessibleName(ClearReviewText::sheetName);
     setWindowModality(Qt::WindowModal);
@@ -92,21 +100,16 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewReading reading, const std::option
     column->addLayout(header);
     column->addWidget(new SeparatorLine(m_appearance));
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
     m_list = new QWidget;
-    auto* groups = new QVBoxLayout(m_list);
-    groups->setContentsMargins(20, 20, 20, 20);
-    groups->setSpacing(8);
-    for (const ClearGroup group : m_ticks.groups()) {
-        Group parts;
-        groups->addWidget(buildGroup(group, parts));
-        m_groups.emplace(group, parts);
-    }
-    groups->addStretch(1);
-    scroll->setWidget(m_list);
-    column->addWidget(scroll, 1);
+    m_groupBoxes = new QVBoxLayout(m_list);
+    m_groupBoxes->setContentsMargins(20, 20, 20, 20);
+    m_groupBoxes->setSpacing(8);
+    m_groupBoxes->addStretch(1);
+    m_scroll->setWidget(m_list);
+    column->addWidget(m_scroll, 1);
     column->addWidget(new SeparatorLine(m_appearance));
 
     auto* footer = new QHBoxLayout;
@@ -135,8 +138,49 @@ ClearReviewSheet::ClearReviewSheet(ClearReviewReading reading, const std::option
     refresh();
 }
 
+void ClearReviewSheet::showReading(ClearReviewReading reading) {
+    if (!m_waiting || reading.request.id != m_request.id)
+        return;
+    m_waiting = false;
+    m_ticks = std::move(reading.ticks);
+    m_listings = std::move(reading.listings);
+    for (const ClearGroup group : m_ticks.groups()) {
+        Group parts;
+        QWidget* box = buildGroup(group, parts);
+        // Above the stretch that keeps the groups at the top.
+        m_groupBoxes->insertWidget(m_groupBoxes->count() - 1, box);
+        // Shown now, not a turn later as a widget added to a shown parent is, so the sheet's next
+        // layout counts it.
+        box->show();
+        m_groups.emplace(group, parts);
+    }
+    // Qt's own order follows when widgets were made: the groups go back before the footer, where
+    // Tab from the buttons enters them (FocusOrder takes over inside).
+    if (!m_groups.empty()) {
+        QWidget::setTabOrder(m_groups.rbegin()->second.fold, m_cancel);
+        QWidget::setTabOrder(m_cancel, m_clear);
+    }
+    refresh();
+}
+
+void ClearReviewSheet::startOver(ClearReviewRequest request, const std::optional<DiskSpace>& disk) {
+    for (const auto& [group, parts] : m_groups)
+        delete parts.box;
+    m_groups.clear();
+    m_opened.clear();
+    m_notOpened.clear();
+    m_ticks = ClearReviewTicks();
+    m_listings = {};
+    m_request = std::move(request);
+    m_disk = disk;
+    m_waiting = true;
+    m_scroll->verticalScrollBar()->setValue(0);
+    refresh();
+}
+
 QWidget* ClearReviewSheet::buildGroup(ClearGroup group, Group& parts) {
     auto* box = new GroupBox(m_appearance);
+    parts.box = box;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(0);
@@ -277,12 +321,15 @@ void ClearReviewSheet::refresh() {
     // Counted as the ticks changed: no row is read here, however many.
     const qsizetype count = m_ticks.tickedRows();
     const qint64 bytes = m_ticks.tickedBytes();
-    CleanupKit::setText(m_headline, ClearReviewText::headline(bytes, count));
-    const std::optional<QString> disk = ClearReviewText::diskLine(m_disk, bytes);
+    CleanupKit::setText(m_headline, m_waiting ? ClearReviewText::listing(m_request.items.size())
+                                              : ClearReviewText::headline(bytes, count));
+    // Until the rows are read nothing is ticked, and the disk line would promise nothing freed.
+    const std::optional<QString> disk = m_waiting ? std::nullopt : ClearReviewText::diskLine(m_disk, bytes);
     CleanupKit::setText(m_diskLine, disk.value_or(QString()));
     m_diskLine->setVisible(disk.has_value());
     m_tank->setTank(DiskTank{m_disk, bytes, true});
-    CleanupKit::setTitle(m_clear, ClearReviewText::clearButton(count));
+    CleanupKit::setTitle(m_clear,
+                         m_waiting ? ClearReviewText::clearWaiting : ClearReviewText::clearButton(count));
     m_clear->setEnabled(count > 0);
     for (auto& [group, parts] : m_groups) {
         parts.tick->setState(m_ticks.state(group));

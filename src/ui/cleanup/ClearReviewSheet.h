@@ -4,11 +4,11 @@
 // and what clearing removes, and a disk tank whose front water sinks as more is ticked.
 // Nothing is deleted here: Clear hands the ticked rows of this request back; Cancel and
 // Escape back out. Return confirms nothing. Window-modal; it leaves only through its owner.
-// A review may hold tens of thousands of rows: they are read before the sheet is made, each
-// group's listing order too (ClearReviewReading, off the main thread when the page opens it), its
-// counts kept as ticks change (ClearReviewTicks), and a group's rows are made once it is first
-// unfolded, and then only those in view (a CardColumn), so the sheet opens and unfolds in a
-// frame's work.
+// A review may hold tens of thousands of rows: they are read apart, each group's listing order
+// too (ClearReviewReading, off the main thread when the page opens it), its counts kept as ticks
+// change (ClearReviewTicks), and a group's rows are made once it is first unfolded, and then only
+// those in view (a CardColumn), so the sheet opens and unfolds in a frame's work. The page opens
+// the sheet at once, waiting for its rows, and hands it the reading when it is made.
 #include "core/appearance/AppearanceSource.h"
 #include "core/branches/ClearGroup.h"
 #include "core/branches/DiskSpace.h"
@@ -32,6 +32,8 @@
 #include <optional>
 
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace tallix {
 
@@ -50,11 +52,24 @@ class ClearReviewSheet : public QDialog {
     // could open it (the row then says so).
     using Reveal = ShowInFinderButton::Reveal;
 
+    // The sheet of a request whose rows are still read: its headline says so, and it lists and
+    // ticks nothing until showReading.
+    ClearReviewSheet(ClearReviewRequest request, const std::optional<DiskSpace>& disk, Confirm confirm,
+                     std::function<void()> cancel, Reveal reveal = {}, AppearanceSource* appearance = nullptr,
+                     QWidget* parent = nullptr);
     ClearReviewSheet(ClearReviewReading reading, const std::optional<DiskSpace>& disk, Confirm confirm,
                      std::function<void()> cancel, Reveal reveal = {}, AppearanceSource* appearance = nullptr,
                      QWidget* parent = nullptr);
 
     const ClearReviewRequest& request() const { return m_request; }
+    // Lists the request's rows as read, once; a reading of another request is left out.
+    void showReading(ClearReviewReading reading);
+    // This sheet, hidden, made over for another request as the constructor makes it: a new
+    // window's first frame is drawn into memory fresh from the system, which some machines charge
+    // tens of milliseconds for, and a kept sheet keeps its window.
+    void startOver(ClearReviewRequest request, const std::optional<DiskSpace>& disk);
+    // Whether the rows are still being read.
+    bool isWaiting() const { return m_waiting; }
     // The store's latest reading; the tank and the disk line follow it.
     void setDisk(const std::optional<DiskSpace>& disk);
 
@@ -86,6 +101,7 @@ class ClearReviewSheet : public QDialog {
 
   private:
     struct Group {
+        QWidget* box = nullptr;
         Checkbox* tick = nullptr;
         PlainButton* fold = nullptr;
         FoldChevron* chevron = nullptr;
@@ -104,6 +120,7 @@ class ClearReviewSheet : public QDialog {
     void refresh();
 
     ClearReviewRequest m_request;
+    bool m_waiting = true;
     std::optional<DiskSpace> m_disk;
     Confirm m_confirm;
     std::function<void()> m_onCancel;
@@ -111,14 +128,16 @@ class ClearReviewSheet : public QDialog {
     AppearanceSource* m_appearance;
     // The request's rows with their groups and ticks.
     ClearReviewTicks m_ticks;
-    // Each group's rows in their order, as read before the sheet was made.
+    // Each group's rows in their order, as read.
     std::array<std::shared_ptr<const ClearReviewListing>, allClearGroups.size()> m_listings;
     QSet<ClearGroup> m_opened;
     // By row id, what nothing could open: kept here, as a row scrolled out of view is made again.
     QHash<QString, QString> m_notOpened;
 
     std::map<ClearGroup, Group> m_groups;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_list = nullptr;
+    QVBoxLayout* m_groupBoxes = nullptr;
     DiskTankView* m_tank = nullptr;
     PlainTextView* m_headline = nullptr;
     PlainTextView* m_diskLine = nullptr;

@@ -3,7 +3,6 @@
 
 #include "core/appearance/AppearanceSource.h"
 #include "core/async/Detached.h"
-#include "core/async/RunOnPool.h"
 #include "core/branches/BranchesPresentation.h"
 #include "core/branches/LaneText.h"
 #include "core/branchesstore/BranchesStore.h"
@@ -57,6 +56,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tallix {
 
@@ -200,6 +200,7 @@ BranchesRootView::BranchesRootView(Context context, QWidget* parent)
 BranchesRootView::~BranchesRootView() {
     // The sheets belong to the window; the requests they stand for go with the page.
     delete m_clearSheet;
+    delete m_keptClearSheet;
     delete m_deleteSheet;
 }
 
@@ -1020,19 +1021,22 @@ void BranchesRootView::syncSheets() {
     m_sheetSyncQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_sheetSyncQueued = false;
-        const auto dismiss = [this](QDialog* sheet) {
+        const auto dismiss = [this](QDialog* sheet, bool replaced) {
             sheet->hide();
-            sheet->deleteLater();
-            reviewDismissed();
+            // A newer review goes on.
+            if (!replaced)
+                reviewDismissed();
         };
         // A request replaced by a newer one gets a new sheet.
         if (m_deleteSheet && (!m_singleReview || m_deleteSheet->request().id != m_singleReview->id)) {
-            dismiss(m_deleteSheet);
+            dismiss(m_deleteSheet, m_singleReview.has_value());
+            m_deleteSheet->deleteLater();
             m_deleteSheet = nullptr;
         }
         if (m_clearSheet && (!m_clearReview || m_clearSheet->request().id != m_clearReview->id)) {
-            dismiss(m_clearSheet);
-            m_clearSheet = nullptr;
+            dismiss(m_clearSheet, m_clearReview.has_value());
+            // Kept, with its window, for the next review.
+            m_keptClearSheet = std::exchange(m_clearSheet, nullptr);
         }
         if (m_singleReview && !m_deleteSheet) {
             m_deleteSheet = new DeleteReviewView(
@@ -1045,42 +1049,47 @@ void BranchesRootView::syncSheets() {
                 [this] { setSingleReview(std::nullopt); }, m_now(), m_appearance, window());
             m_deleteSheet->open();
         }
-        if (m_clearReview && !m_clearSheet && m_clearReading != m_clearReview->id) {
-            m_clearReading = m_clearReview->id;
-            runDetached(readClearReview(this, *m_clearReview), "reading a clear review");
-        }
+        if (m_clearReview && !m_clearSheet)
+            openClearSheet(*m_clearReview);
     });
 }
 
 QCoro::Task<void> BranchesRootView::readClearReview(QPointer<BranchesRootView> view,
                                                     ClearReviewRequest request) {
-    // Every row is read, tens of thousands in a large review: off the main thread, which then
-    // makes the sheet alone.
-    ClearReviewReading reading =
-        co_await runOnPool([request = std::move(request)] { return ClearReviewReading(request); });
-    if (view)
-        view->openClearSheet(std::move(reading));
+    // Every row is read, tens of thousands in a large review: off the main thread, on threads no
+    // scan's work takes.
+    ClearReviewReading reading = co_await ClearReviewReading::read(std::move(request));
+    // A sheet closed or replaced meanwhile takes nothing.
+    if (view && view->m_clearSheet)
+        view->m_clearSheet->showReading(std::move(reading));
 }
 
-void BranchesRootView::openClearSheet(ClearReviewReading reading) {
-    if (m_clearReading == reading.request.id)
-        m_clearReading = QUuid();
-    // A review closed or replaced while it was read opens nothing.
-    if (!m_clearReview || m_clearReview->id != reading.request.id || m_clearSheet)
-        return;
-    m_clearSheet = new ClearReviewSheet(
-        std::move(reading), m_store ? m_store->diskSpace() : std::nullopt,
-        [this](const QList<WorkItem>& items) {
-            setClearReview(std::nullopt);
-            m_page->setExpanded({});
-            setPreview(false);
-            startClearing(items);
-        },
-        [this] { setClearReview(std::nullopt); },
-        [this](const QString& path, std::function<void()> couldNotOpen) {
-            m_branchesModel->reveal(path, std::move(couldNotOpen));
-        },
-        m_appearance, window());
+void BranchesRootView::openClearSheet(const ClearReviewRequest& request) {
+    // The rows are read while the sheet is made (or made over) and shown at once, saying they are
+    // being read.
+    runDetached(readClearReview(this, request), "reading a clear review");
+    const std::optional<DiskSpace> disk = m_store ? m_store->diskSpace() : std::nullopt;
+    // A sheet kept from the last review is a sheet of the window the page was in then.
+    if (m_keptClearSheet && m_keptClearSheet->parentWidget() != window())
+        delete m_keptClearSheet;
+    if (m_keptClearSheet) {
+        m_clearSheet = std::exchange(m_keptClearSheet, nullptr);
+        m_clearSheet->startOver(request, disk);
+    } else {
+        m_clearSheet = new ClearReviewSheet(
+            request, disk,
+            [this](const QList<WorkItem>& items) {
+                setClearReview(std::nullopt);
+                m_page->setExpanded({});
+                setPreview(false);
+                startClearing(items);
+            },
+            [this] { setClearReview(std::nullopt); },
+            [this](const QString& path, std::function<void()> couldNotOpen) {
+                m_branchesModel->reveal(path, std::move(couldNotOpen));
+            },
+            m_appearance, window());
+    }
     m_clearSheet->open();
 }
 

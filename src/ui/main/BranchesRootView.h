@@ -217,9 +217,10 @@ class BranchesRootView : public QWidget {
     void setClearReview(std::optional<ClearReviewRequest> request);
     void setSingleReview(std::optional<DeleteReviewRequest> request);
     void syncSheets();
-    // Reads the review's rows on the pool, then opens its sheet unless the review went meanwhile.
+    // Reads the review's rows off the main thread and hands them to its sheet, unless the sheet
+    // went meanwhile.
     static QCoro::Task<void> readClearReview(QPointer<BranchesRootView> view, ClearReviewRequest request);
-    void openClearSheet(ClearReviewReading reading);
+    void openClearSheet(const ClearReviewRequest& request);
     void fitToViewport();
     QString nowScanning() const;
 
@@ -244,8 +245,9 @@ class BranchesRootView : public QWidget {
     std::optional<ClearReviewRequest> m_clearReview;
     std::optional<DeleteReviewRequest> m_singleReview;
     QPointer<ClearReviewSheet> m_clearSheet;
-    // The review whose rows are being read, so they are read once at a time.
-    QUuid m_clearReading;
+    // The last review's sheet, hidden, made over for the next one: a new window's first frame
+    // costs some machines tens of milliseconds of filling fresh memory.
+    QPointer<ClearReviewSheet> m_keptClearSheet;
     QPointer<DeleteReviewView> m_deleteSheet;
     bool m_sheetSyncQueued = false;
 

@@ -134,7 +134,7 @@ TEST(BoardTextReason, SaysWhyTheRowStandsWhereItDoes) {
         {"ClearableNeedsNone", ItemBuilder().worktree("/r/a").merged(), std::nullopt},
         {"OneKeptFile", ItemBuilder().worktree("/r/a").merged().ignored({"a"}),
          BoardText::Reason{"Keeps a, which no build brings back", false}},
-        {"TwoKeptFiles", ItemBuilder().worktree("/r/a").merged().ignored({"a", "node_modules", "b"}),
+        {"TwoKeptFiles", ItemBuilder().worktree("/r/a").merged().ignored({"a", "node_modules/", "b"}),
          BoardText::Reason{"Keeps a, b, which no build brings back", false}},
         {"FiveKeptFiles", ItemBuilder().worktree("/r/a").merged().ignored({"a", "b", "c", "d", "e"}),
          BoardText::Reason{"Keeps a, b and 3 more, which no build brings back", false}},

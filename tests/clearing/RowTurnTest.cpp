@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](const QString& folder) { return filesIn(folder).value(folder + "/keep.env") == "KEY=2\n"; }},
         // Deeper than a look goes: whether it changed can't be told.
         TurnChange{"AnIgnoredFolderTooDeep", "mkdir -p config/$(printf 'd/%.0s' $(seq 300))",
-                   QStringLiteral("Tallix can't tell whether config, which Git ignores, changes before it's "
+                   QStringLiteral("Tallix can't tell whether config/, which Git ignores, changes before it's "
                                   "cleared: its folders go more than 256 deep."),
                    [](const QString& folder) { return QFileInfo::exists(folder + "/config/d/d/d"); }},
         TurnChange{"AStash", "/usr/bin/git stash store -m 'WIP on $BRANCH: more' $STASH",

@@ -1,9 +1,12 @@
 // What a look at a worktree's ignored entries measures, as a clearing compares it with its review:
 // a file added to an ignored folder, one removed or rewritten (as long as it was) is a change; a
-// cache folder goes by its name; a link is measured as a link; what a look can't walk whole can't
-// be told. And what a cache keeps of it.
+// folder git lists whole under a cache name goes by its name, a file in a folder of such a name by
+// its contents; a link is measured as a link; what a look can't walk whole can't be told. And what
+// a cache keeps of it.
 #include "core/git/IgnoredEntries.h"
 #include "core/git/FolderSize.h"
+#include "core/git/WorkItem.h"
+#include "core/git/reading/GitParsing.h"
 
 #include "git/GitTestSupport.h"
 
@@ -25,8 +28,9 @@ using tallix::test::writeFile;
 
 namespace {
 
+// As git lists them: build/ is a folder it tracks, so its ignored file is listed alone.
 const QStringList listed = {QStringLiteral("config/"), QStringLiteral("keep.env"),
-                            QStringLiteral("node_modules/")};
+                            QStringLiteral("node_modules/"), QStringLiteral("build/local.env")};
 
 struct Change {
     const char* name;
@@ -49,10 +53,12 @@ TEST_P(IgnoredEntriesTest, TellsAChangeSinceTheReview) {
     writeFile(folder + QStringLiteral("/config/deep/keys.pem"), "key\n");
     writeFile(folder + QStringLiteral("/keep.env"), "KEY=1\n");
     writeFile(folder + QStringLiteral("/node_modules/x/index.js"), "x\n");
+    writeFile(folder + QStringLiteral("/build/Makefile"), "all:\n");
+    writeFile(folder + QStringLiteral("/build/local.env"), "TOKEN=1\n");
     const IgnoredEntries::Reviewed reviewed{listed, IgnoredEntries::look(folder, listed)};
     ASSERT_EQ(reviewed.look.unmeasured, IgnoredLook::Unmeasured::none);
     // The cache folder goes by its name alone.
-    EXPECT_EQ(reviewed.look.entries.keys().size(), 2);
+    EXPECT_EQ(reviewed.look.entries.keys().size(), 3);
     EXPECT_EQ(reviewed.look.entries.value(QStringLiteral("config/")).files, 4);
     EXPECT_EQ(reviewed.look.entries.value(QStringLiteral("keep.env")).bytes, 6);
     // Its change times are past this second's.
@@ -76,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                listed, IgnoredEntries::Since::changed},
         Change{"AFileRewrittenAsLongAsItWas",
                [](const QString& folder) { writeFile(folder + QStringLiteral("/keep.env"), "KEY=2\n"); },
+               listed, IgnoredEntries::Since::changed},
+        Change{"AFileInABuildFolderRewritten",
+               [](const QString& folder) {
+                   writeFile(folder + QStringLiteral("/build/local.env"), "TOKEN=2\n");
+               },
                listed, IgnoredEntries::Since::changed},
         Change{"ACacheFolderFilled",
                [](const QString& folder) {
@@ -131,8 +142,56 @@ TEST(IgnoredEntries, ALookIsBoundedAndFollowsNoLink) {
               IgnoredLook::Unmeasured::unreadable);
 }
 
+// Files git lists one by one in folders it tracks under a cache's name (a build/ with a Makefile, a
+// deploy/out/ with a README) are the user's: listed as kept, measured, and a rewrite seen. Only the
+// folder git lists whole goes by its name.
+TEST(IgnoredEntries, IgnoredFilesInTrackedCacheFoldersAreTheUsers) {
+    test::isolateGit();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/repo");
+    test::makeRepository(folder);
+    writeFile(folder + QStringLiteral("/.gitignore"), "*.env\n*.json\nnotes.txt\nnode_modules/\n");
+    writeFile(folder + QStringLiteral("/build/Makefile"), "all:\n");
+    writeFile(folder + QStringLiteral("/deploy/out/README"), "out\n");
+    writeFile(folder + QStringLiteral("/src/target/keep.rs"), "fn main() {}\n");
+    test::git(folder, {QStringLiteral("add"), QStringLiteral(".")});
+    test::git(folder, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("tracked")});
+    writeFile(folder + QStringLiteral("/build/local.env"), "TOKEN=1\n");
+    writeFile(folder + QStringLiteral("/deploy/out/credentials.json"), "{}\n");
+    writeFile(folder + QStringLiteral("/src/target/notes.txt"), "mine\n");
+    writeFile(folder + QStringLiteral("/node_modules/x/index.js"), "x\n");
+    const auto ignoredNow = [&folder] {
+        return GitParsing::statusCounts(
+                   test::git(folder, {QStringLiteral("status"), QStringLiteral("--porcelain=v1"),
+                                      QStringLiteral("-z"), QStringLiteral("--ignored"),
+                                      QStringLiteral("--untracked-files=normal")}))
+            .ignored;
+    };
+    const QStringList mine = {QStringLiteral("build/local.env"),
+                              QStringLiteral("deploy/out/credentials.json"),
+                              QStringLiteral("src/target/notes.txt")};
+
+    WorkItem row;
+    row.ignoredFiles = ignoredNow();
+    QStringList kept = row.irreplaceableIgnored();
+    kept.sort();
+    EXPECT_EQ(kept, mine);
+    const IgnoredEntries::Reviewed reviewed{*row.ignoredFiles,
+                                            IgnoredEntries::look(folder, *row.ignoredFiles)};
+    QStringList measured = reviewed.look.entries.keys();
+    measured.sort();
+    EXPECT_EQ(measured, mine);
+
+    ::usleep(10'000);
+    writeFile(folder + QStringLiteral("/src/target/notes.txt"), "gone\n");
+    const QStringList now = ignoredNow();
+    EXPECT_EQ(IgnoredEntries::compared(reviewed, now, IgnoredEntries::look(folder, now)),
+              IgnoredEntries::Since::changed);
+}
+
 // A cache keeps what was measured; a size of an earlier build, which measured none of its ignored
-// entries, holds for no folder where one goes by its contents, so it is measured again.
+// entries or listed folders without their "/", holds for no folder where one goes by its contents,
+// so it is measured again.
 TEST(IgnoredEntries, ACachedSizeKeepsItsLook) {
     FolderSize size;
     size.measuredAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
@@ -150,6 +209,14 @@ TEST(IgnoredEntries, ACachedSizeKeepsItsLook) {
     EXPECT_FALSE(read->folder);
     earlier.insert(QStringLiteral("ignored"), QJsonArray{QStringLiteral("node_modules/")});
     EXPECT_TRUE(FolderSize::fromJson(earlier)->folder);
+
+    // "node_modules" from a build that listed folders without their "/": a file, or a cache?
+    QJsonObject unslashed = size.toJson();
+    unslashed.remove(QStringLiteral("ignoredAsListed"));
+    unslashed.insert(QStringLiteral("ignored"), QJsonArray{QStringLiteral("node_modules")});
+    const std::optional<FolderSize> unsure = FolderSize::fromJson(unslashed);
+    ASSERT_TRUE(unsure);
+    EXPECT_FALSE(unsure->folder);
 }
 
 } // namespace

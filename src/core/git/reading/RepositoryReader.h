@@ -227,7 +227,7 @@ QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFold
 QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, QString repository,
                                                  std::optional<QString> baseCommit, CancelToken token = {});
 
-// The ignored entries of the row's folder, folders without their trailing "/"; none when git
+// The ignored entries of the row's folder, as git lists them (GitStatusCounts::ignored); none when git
 // failed or the row has no folder. answer: as for changes, checked again before the status, with
 // look (CheckSteps::look).
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token = {},

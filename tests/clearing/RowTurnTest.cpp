@@ -5,10 +5,13 @@
 // folder moved aside, before git lets it go. The row is said refused, as nothing of it changed, and
 // every other row goes.
 #include "clearing/ClearingScene.h"
+#include "support/LookHold.h"
 
+#include "core/async/SharedTask.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/files/LookWatch.h"
 #include "core/git/ChangeSinceReview.h"
+#include "core/git/IgnoredEntries.h"
 #include "core/git/WorkRules.h"
 
 #include <QFileInfo>
@@ -335,6 +338,46 @@ TEST(MovedFolderTest, ACommitOnItsDetachedHeadKeepsIt) {
         << outcome.reason().toStdString();
     EXPECT_EQ(QString::fromUtf8(git(folder, {"log", "-1", "--format=%s"})).trimmed(), QStringLiteral("more"));
     EXPECT_TRUE(scene.worktrees().contains(folder));
+}
+
+// A worktree row whose ignored entries' walk at its turn outlasts the walk's own time on the run's
+// clock (held as it comes to data/ while the clock passes that time): the row stays, saying which
+// folder and why, as the board would.
+TEST(IgnoredWalkTest, AWalkPastItsTimeAtItsTurnKeepsTheRow) {
+    ClearingScene scene;
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/wt");
+    scene.addWorktree(folder, QStringLiteral("done"));
+    writeFile(scene.repository + QStringLiteral("/info/exclude"), "data/\n");
+    writeFile(folder + QStringLiteral("/data/x.csv"), "1,2\n");
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {item(scene.repository, "worktree", folder)});
+    ASSERT_EQ(reviewed.size(), 1);
+    ASSERT_TRUE(reviewed.first().eligibility().isEligible())
+        << reviewed.first().eligibility().reason().toStdString();
+
+    LookHold::arm(folder + QStringLiteral("/data/"));
+    const auto disarmed = qScopeGuard([] { LookHold::disarm(); });
+    const SharedTask<BranchesScanner::Clearing> clearing(scanner.deleteItems(reviewed, scene.collect()));
+    ASSERT_TRUE(spinUntil([&] { return clearing.isFinished() || LookHold::arrived(); }));
+    ASSERT_FALSE(clearing.isFinished());
+    scene.clock->advance(IgnoredEntries::timeBound);
+    LookHold::release();
+    ASSERT_TRUE(spinUntil([&] { return clearing.isFinished(); }));
+    const BranchesScanner::Clearing cleared = await(clearing.result());
+    ASSERT_EQ(cleared.outcomes.size(), 1);
+    const DeletionOutcome& outcome = cleared.outcomes.first();
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::refused) << outcome.reason().toStdString();
+    EXPECT_EQ(
+        outcome.reason(),
+        QStringLiteral("Tallix can't tell whether data/, which Git ignores, changes before it's cleared: "
+                       "looking through it takes more than 15 seconds."));
+    EXPECT_FALSE(outcome.record());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/data/x.csv")));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("done")));
 }
 
 // A folder the user moved away after its row's look ahead, found missing at its turn, is a change

@@ -1,9 +1,10 @@
 // What a look at a worktree's ignored entries measures, as a clearing compares it with its review:
 // a file added to an ignored folder, one removed or rewritten (as long as it was) is a change; a
 // folder git lists whole under a cache name goes by its name, a file in a folder of such a name by
-// its contents; a link is measured as a link; what a look can't walk whole can't be told. And what
-// a cache keeps of it.
+// its contents; a link is measured as a link; what a look can't walk whole, or in its time, can't
+// be told. And what a cache keeps of it.
 #include "core/git/IgnoredEntries.h"
+#include "core/files/LookWatch.h"
 #include "core/git/FolderSize.h"
 #include "core/git/WorkItem.h"
 #include "core/git/reading/GitParsing.h"
@@ -127,6 +128,14 @@ TEST(IgnoredEntries, ALookIsBoundedAndFollowsNoLink) {
     const IgnoredLook within = IgnoredEntries::look(folder, {QStringLiteral("data/")}, 6);
     EXPECT_EQ(within.unmeasured, IgnoredLook::Unmeasured::none);
     EXPECT_EQ(within.entries.value(QStringLiteral("data/")).files, 6);
+    // Each entry on its own: two within it are measured, whatever they hold together.
+    for (int i = 0; i < 5; ++i)
+        writeFile(folder + QStringLiteral("/env/%1.py").arg(i), "x\n");
+    const IgnoredLook both =
+        IgnoredEntries::look(folder, {QStringLiteral("data/"), QStringLiteral("env/")}, 6);
+    EXPECT_EQ(both.unmeasured, IgnoredLook::Unmeasured::none);
+    EXPECT_EQ(both.entries.value(QStringLiteral("data/")).files, 6);
+    EXPECT_EQ(both.entries.value(QStringLiteral("env/")).files, 6);
 
     QTemporaryDir elsewhere;
     for (int i = 0; i < 10; ++i)
@@ -140,6 +149,39 @@ TEST(IgnoredEntries, ALookIsBoundedAndFollowsNoLink) {
     ASSERT_TRUE(QFile::link(folder + QStringLiteral("/data"), folder + QStringLiteral("/through")));
     EXPECT_EQ(IgnoredEntries::look(folder, {QStringLiteral("through/0.bin")}).unmeasured,
               IgnoredLook::Unmeasured::unreadable);
+}
+
+// A look whose time is up ends in the entry it was walking and names it: its time is a token the
+// caller cancels (at its bound on its clock), here as the look comes to the second entry.
+TEST(IgnoredEntries, ALookWhoseTimeIsUpSaysWhereItWas) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    writeFile(folder + QStringLiteral("/data/a.bin"), "x\n");
+    writeFile(folder + QStringLiteral("/env/b.py"), "y\n");
+    const QStringList entries = {QStringLiteral("data/"), QStringLiteral("node_modules/"),
+                                 QStringLiteral("env/")};
+
+    static CancelToken timeUp;
+    static QString at;
+    timeUp = CancelToken();
+    at = folder + QStringLiteral("/env/");
+    detail::lookWatch = [](const QString& path) {
+        if (path == at)
+            timeUp.cancel();
+    };
+    const IgnoredLook looked = IgnoredEntries::look(folder, entries, IgnoredEntries::lookBound, timeUp);
+    detail::lookWatch = nullptr;
+    EXPECT_EQ(looked.entries.value(QStringLiteral("data/")).files, 2);
+    EXPECT_FALSE(looked.entries.contains(QStringLiteral("env/")));
+    EXPECT_EQ(looked.unmeasured, IgnoredLook::Unmeasured::tooSlow);
+    EXPECT_EQ(looked.unmeasuredEntry, QStringLiteral("env/"));
+    EXPECT_EQ(
+        looked.cantTell(),
+        QStringLiteral("Tallix can't tell whether env/, which Git ignores, changes before it's cleared: "
+                       "looking through it takes more than 15 seconds."));
+    // Up before it began: the first entry judged by its contents is where it was.
+    EXPECT_EQ(IgnoredEntries::look(folder, entries, IgnoredEntries::lookBound, timeUp).unmeasuredEntry,
+              QStringLiteral("data/"));
 }
 
 // Files git lists one by one in folders it tracks under a cache's name (a build/ with a Makefile, a
@@ -217,6 +259,9 @@ TEST(IgnoredEntries, ACachedSizeKeepsItsLook) {
     const std::optional<FolderSize> unsure = FolderSize::fromJson(unslashed);
     ASSERT_TRUE(unsure);
     EXPECT_FALSE(unsure->folder);
+
+    size.ignoredLook.unmeasured = IgnoredLook::Unmeasured::tooSlow;
+    EXPECT_EQ(FolderSize::fromJson(size.toJson()), size);
 }
 
 } // namespace

@@ -293,6 +293,7 @@ ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::
         else
             turn->leftInPlace = true;
     };
+    hooks.clock = m_scanner->environment().clock;
     const SharedTask<DeletionOutcome> going(
         endsTelling(SharedTask<DeletionOutcome>(WorkDeleter::perform(
                         m_git, row, row.repositoryID, m_scanner->environment().now(), m_pending, removeAside,

@@ -18,6 +18,7 @@ const QHash<QString, IgnoredLook::Unmeasured>& unmeasuredNames() {
         {QStringLiteral("tooMany"), IgnoredLook::Unmeasured::tooMany},
         {QStringLiteral("tooDeep"), IgnoredLook::Unmeasured::tooDeep},
         {QStringLiteral("unreadable"), IgnoredLook::Unmeasured::unreadable},
+        {QStringLiteral("tooSlow"), IgnoredLook::Unmeasured::tooSlow},
     };
     return names;
 }

@@ -54,9 +54,9 @@ WorktreeRemoval leftForNextStart(HeldFolder& held, QString reason = WorkRules::d
 }
 
 // How a check of the row's files runs: every look of it, before git and after, as the row's, with
-// its ignored entries in the same status.
-RepositoryReader::CheckSteps checkSteps(const RepositoryReader::LookAside& look) {
-    return {look, true, true, look};
+// its ignored entries in the same status, walked on the caller's clock.
+RepositoryReader::CheckSteps checkSteps(const RepositoryReader::LookAside& look, const RowHooks& hooks) {
+    return {look, true, true, look, hooks.clock};
 }
 
 // Why a worktree stays whose check found these changes: the check failed, or finds changed or
@@ -101,7 +101,7 @@ dirtiness(const GitClient& git, const QString& repository, const QString& folder
           const RepositoryReader::LookAside& look, const RowHooks& hooks) {
     const RepositoryReader::Changes changes =
         co_await RepositoryReader::changes(git, worktreeAt(repository, folder), gitFolder, removeTimeout, {},
-                                           answer, std::nullopt, checkSteps(look));
+                                           answer, std::nullopt, checkSteps(look, hooks));
     co_return dirtiness(changes, reviewedIgnored, hooks);
 }
 
@@ -279,9 +279,9 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     const GitRunAnswer answer = co_await answerAt(git, filters, repository, path, identity, look);
     if (stop.isCancelled())
         co_return refused(stoppedBeforeChange);
-    const RepositoryReader::FilesCheck files =
-        co_await RepositoryReader::checkFiles(git, worktreeAt(repository, path), identity.gitDirectory,
-                                              removeTimeout, stop, answer, std::nullopt, checkSteps(look));
+    const RepositoryReader::FilesCheck files = co_await RepositoryReader::checkFiles(
+        git, worktreeAt(repository, path), identity.gitDirectory, removeTimeout, stop, answer, std::nullopt,
+        checkSteps(look, hooks));
     seen.holdsSubmodule = files.submodules.holds;
     seen.submodulesUnread = files.submodules.unread;
     if (std::optional<QString> reason = ruledOut(seen))

@@ -5,6 +5,7 @@
 // folder moved aside, before git lets it go. The row is said refused, as nothing of it changed, and
 // every other row goes.
 #include "clearing/ClearingScene.h"
+#include "clearing/WorktreeOwnSettings.h"
 #include "support/LookHold.h"
 
 #include "core/async/SharedTask.h"
@@ -54,7 +55,8 @@ QString changeSince(ChangeSinceReview::Kind kind) {
 
 // Runs a shell line in a worktree's folder once armed, in the thread that looks into that folder,
 // before the look, which waits for it: the first look into its folder moved aside (under `aside`,
-// holding `marker`), or a look at `folder` itself once `skip` of them passed.
+// holding `marker`), or a look at `folder` itself (or at `at`, where given) once `skip` of them
+// passed.
 struct AtALook {
     struct Case {
         QString aside;
@@ -63,6 +65,7 @@ struct AtALook {
         QString armed; // there once the moment can come
         QString action;
         int skip = 0;
+        QString at;
     };
     static inline std::mutex guard;
     static inline QList<Case> cases;
@@ -89,7 +92,7 @@ struct AtALook {
                     folder = end < 0 ? path : path.left(end);
                     if (!QFileInfo::exists(folder + u'/' + c.marker))
                         continue;
-                } else if (c.folder.isEmpty() || path != c.folder) {
+                } else if (c.folder.isEmpty() || path != (c.at.isEmpty() ? c.folder : c.at)) {
                     continue;
                 } else {
                     folder = c.folder;
@@ -379,6 +382,69 @@ TEST(IgnoredWalkTest, AWalkPastItsTimeAtItsTurnKeepsTheRow) {
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/data/x.csv")));
     EXPECT_TRUE(scene.hasBranch(QStringLiteral("done")));
 }
+
+// A worktree's own settings (git config --worktree) written once its record took them, at its turn
+// (as its sparse-checkout patterns are read for the record) or in its folder moved aside: git's
+// removal would delete them with its folder of the worktree, so the last looks read them again and
+// the row stays, with them.
+struct OwnSettingsMoment {
+    const char* name;
+    bool aside; // in its folder moved aside, else at its turn
+};
+
+void PrintTo(const OwnSettingsMoment& moment, std::ostream* out) {
+    *out << moment.name;
+}
+
+class OwnSettingsAtTheLastLookTest : public ::testing::TestWithParam<OwnSettingsMoment> {};
+
+TEST_P(OwnSettingsAtTheLastLookTest, KeepTheRow) {
+    const OwnSettingsMoment moment = GetParam();
+    ClearingScene scene;
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/wt");
+    scene.addWorktree(folder, QStringLiteral("done"));
+    giveOwnSettings(folder);
+    const QString gitFolder = scene.repository + QStringLiteral("/worktrees/wt");
+    const QString armed = scene.root + QStringLiteral("/armed");
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {item(scene.repository, "worktree", folder)});
+    ASSERT_EQ(reviewed.size(), 1);
+    writeFile(armed, "");
+    const QString action = QStringLiteral("/usr/bin/git config --worktree user.name 'Agent Jones'");
+    AtALook::arm(
+        {moment.aside
+             ? AtALook::Case{scene.root + u'/' + FolderRemoval::asidePrefix,
+                             QStringLiteral("done.txt"),
+                             {},
+                             armed,
+                             action}
+             : AtALook::Case{
+                   {}, {}, folder, armed, action, 0, gitFolder + QStringLiteral("/info/sparse-checkout")}});
+    const auto disarmed = qScopeGuard([] { AtALook::disarm(); });
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    const DeletionOutcome& outcome = clearing.outcomes.first();
+    EXPECT_FALSE(QFileInfo::exists(armed));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::refused) << outcome.reason().toStdString();
+    EXPECT_EQ(outcome.reason(), changeSince(ChangeSinceReview::Kind::ownSettings));
+    EXPECT_FALSE(outcome.record());
+    EXPECT_EQ(QString::fromUtf8(git(folder, {"config", "--worktree", "user.name"})).trimmed(),
+              QStringLiteral("Agent Jones"));
+    EXPECT_TRUE(scene.worktrees().contains(folder));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("done")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, OwnSettingsAtTheLastLookTest,
+                         ::testing::Values(OwnSettingsMoment{"AtItsTurnOnceItsRecordTookThem", false},
+                                           OwnSettingsMoment{"InItsFolderMovedAside", true}),
+                         [](const ::testing::TestParamInfo<OwnSettingsMoment>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A folder the user moved away after its row's look ahead, found missing at its turn, is a change
 // since the review: git's record of it and its branch stay, so the folder still works where it went.

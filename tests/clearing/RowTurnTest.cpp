@@ -14,6 +14,7 @@
 #include "core/git/ChangeSinceReview.h"
 #include "core/git/IgnoredEntries.h"
 #include "core/git/WorkRules.h"
+#include "core/git/clearing/WorkDeleter.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -341,6 +342,45 @@ TEST(MovedFolderTest, ACommitOnItsDetachedHeadKeepsIt) {
         << outcome.reason().toStdString();
     EXPECT_EQ(QString::fromUtf8(git(folder, {"log", "-1", "--format=%s"})).trimmed(), QStringLiteral("more"));
     EXPECT_TRUE(scene.worktrees().contains(folder));
+}
+
+// A commit on its branch made in its folder moved aside once the last look there passed, as git is
+// asked to forget the worktree: the branch keeps it (its deletion names the tip reviewed), the
+// folder goes with its record, and the row says so rather than that it was left alone.
+TEST(MovedFolderTest, ACommitAfterItsLastLookKeepsTheBranchAndTheRowSaysTheFolderWent) {
+    ClearingScene scene;
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/wt");
+    scene.addWorktree(folder, QStringLiteral("done"));
+    const QString armed = scene.root + QStringLiteral("/armed");
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = GitClient(scene.gitDoing(
+        {{QStringLiteral("*' worktree remove '*"), armed,
+          QStringLiteral("(cd \"$(ls -d '%1'/%2*)\" && /usr/bin/git commit -q --allow-empty -m more)")
+              .arg(scene.root, FolderRemoval::asidePrefix)}}));
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {item(scene.repository, "worktree", folder)});
+    ASSERT_EQ(reviewed.size(), 1);
+    writeFile(armed, "");
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    await(scanner.removalsDone());
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    const DeletionOutcome& outcome = clearing.outcomes.first();
+    EXPECT_FALSE(QFileInfo::exists(armed));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+    EXPECT_EQ(outcome.reason(),
+              WorkDeleter::folderWithoutBranch + changeSince(ChangeSinceReview::Kind::newCommits));
+    ASSERT_TRUE(outcome.record());
+    EXPECT_EQ(outcome.record()->worktreePath, folder);
+    EXPECT_FALSE(outcome.record()->branchWasDeleted);
+    EXPECT_EQ(QString::fromUtf8(git(scene.app, {"log", "-1", "--format=%s", "done"})).trimmed(),
+              QStringLiteral("more"));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(scene.worktrees().contains(folder));
 }
 
 // A worktree row whose ignored entries' walk at its turn outlasts the walk's own time on the run's

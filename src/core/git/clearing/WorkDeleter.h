@@ -85,7 +85,13 @@ enum class Heard {
     // A check made after its record's save was asked refused it, and nothing of it changed: its
     // folder never moved, or is back in its place.
     leftInPlace,
+    // Its folder went, then its branch's step found the branch at another tip than reviewed, or
+    // gone: it changed after the folder's last look, and stayed.
+    branchChanged,
 };
+
+// How a worktree row whose folder went and whose branch then stayed begins to say so.
+inline const QString folderWithoutBranch = QStringLiteral("Its folder was cleared, but not its branch. ");
 
 // A caller's part in a worktree row's steps, where it clears several rows.
 struct RowHooks {

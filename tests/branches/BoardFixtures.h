@@ -197,6 +197,13 @@ class ItemBuilder {
         m_item.ignoredFiles = paths;
         return *this;
     }
+    // Its ignored entries listed, the first of them past what a look walks.
+    ItemBuilder& ignoredTooMany(const QStringList& paths) {
+        m_item.ignoredFiles = paths;
+        m_item.ignoredLook.unmeasured = IgnoredLook::Unmeasured::tooMany;
+        m_item.ignoredLook.unmeasuredEntry = paths.value(0);
+        return *this;
+    }
     ItemBuilder& ignoredUnread() {
         m_item.ignoredFiles.reset();
         return *this;

@@ -134,8 +134,15 @@ TEST(BoardTextReason, SaysWhyTheRowStandsWhereItDoes) {
         {"ClearableNeedsNone", ItemBuilder().worktree("/r/a").merged(), std::nullopt},
         {"OneKeptFile", ItemBuilder().worktree("/r/a").merged().ignored({"a"}),
          BoardText::Reason{"Keeps a, which no build brings back", false}},
-        {"TwoKeptFiles", ItemBuilder().worktree("/r/a").merged().ignored({"a", "node_modules", "b"}),
+        {"TwoKeptFiles", ItemBuilder().worktree("/r/a").merged().ignored({"a", "node_modules/", "b"}),
          BoardText::Reason{"Keeps a, b, which no build brings back", false}},
+        // Which of them keeps it from being offered, and why, before what it keeps.
+        {"AnIgnoredFolderItCantCompare",
+         ItemBuilder().worktree("/r/a").merged().ignoredTooMany({"data/", "a"}),
+         BoardText::Reason{
+             "Tallix can't tell whether data/, which Git ignores, changes before it's cleared: it "
+             "holds more than 100,000 files and folders.",
+             false}},
         {"FiveKeptFiles", ItemBuilder().worktree("/r/a").merged().ignored({"a", "b", "c", "d", "e"}),
          BoardText::Reason{"Keeps a, b and 3 more, which no build brings back", false}},
         {"GoneFolderKeepsNothingAndMayGo", ItemBuilder().worktree("/r/a").merged().gone().ignored({"a"}),

@@ -17,10 +17,12 @@
 #include "core/branches/WorkCardText.h"
 #include "core/files/FileStamp.h"
 #include "core/files/LookWatch.h"
+#include "core/git/IgnoredEntries.h"
 #include "core/git/merging/MergeDetector.h"
 #include "core/git/reading/GitIndex.h"
 #include "core/git/reading/GitParsing.h"
 #include "support/GitReadsAgain.h"
+#include "support/LookHold.h"
 #include "support/Mounts.h"
 #include "support/ShellScript.h"
 
@@ -38,7 +40,9 @@
 #include <mutex>
 #include <tuple>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -1081,6 +1085,69 @@ TEST_F(BranchesScannerTest, AFolderRemovedOutsideTallixHasNoSize) {
     EXPECT_FALSE(gone->size.has_value());
     EXPECT_EQ(counted(last), std::tuple(qint64(0), qint64(0), qint64(0)));
     EXPECT_FALSE(scene.cacheOnDisk()->sizes.contains(done));
+}
+
+// A merged worktree whose ignored env/ and data/ hold more files together than a look walks of
+// one: each is measured on its own, and the row is offered. Walked again past the walk's own time
+// (held as it comes to data/ while the clock passes that time), the row is not offered, and its
+// card says which folder keeps it and why; the walk's time is its own, inside the measurement's.
+TEST_F(BranchesScannerTest, IgnoredEntriesAreWalkedEachOnItsOwnAndWithinTheirTime) {
+    scene.makeClone();
+    const QString done = scene.root + QStringLiteral("/wt-done");
+    scene.checkout(QStringLiteral("done"), true);
+    commit(scene.app, {{QStringLiteral("done.txt"), "done\n"}}, QStringLiteral("Done"));
+    scene.checkout(QStringLiteral("main"));
+    git(scene.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                    QStringLiteral("-m"), QStringLiteral("Merge done"), QStringLiteral("done")});
+    scene.push(QStringLiteral("main"));
+    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), done,
+                    QStringLiteral("done")});
+    writeFile(scene.repository + QStringLiteral("/info/exclude"), "env/\ndata/\n");
+    // Two thirds of a look's bound each, empty files in folders of a thousand.
+    const qint64 each = IgnoredEntries::lookBound * 2 / 3;
+    for (const QString& entry : {QStringLiteral("env"), QStringLiteral("data")}) {
+        for (qint64 folder = 0; folder * 1000 < each; ++folder) {
+            const QString path = done + u'/' + entry + QStringLiteral("/d%1").arg(folder);
+            ASSERT_TRUE(QDir().mkpath(path));
+            for (int file = 0; file < 1000 && folder * 1000 + file < each; ++file) {
+                const int made =
+                    ::open(QFile::encodeName(path + QStringLiteral("/f%1").arg(file)).constData(),
+                           O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                ASSERT_GE(made, 0);
+                ::close(made);
+            }
+        }
+    }
+    const QString rowID = id("worktree", done);
+
+    BranchesScanner scanner(scene.environment());
+    scene.scan(scanner);
+    const WorkItem* walked = row(scanner.currentSnapshot(), rowID);
+    ASSERT_TRUE(walked && walked->ignoredFiles);
+    EXPECT_EQ(walked->ignoredLook.unmeasured, IgnoredLook::Unmeasured::none);
+    EXPECT_GT(walked->ignoredLook.entries.value(QStringLiteral("env/")).files, each);
+    EXPECT_GT(walked->ignoredLook.entries.value(QStringLiteral("data/")).files, each);
+    EXPECT_TRUE(walked->eligibility().isEligible()) << walked->eligibility().reason().toStdString();
+
+    LookHold::arm(done + QStringLiteral("/data/"));
+    const auto unwatched = qScopeGuard([] { LookHold::disarm(); });
+    const SharedTask<void> rescan(scanner.scan(true, scene.collect()));
+    ASSERT_TRUE(spinUntil([&] { return rescan.isFinished() || LookHold::arrived(); }));
+    ASSERT_FALSE(rescan.isFinished());
+    scene.clock->advance(IgnoredEntries::timeBound);
+    LookHold::release();
+    ASSERT_TRUE(spinUntil([&] { return rescan.isFinished(); }));
+    const WorkItem* slow = row(scene.published.last(), rowID);
+    ASSERT_TRUE(slow && slow->ignoredFiles);
+    EXPECT_EQ(slow->ignoredLook.unmeasured, IgnoredLook::Unmeasured::tooSlow);
+    const QString why =
+        QStringLiteral("Tallix can't tell whether data/, which Git ignores, changes before it's "
+                       "cleared: looking through it takes more than 15 seconds.");
+    EXPECT_EQ(slow->eligibility(), DeleteEligibility::blocked(why));
+    EXPECT_EQ(BoardText::reason(*slow), (BoardText::Reason{why, false}));
+    // The measurement's own bound has not passed: its size is read.
+    EXPECT_TRUE(slow->size.has_value());
+    EXPECT_FALSE(slow->facts.sizeUnread);
 }
 
 // The same worktree, measured, then replaced before the Rescan by an empty folder (which may

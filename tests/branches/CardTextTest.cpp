@@ -300,7 +300,7 @@ TEST(WorkCardText, ExplanationAndSessions) {
                                 .worktree("/r/a")
                                 .merged()
                                 .size(100, 10, caches)
-                                .ignored({"1", "2", "3", "4", "5", "6", "node_modules"});
+                                .ignored({"1", "2", "3", "4", "5", "6", "node_modules/"});
     const WorkCardText::Explanation text = WorkCardText::explanation(merged);
     EXPECT_EQ(text.sentence, QStringLiteral("Merged into main with a merge commit."));
     EXPECT_EQ(text.cache, QStringLiteral("10 bytes of it is cache a build makes again: a, b, c."));

@@ -68,10 +68,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "and build folders by name."}},
         CautionCase{
             "SixIgnoredAndACache",
-            withIgnored(merged(), {".env", "node_modules", "a", "b", "c", "d", "e"}),
+            withIgnored(merged(), {".env", "node_modules/", "a", "b", "c", "d", "e"}),
             {"Ignored files no build brings back would be lost: .env, a, b, c and 2 more. Each is checked "
              "again by its size and newest change before it goes; cache and build folders by name."}},
-        CautionCase{"OnlyCaches", withIgnored(merged(), {"node_modules", "target"}), {}},
+        CautionCase{"OnlyCaches", withIgnored(merged(), {"node_modules/", "target/"}), {}},
+        // Listed alone, in a build folder git tracks: the user's.
+        CautionCase{
+            "AFileInABuildFolder",
+            withIgnored(merged(), {"target/", "build/local.env"}),
+            {"Ignored files no build brings back would be lost: build/local.env. Each is checked again "
+             "by its size and newest change before it goes; cache and build folders by name."}},
         CautionCase{"NotOnMain",
                     pushedRow(),
                     {"This isn't on main yet. Its commits stay on the remote, but no local copy remains."}},

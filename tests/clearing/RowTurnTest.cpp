@@ -5,11 +5,16 @@
 // folder moved aside, before git lets it go. The row is said refused, as nothing of it changed, and
 // every other row goes.
 #include "clearing/ClearingScene.h"
+#include "clearing/WorktreeOwnSettings.h"
+#include "support/LookHold.h"
 
+#include "core/async/SharedTask.h"
 #include "core/branches/BranchesScanner.h"
 #include "core/files/LookWatch.h"
 #include "core/git/ChangeSinceReview.h"
+#include "core/git/IgnoredEntries.h"
 #include "core/git/WorkRules.h"
+#include "core/git/clearing/WorkDeleter.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -51,7 +56,8 @@ QString changeSince(ChangeSinceReview::Kind kind) {
 
 // Runs a shell line in a worktree's folder once armed, in the thread that looks into that folder,
 // before the look, which waits for it: the first look into its folder moved aside (under `aside`,
-// holding `marker`), or a look at `folder` itself once `skip` of them passed.
+// holding `marker`), or a look at `folder` itself (or at `at`, where given) once `skip` of them
+// passed.
 struct AtALook {
     struct Case {
         QString aside;
@@ -60,6 +66,7 @@ struct AtALook {
         QString armed; // there once the moment can come
         QString action;
         int skip = 0;
+        QString at;
     };
     static inline std::mutex guard;
     static inline QList<Case> cases;
@@ -86,7 +93,7 @@ struct AtALook {
                     folder = end < 0 ? path : path.left(end);
                     if (!QFileInfo::exists(folder + u'/' + c.marker))
                         continue;
-                } else if (c.folder.isEmpty() || path != c.folder) {
+                } else if (c.folder.isEmpty() || path != (c.at.isEmpty() ? c.folder : c.at)) {
                     continue;
                 } else {
                     folder = c.folder;
@@ -265,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](const QString& folder) { return filesIn(folder).value(folder + "/keep.env") == "KEY=2\n"; }},
         // Deeper than a look goes: whether it changed can't be told.
         TurnChange{"AnIgnoredFolderTooDeep", "mkdir -p config/$(printf 'd/%.0s' $(seq 300))",
-                   QStringLiteral("Tallix can't tell whether config, which Git ignores, changes before it's "
+                   QStringLiteral("Tallix can't tell whether config/, which Git ignores, changes before it's "
                                   "cleared: its folders go more than 256 deep."),
                    [](const QString& folder) { return QFileInfo::exists(folder + "/config/d/d/d"); }},
         TurnChange{"AStash", "/usr/bin/git stash store -m 'WIP on $BRANCH: more' $STASH",
@@ -336,6 +343,148 @@ TEST(MovedFolderTest, ACommitOnItsDetachedHeadKeepsIt) {
     EXPECT_EQ(QString::fromUtf8(git(folder, {"log", "-1", "--format=%s"})).trimmed(), QStringLiteral("more"));
     EXPECT_TRUE(scene.worktrees().contains(folder));
 }
+
+// A commit on its branch made in its folder moved aside once the last look there passed, as git is
+// asked to forget the worktree: the branch keeps it (its deletion names the tip reviewed), the
+// folder goes with its record, and the row says so rather than that it was left alone.
+TEST(MovedFolderTest, ACommitAfterItsLastLookKeepsTheBranchAndTheRowSaysTheFolderWent) {
+    ClearingScene scene;
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/wt");
+    scene.addWorktree(folder, QStringLiteral("done"));
+    const QString armed = scene.root + QStringLiteral("/armed");
+    BranchesScanner::Environment environment = scene.clearingEnvironment();
+    environment.git = GitClient(scene.gitDoing(
+        {{QStringLiteral("*' worktree remove '*"), armed,
+          QStringLiteral("(cd \"$(ls -d '%1'/%2*)\" && /usr/bin/git commit -q --allow-empty -m more)")
+              .arg(scene.root, FolderRemoval::asidePrefix)}}));
+    BranchesScanner scanner(environment);
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {item(scene.repository, "worktree", folder)});
+    ASSERT_EQ(reviewed.size(), 1);
+    writeFile(armed, "");
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    await(scanner.removalsDone());
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    const DeletionOutcome& outcome = clearing.outcomes.first();
+    EXPECT_FALSE(QFileInfo::exists(armed));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
+    EXPECT_EQ(outcome.reason(),
+              WorkDeleter::folderWithoutBranch + changeSince(ChangeSinceReview::Kind::newCommits));
+    ASSERT_TRUE(outcome.record());
+    EXPECT_EQ(outcome.record()->worktreePath, folder);
+    EXPECT_FALSE(outcome.record()->branchWasDeleted);
+    EXPECT_EQ(QString::fromUtf8(git(scene.app, {"log", "-1", "--format=%s", "done"})).trimmed(),
+              QStringLiteral("more"));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(scene.worktrees().contains(folder));
+}
+
+// A worktree row whose ignored entries' walk at its turn outlasts the walk's own time on the run's
+// clock (held as it comes to data/ while the clock passes that time): the row stays, saying which
+// folder and why, as the board would.
+TEST(IgnoredWalkTest, AWalkPastItsTimeAtItsTurnKeepsTheRow) {
+    ClearingScene scene;
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/wt");
+    scene.addWorktree(folder, QStringLiteral("done"));
+    writeFile(scene.repository + QStringLiteral("/info/exclude"), "data/\n");
+    writeFile(folder + QStringLiteral("/data/x.csv"), "1,2\n");
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {item(scene.repository, "worktree", folder)});
+    ASSERT_EQ(reviewed.size(), 1);
+    ASSERT_TRUE(reviewed.first().eligibility().isEligible())
+        << reviewed.first().eligibility().reason().toStdString();
+
+    LookHold::arm(folder + QStringLiteral("/data/"));
+    const auto disarmed = qScopeGuard([] { LookHold::disarm(); });
+    const SharedTask<BranchesScanner::Clearing> clearing(scanner.deleteItems(reviewed, scene.collect()));
+    ASSERT_TRUE(spinUntil([&] { return clearing.isFinished() || LookHold::arrived(); }));
+    ASSERT_FALSE(clearing.isFinished());
+    scene.clock->advance(IgnoredEntries::timeBound);
+    LookHold::release();
+    ASSERT_TRUE(spinUntil([&] { return clearing.isFinished(); }));
+    const BranchesScanner::Clearing cleared = await(clearing.result());
+    ASSERT_EQ(cleared.outcomes.size(), 1);
+    const DeletionOutcome& outcome = cleared.outcomes.first();
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::refused) << outcome.reason().toStdString();
+    EXPECT_EQ(
+        outcome.reason(),
+        QStringLiteral("Tallix can't tell whether data/, which Git ignores, changes before it's cleared: "
+                       "looking through it takes more than 15 seconds."));
+    EXPECT_FALSE(outcome.record());
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/data/x.csv")));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("done")));
+}
+
+// A worktree's own settings (git config --worktree) written once its record took them, at its turn
+// (as its sparse-checkout patterns are read for the record) or in its folder moved aside: git's
+// removal would delete them with its folder of the worktree, so the last looks read them again and
+// the row stays, with them.
+struct OwnSettingsMoment {
+    const char* name;
+    bool aside; // in its folder moved aside, else at its turn
+};
+
+void PrintTo(const OwnSettingsMoment& moment, std::ostream* out) {
+    *out << moment.name;
+}
+
+class OwnSettingsAtTheLastLookTest : public ::testing::TestWithParam<OwnSettingsMoment> {};
+
+TEST_P(OwnSettingsAtTheLastLookTest, KeepTheRow) {
+    const OwnSettingsMoment moment = GetParam();
+    ClearingScene scene;
+    scene.makeClone();
+    scene.mergedBranch(QStringLiteral("done"));
+    scene.push(QStringLiteral("main"));
+    const QString folder = scene.root + QStringLiteral("/wt");
+    scene.addWorktree(folder, QStringLiteral("done"));
+    giveOwnSettings(folder);
+    const QString gitFolder = scene.repository + QStringLiteral("/worktrees/wt");
+    const QString armed = scene.root + QStringLiteral("/armed");
+    BranchesScanner scanner(scene.clearingEnvironment());
+    scene.scan(scanner);
+    const QList<WorkItem> reviewed = scene.review(scanner, {item(scene.repository, "worktree", folder)});
+    ASSERT_EQ(reviewed.size(), 1);
+    writeFile(armed, "");
+    const QString action = QStringLiteral("/usr/bin/git config --worktree user.name 'Agent Jones'");
+    AtALook::arm(
+        {moment.aside
+             ? AtALook::Case{scene.root + u'/' + FolderRemoval::asidePrefix,
+                             QStringLiteral("done.txt"),
+                             {},
+                             armed,
+                             action}
+             : AtALook::Case{
+                   {}, {}, folder, armed, action, 0, gitFolder + QStringLiteral("/info/sparse-checkout")}});
+    const auto disarmed = qScopeGuard([] { AtALook::disarm(); });
+
+    const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
+    ASSERT_EQ(clearing.outcomes.size(), 1);
+    const DeletionOutcome& outcome = clearing.outcomes.first();
+    EXPECT_FALSE(QFileInfo::exists(armed));
+    EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::refused) << outcome.reason().toStdString();
+    EXPECT_EQ(outcome.reason(), changeSince(ChangeSinceReview::Kind::ownSettings));
+    EXPECT_FALSE(outcome.record());
+    EXPECT_EQ(QString::fromUtf8(git(folder, {"config", "--worktree", "user.name"})).trimmed(),
+              QStringLiteral("Agent Jones"));
+    EXPECT_TRUE(scene.worktrees().contains(folder));
+    EXPECT_TRUE(scene.hasBranch(QStringLiteral("done")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, OwnSettingsAtTheLastLookTest,
+                         ::testing::Values(OwnSettingsMoment{"AtItsTurnOnceItsRecordTookThem", false},
+                                           OwnSettingsMoment{"InItsFolderMovedAside", true}),
+                         [](const ::testing::TestParamInfo<OwnSettingsMoment>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A folder the user moved away after its row's look ahead, found missing at its turn, is a change
 // since the review: git's record of it and its branch stay, so the folder still works where it went.

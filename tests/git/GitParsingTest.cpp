@@ -242,12 +242,12 @@ TEST(GitParsing, StatusCountsAndChangedPaths) {
         {"real output with --ignored: rename with a non-ASCII name, spaces, untracked folder",
          " M mod file.txt\0R  moved \xc3\xbc.txt\0renamed \xc3\xbc.txt\0?? .gitignore\0?? new dir/\0"
          "?? untracked.txt\0!! .env\0!! build/\0!! debug.log\0"_qba,
-         {2, 3, {QStringLiteral(".env"), QStringLiteral("build"), QStringLiteral("debug.log")}},
+         {2, 3, {QStringLiteral(".env"), QStringLiteral("build/"), QStringLiteral("debug.log")}},
          {QStringLiteral("mod file.txt"), QStringLiteral("moved ü.txt"), QStringLiteral(".gitignore"),
           QStringLiteral("new dir/"), QStringLiteral("untracked.txt")}},
         {"rename, modified, untracked folder, ignored folder",
          "R  new\0old\0 M a.txt\0?? b/\0!! build/\0"_qba,
-         {2, 1, {QStringLiteral("build")}},
+         {2, 1, {QStringLiteral("build/")}},
          {QStringLiteral("new"), QStringLiteral("a.txt"), QStringLiteral("b/")}},
         {"copy source skipped; short pieces skipped",
          "C  copy\0orig\0 M\0?? \0A  added\0"_qba,
@@ -255,7 +255,7 @@ TEST(GitParsing, StatusCountsAndChangedPaths) {
          {QStringLiteral("copy"), QStringLiteral("added")}},
         {"a source path that looks like an entry is still skipped",
          " R x\0?? fake\0!! y/\0"_qba,
-         {1, 0, {QStringLiteral("y")}},
+         {1, 0, {QStringLiteral("y/")}},
          {QStringLiteral("x")}},
         {"clean", QByteArray(), {}, {}},
     };

@@ -669,7 +669,9 @@ TEST_F(WorkDeleterTest, ABranchThatMovedStaysAndItsFolderCanComeBack) {
 
     const DeletionOutcome outcome = await(perform(item, client));
     EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
-    EXPECT_EQ(outcome.reason(), QStringLiteral("The branch changed, so it was left alone."));
+    EXPECT_EQ(outcome.reason(),
+              QStringLiteral(
+                  "Its folder was cleared, but not its branch. The branch changed, so it was left alone."));
     ASSERT_TRUE(outcome.record());
     EXPECT_EQ(outcome.record()->worktreePath, folder);
     EXPECT_FALSE(outcome.record()->branchWasDeleted);
@@ -1037,7 +1039,10 @@ TEST_F(WorkDeleterTest, ALookOfTheBranchStepThatGetsNoAnswerKeepsTheBranchOrLeav
         const DeletionOutcome outcome = performSaving(item, saved, look);
         EXPECT_EQ(looks.looks(), c.afterTheTransaction ? 19 : c.unanswered);
         EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
-        EXPECT_EQ(outcome.reason(), WorkRules::diskRefusal());
+        // Its folder went all the same: said before why the branch stayed.
+        EXPECT_EQ(outcome.reason(), c.afterTheTransaction
+                                        ? WorkRules::diskRefusal()
+                                        : WorkDeleter::folderWithoutBranch + WorkRules::diskRefusal());
         EXPECT_FALSE(isWorktree(folder));
         EXPECT_FALSE(QFileInfo::exists(folder));
         EXPECT_EQ(outcome.isLeftForNextStart(), c.afterTheTransaction);
@@ -1316,7 +1321,9 @@ TEST_F(WorkDeleterTest, ACommitThatLandsRightBeforeTheBranchsDeletionKeepsTheBra
 
     const DeletionOutcome outcome = await(perform(item, GitClient(script)));
     EXPECT_EQ(outcome.kind(), DeletionOutcome::Kind::failed);
-    EXPECT_EQ(outcome.reason(), QStringLiteral("The branch changed, so it was left alone."));
+    EXPECT_EQ(outcome.reason(),
+              QStringLiteral(
+                  "Its folder was cleared, but not its branch. The branch changed, so it was left alone."));
     EXPECT_EQ(branchTip(QStringLiteral("landing")), later);
     ASSERT_TRUE(outcome.record());
     EXPECT_FALSE(outcome.record()->branchWasDeleted);

@@ -42,12 +42,16 @@ FolderSize twoWalks(const QString& folder, const QStringList& ignored, const QHa
         if (it.key().startsWith(folder + u'/'))
             nestedTotal += it.value();
     size.totalBytes = std::max<qint64>(whole - nestedTotal, 0);
+    // Each entry without the "/" git ends a folder's name with.
+    const auto at = [&folder](const QString& entry) {
+        return entry.endsWith(u'/') ? folder + u'/' + entry.chopped(1) : folder + u'/' + entry;
+    };
     QStringList full;
     for (const QString& entry : ignored)
-        full.append(folder + u'/' + entry);
+        full.append(at(entry));
     const QHash<QString, qint64> sizes = await(FolderSizer::bytesOfEach(full, 100, 120s));
     for (const QString& entry : ignored) {
-        const QString path = folder + u'/' + entry;
+        const QString path = at(entry);
         if (!sizes.contains(path))
             continue;
         qint64 amount = sizes.value(path);
@@ -128,12 +132,27 @@ void PrintTo(const FolderSize& s, std::ostream* os) {
 }
 } // namespace tallix
 
+// Only a folder git lists whole under a cache name goes by that name: a file, or a folder of
+// another name, in a folder of a cache's name (one git tracks, so it lists what is ignored in it
+// one by one) is the user's.
 TEST(FolderSizerNames, CacheNameOfAnIgnoredPath) {
     const std::pair<const char*, std::optional<const char*>> cases[] = {
-        {"node_modules", "node_modules"},   {"packages/web/node_modules/", "node_modules"},
-        {"app/build/dist", "build"},        {"/.venv//lib", ".venv"},
-        {"Build/x", std::nullopt},          {".env", std::nullopt},
-        {"src/distribution", std::nullopt}, {"", std::nullopt},
+        {"node_modules/", "node_modules"},
+        {"packages/web/node_modules/", "node_modules"},
+        {"app/build/dist/", "dist"},
+        {"src/target/", "target"},
+        {"x//.venv/", ".venv"},
+        {"node_modules", std::nullopt},
+        {"build/local.env", std::nullopt},
+        {"deploy/out/credentials.json", std::nullopt},
+        {"src/target/notes.txt", std::nullopt},
+        {"node_modules/left-pad/", std::nullopt},
+        {"/.venv//lib", std::nullopt},
+        {"Build/", std::nullopt},
+        {".env", std::nullopt},
+        {"src/distribution/", std::nullopt},
+        {"/", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& [ignored, name] : cases)
         EXPECT_EQ(FolderSizer::cacheName(QString::fromUtf8(ignored)),
@@ -160,10 +179,12 @@ TEST_F(FolderSizerTest, OneRunAgreesWithTwoWalksOnARealTree) {
     ASSERT_TRUE(QFile::link(path(QStringLiteral("big")), folder + QStringLiteral("/big-link")));
     ASSERT_TRUE(QFile::link(path(QStringLiteral("big")), folder + QStringLiteral("/ignored-link")));
 
-    const QStringList ignored = {QStringLiteral("node_modules"), QStringLiteral("web/node_modules"),
-                                 QStringLiteral("build"),        QStringLiteral(".env"),
-                                 QStringLiteral("secrets"),      QStringLiteral(".worktrees"),
-                                 QStringLiteral("ignored-link"), QStringLiteral("gone-since-listed")};
+    // As git lists them: a folder whole with its "/"; the link, a folder when git listed it, is a
+    // link by the time it is measured.
+    const QStringList ignored = {QStringLiteral("node_modules/"), QStringLiteral("web/node_modules/"),
+                                 QStringLiteral("build/"),        QStringLiteral(".env"),
+                                 QStringLiteral("secrets/"),      QStringLiteral(".worktrees/"),
+                                 QStringLiteral("ignored-link/"), QStringLiteral("gone-since-listed/")};
     const qint64 nestedBytes = *await(FolderSizer::bytes(folder + QStringLiteral("/.worktrees/nested"), 20s));
     const QHash<QString, qint64> nested = {{folder + QStringLiteral("/.worktrees/nested"), nestedBytes},
                                            {folder + QStringLiteral("-copy/x"), 1'000'000}};
@@ -233,7 +254,7 @@ TEST_F(FolderSizerTest, ArithmeticOfNestedWorktreesAndCaches) {
     const QList<Case> cases = {
         {"no ignored entries", {{f, 10}}, {}, {}, 10240, 0, 0, {}},
         {"nested worktree inside an ignored folder",
-         {{f, 10}, {f + QStringLiteral("/.worktrees/"), 2}},
+         {{f, 10}, {f + QStringLiteral("/.worktrees"), 2}},
          {QStringLiteral(".worktrees/")},
          {{f + QStringLiteral("/.worktrees/x"), 1024}},
          10240 + 2048 - 1024,
@@ -250,7 +271,7 @@ TEST_F(FolderSizerTest, ArithmeticOfNestedWorktreesAndCaches) {
          {}},
         {"one cache name from two places",
          {{f, 1}, {f + QStringLiteral("/node_modules"), 2}, {f + QStringLiteral("/web/node_modules"), 1}},
-         {QStringLiteral("node_modules"), QStringLiteral("web/node_modules")},
+         {QStringLiteral("node_modules/"), QStringLiteral("web/node_modules/")},
          {},
          1024 + 3072,
          3072,
@@ -258,7 +279,7 @@ TEST_F(FolderSizerTest, ArithmeticOfNestedWorktreesAndCaches) {
          {{QStringLiteral("node_modules"), 3072}}},
         {"case matters",
          {{f, 1}, {f + QStringLiteral("/Build"), 1}},
-         {QStringLiteral("Build")},
+         {QStringLiteral("Build/")},
          {},
          2048,
          0,
@@ -283,11 +304,9 @@ TEST_F(FolderSizerTest, ArithmeticOfNestedWorktreesAndCaches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QMap<QString, qint64> sizes = c.kibibytes;
-        // The ignored entry "wt/" is passed to du with its slash.
-        if (sizes.contains(f + QStringLiteral("/wt")))
-            sizes.insert(f + QStringLiteral("/wt/"), sizes.take(f + QStringLiteral("/wt")));
-        const QString du = fakeDu(sizes);
+        // An entry git lists with its "/" is passed to du without: a link put there since is not
+        // followed.
+        const QString du = fakeDu(c.kibibytes);
         const std::optional<FolderSize> size =
             await(FolderSizer::measure(f, c.ignored, c.nested, now, {}, du));
         ASSERT_TRUE(size.has_value());

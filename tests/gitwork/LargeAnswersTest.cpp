@@ -27,6 +27,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 using namespace tallix;
 using tallix::test::await;
@@ -221,16 +223,19 @@ TEST_F(LargeAnswersTest, TheClearingAndTheRestoreFindAFolderInTheBoundsWorktreeL
 
 TEST_F(LargeAnswersTest, DusAnswerForTenThousandIgnoredEntriesIsReadWithTheMainThreadFree) {
     const QString folder = dir.filePath(QStringLiteral("folder"));
-    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/node_modules")));
+    // Each a cache folder git lists whole, which du sizes as a folder's block at least.
+    ASSERT_TRUE(QDir().mkpath(folder));
     QStringList ignored;
     for (int i = 0; i < 10000; ++i) {
-        ignored.append(QStringLiteral("node_modules/package-%1").arg(i));
-        ASSERT_TRUE(test::LargeGitAnswers::write(folder + u'/' + ignored.last(), "x"));
+        const QString package = QStringLiteral("p%1/").arg(i);
+        ignored.append(package + QStringLiteral("node_modules/"));
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder + u'/' + package).constData(), 0700), 0);
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder + u'/' + ignored.last()).constData(), 0700), 0);
     }
     // What reading du's records makes: each record split, its figure and its name decoded.
     QByteArray records;
     for (const QString& entry : std::as_const(ignored))
-        records += "4\t" + QFile::encodeName(folder + u'/' + entry) + '\0';
+        records += "4\t" + QFile::encodeName(folder + u'/' + entry.chopped(1)) + '\0';
     const qint64 parsing = Allocations::of([&] {
         QHash<QString, qint64> sizes;
         for (const QByteArray& record : records.split('\0')) {

@@ -270,7 +270,7 @@ TEST_F(RepositoryReaderTest, ReadsAScriptedRepository) {
     const std::optional<QStringList> ignored = await(RepositoryReader::ignoredFiles(counting.client, main));
     ASSERT_TRUE(ignored.has_value());
     // (The nested worktree is a repository of its own, not ignored content.)
-    EXPECT_EQ(*ignored, (QStringList{QStringLiteral(".env"), QStringLiteral("build")}));
+    EXPECT_EQ(*ignored, (QStringList{QStringLiteral(".env"), QStringLiteral("build/")}));
     WorkItem withIgnored = main;
     withIgnored.ignoredFiles = ignored;
     EXPECT_EQ(withIgnored.irreplaceableIgnored(), QStringList{QStringLiteral(".env")});

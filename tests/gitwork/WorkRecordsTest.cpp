@@ -72,7 +72,7 @@ TEST(FolderSizeCoding, RoundTripsAndNeedsEveryKey) {
     size.totalBytes = 5'000'000'000;
     size.cacheBytes = 3072;
     size.cacheBytesByName = {{QStringLiteral("node_modules"), 3072}};
-    size.ignored = {QStringLiteral("node_modules"), QStringLiteral(".env")};
+    size.ignored = {QStringLiteral("node_modules/"), QStringLiteral(".env")};
     size.ignoredLook.entries.insert(QStringLiteral(".env"), IgnoredEntry{1, 100, 1'765'000'000'123'456'789});
     size.otherIgnoredBytes = 100;
     size.measuredAt = reference.addSecs(700'000'000).addMSecs(250);
@@ -86,8 +86,8 @@ TEST(FolderSizeCoding, RoundTripsAndNeedsEveryKey) {
 
     const QJsonObject complete = size.toJson();
     for (const QString& key : complete.keys()) {
-        // Not written by earlier builds: read below.
-        if (key == QStringLiteral("ignoredLook"))
+        // Not written by earlier builds: read below, and in IgnoredEntries.ACachedSizeKeepsItsLook.
+        if (key == QStringLiteral("ignoredLook") || key == QStringLiteral("ignoredAsListed"))
             continue;
         QJsonObject missing = complete;
         missing.remove(key);

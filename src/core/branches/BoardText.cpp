@@ -39,6 +39,10 @@ std::optional<Reason> refusal(const WorkItem& item) {
 
 std::optional<QString> keepOrBlock(const WorkItem& item) {
     if (item.facts.folderExists) {
+        // Which of them keeps it from being offered, and why, before what it keeps.
+        if (const std::optional<QString> cantTell = item.ignoredLook.cantTell();
+            cantTell && item.ignoredFiles)
+            return cantTell;
         const QStringList kept = item.irreplaceableIgnored();
         if (!kept.isEmpty()) {
             QString text = QStringLiteral("Keeps ") + kept.mid(0, 2).join(QStringLiteral(", "));

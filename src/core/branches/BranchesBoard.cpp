@@ -23,20 +23,23 @@ quint64 boardsMade = 0;
 quint64 summedRows = 0;
 quint64 pickedRows = 0;
 
-// Whether a path lies in a build-cache folder by the folder sizer's names, as
+// Whether an ignored entry is a folder listed whole under a build-cache name, as
 // FolderSizer::cacheName decides, without allocating: the board asks it of every ignored
 // path of every clearable row on each change. The names are few, so comparing the ones of
-// the component's length beats hashing it.
+// the name's length beats hashing it.
 bool isInCache(const QString& path) {
     static const QList<QString> names = [] {
         QList<QString> list = FolderSizer::cacheNames().values();
         std::sort(list.begin(), list.end());
         return list;
     }();
-    for (const QStringView component : QStringView(path).tokenize(u'/', Qt::SkipEmptyParts))
-        for (const QString& name : names)
-            if (name.size() == component.size() && name == component)
-                return true;
+    if (!path.endsWith(u'/'))
+        return false;
+    const QStringView folder = QStringView(path).chopped(1);
+    const QStringView own = folder.mid(folder.lastIndexOf(u'/') + 1);
+    for (const QString& name : names)
+        if (name.size() == own.size() && name == own)
+            return true;
     return false;
 }
 

@@ -456,11 +456,19 @@ QCoro::Task<bool> measureFolder(BranchesScanner::State& state, BranchesScanner::
             co_await state.progressed(pass, true);
         if (output && output->usable() && !measuring.isCancelled()) {
             ignored = (co_await parsedStatus(output->standardOutput)).ignored;
-            // What a clearing compares them with: measured under the same bound, or not taken.
+            // What a clearing compares them with: measured under the same bound, or not taken. The
+            // walk has a time of its own within it, past which it says where it was.
+            const CancelToken walking = measuring.child();
+            const std::unique_ptr<ClockTimer> walkBound =
+                clock->startTimer(IgnoredEntries::timeBound, false, nullptr, [walking] { walking.cancel(); });
             const UntilCancelled<IgnoredLook> looked = co_await runAside(
                 target.path,
-                [path = target.path, entries = *ignored] { return IgnoredEntries::look(path, entries); },
+                [path = target.path, entries = *ignored, walking] {
+                    return IgnoredEntries::look(path, entries, IgnoredEntries::lookBound, walking);
+                },
                 measuring);
+            // A walk given up may still be at work aside.
+            walking.cancel();
             if (looked)
                 ignoredLook = *looked;
             else

@@ -211,6 +211,7 @@ struct ClearingRun::WorktreeTurn {
     // What its steps said of it besides their outcome.
     bool ignoredChanged = false;
     bool leftInPlace = false;
+    bool branchChanged = false;
 };
 
 QCoro::Task<std::optional<QString>> ClearingRun::beginAtItsTurn(std::shared_ptr<Scanner> scanner,
@@ -288,11 +289,19 @@ ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::
         return turn->atTheMove->message(row);
     };
     hooks.heard = [turn](WorkDeleter::Heard heard) {
-        if (heard == WorkDeleter::Heard::ignoredChanged)
+        switch (heard) {
+        case WorkDeleter::Heard::ignoredChanged:
             turn->ignoredChanged = true;
-        else
+            break;
+        case WorkDeleter::Heard::leftInPlace:
             turn->leftInPlace = true;
+            break;
+        case WorkDeleter::Heard::branchChanged:
+            turn->branchChanged = true;
+            break;
+        }
     };
+    hooks.clock = m_scanner->environment().clock;
     const SharedTask<DeletionOutcome> going(
         endsTelling(SharedTask<DeletionOutcome>(WorkDeleter::perform(
                         m_git, row, row.repositoryID, m_scanner->environment().now(), m_pending, removeAside,
@@ -348,13 +357,24 @@ QCoro::Task<std::optional<DeletionOutcome>> ClearingRun::decided(WorkItem row, D
     }
     case Ending::refused:
         co_return DeletionOutcome::refused(steps.name(), steps.reason());
+    case Ending::branchAfterTheFolder: {
+        // git says how it changed; the folder is in the record all the same.
+        const Refusal how = co_await branchAtItsTurn(m_git, row, m_rowToken);
+        if (!how || *how == BranchesScanner::cannotReread || m_rowToken.isCancelled())
+            break;
+        co_return DeletionOutcome::failed(steps.name(), WorkDeleter::folderWithoutBranch + *how,
+                                          steps.record());
+    }
     }
     co_return steps;
 }
 
 ClearingRun::Ending ClearingRun::ending(const DeletionOutcome& steps, const WorktreeTurn& turn,
                                         bool stopped) {
-    // What removed, or may have removed, anything stands as the steps said it.
+    // What removed, or may have removed, anything stands as the steps said it; a branch that changed
+    // once the folder went, as git tells how.
+    if (turn.branchChanged && steps.record() && steps.kind() == DeletionOutcome::Kind::failed)
+        return Ending::branchAfterTheFolder;
     if (steps.record() || steps.isLeftForNextStart() || steps.kind() != DeletionOutcome::Kind::failed)
         return Ending::asTheStepsSay;
     if (!turn.begun) {

@@ -23,17 +23,20 @@
 //     folders measured, its files, bytes and newest change, against the review's: IgnoredEntries).
 //   right before the move, with nothing between:
 //     the folder itself (its inode, its .git), the programs with a file or folder in it, an
-//     operation under way, its lock, what its HEAD names; its branch's tip and the stash log as
-//     git's files hold them, against its turn's read (lastLookAt: no stash of its own or one whose
-//     branch can't be told since).
+//     operation under way, its lock, what its HEAD names, its own settings (config.worktree,
+//     sparse-checkout) as its record keeps them; its branch's tip and the stash log as git's files
+//     hold them, against its turn's read (lastLookAt: no stash of its own or one whose branch can't
+//     be told since).
 //   once moved aside, before git lets it go:
 //     its .git; the programs in it, then, read after them, what git keeps of it in its own folder
-//     (an operation, its lock, its HEAD) and the last look's branch and stash log; its files
-//     again (one status, ignored entries too); the programs and git's folder again, and nothing
-//     back at its place.
+//     (an operation, its lock, its HEAD, its own settings) and the last look's branch and stash
+//     log; its files again (one status, ignored entries too); the programs and git's folder again,
+//     and nothing back at its place.
 //   its branch, a worktree row's after the folder, the branch rows' of a repository together:
 //     checked out or held now, a symbolic ref now; the transaction names the tip reviewed, and
-//     follows no symbolic ref; what holds a branch is looked at again right after it.
+//     follows no symbolic ref, so a commit made in the moved folder after its last look keeps the
+//     branch, said with its folder cleared (Ending::branchAfterTheFolder); what holds a branch is
+//     looked at again right after it.
 #include "core/async/CancelToken.h"
 #include "core/async/ResumeOnce.h"
 #include "core/async/SharedTask.h"
@@ -232,6 +235,10 @@ class ClearingRun : public std::enable_shared_from_this<ClearingRun> {
         branchAtItsTurn, // its branch or stashes, read at its turn, changed since the review
         atTheMove,       // the last look before the move, or once moved, found them changed since
         refused,         // a check said no, and nothing of it changed
+        // Its folder went, then its branch's step found the branch changed since (a commit made in
+        // the folder after its last look, before git let it go): the folder is cleared, the branch
+        // stays.
+        branchAfterTheFolder,
     };
     static Ending ending(const DeletionOutcome& steps, const WorktreeTurn& turn, bool stopped);
     // The row's outcome, decided once from its ending; none where a stop came first.

@@ -40,6 +40,8 @@ QString ChangeSinceReview::message() const {
         return QStringLiteral("Something other than a folder is at %1 now, so it was left alone.").arg(place);
     case Kind::folderItself:
         return QStringLiteral("The folder itself changed while Tallix was checking it.") + again;
+    case Kind::ownSettings:
+        return QStringLiteral("Its own Git settings changed while Tallix was checking it.") + again;
     }
     return QStringLiteral("It changed after you reviewed it.") + again;
 }

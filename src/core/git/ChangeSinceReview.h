@@ -28,6 +28,7 @@ struct ChangeSinceReview {
         notAFolder,       // something other than a folder is at its place
         folderItself,     // the folder changed while the clearing checked it: another one there, or its
                           // .git rewritten
+        ownSettings,      // the worktree's own settings in git's folder of it changed while it was checked
     };
 
     Kind kind = Kind::files;

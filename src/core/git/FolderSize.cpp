@@ -18,6 +18,7 @@ const QHash<QString, IgnoredLook::Unmeasured>& unmeasuredNames() {
         {QStringLiteral("tooMany"), IgnoredLook::Unmeasured::tooMany},
         {QStringLiteral("tooDeep"), IgnoredLook::Unmeasured::tooDeep},
         {QStringLiteral("unreadable"), IgnoredLook::Unmeasured::unreadable},
+        {QStringLiteral("tooSlow"), IgnoredLook::Unmeasured::tooSlow},
     };
     return names;
 }
@@ -71,6 +72,7 @@ QJsonObject FolderSize::toJson() const {
     object.insert(QStringLiteral("cacheBytes"), cacheBytes);
     object.insert(QStringLiteral("cacheBytesByName"), byName);
     object.insert(QStringLiteral("ignored"), QJsonArray::fromStringList(ignored));
+    object.insert(QStringLiteral("ignoredAsListed"), true);
     object.insert(QStringLiteral("otherIgnoredBytes"), otherIgnoredBytes);
     object.insert(QStringLiteral("measuredAt"), CacheCoding::date(measuredAt));
     if (isPartial)
@@ -137,14 +139,18 @@ std::optional<FolderSize> FolderSize::fromJson(const QJsonObject& object) {
             return std::nullopt;
         size.ignored.append(entry.toString());
     }
-    if (const QJsonValue look = object.value(QStringLiteral("ignoredLook")); look.isUndefined()) {
-        if (std::any_of(size.ignored.cbegin(), size.ignored.cend(), IgnoredEntries::byContents))
-            size.folder.reset();
-    } else if (std::optional<IgnoredLook> read = ignoredLookOf(look)) {
+    const QJsonValue look = object.value(QStringLiteral("ignoredLook"));
+    if (!look.isUndefined()) {
+        std::optional<IgnoredLook> read = ignoredLookOf(look);
+        if (!read)
+            return std::nullopt;
         size.ignoredLook = std::move(*read);
-    } else {
-        return std::nullopt;
     }
+    // Earlier builds measured none of the entries, or listed folders without their "/", so that
+    // nothing tells a cache folder from a file: such a size holds for no folder.
+    if ((look.isUndefined() || !object.value(QStringLiteral("ignoredAsListed")).toBool()) &&
+        std::any_of(size.ignored.cbegin(), size.ignored.cend(), IgnoredEntries::byContents))
+        size.folder.reset();
     size.totalBytes = *total;
     size.cacheBytes = *cache;
     size.otherIgnoredBytes = *other;

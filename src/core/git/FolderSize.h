@@ -33,7 +33,7 @@ struct FolderSize {
     qint64 totalBytes = 0;
     qint64 cacheBytes = 0;
     QMap<QString, qint64> cacheBytesByName;
-    QStringList ignored; // the ignored entries the measurement used
+    QStringList ignored; // the ignored entries the measurement used, as git lists them
     qint64 otherIgnoredBytes = 0;
     QDateTime measuredAt;
     // du could not read everything (an unreadable subfolder): the numbers are at least
@@ -56,9 +56,10 @@ struct FolderSize {
     }
 
     // Six keys, plus "partial" and "folder" (its "bornNs" where known) only when set, and
-    // "ignoredLook", so caches without them still read and earlier builds read these. A size of an
-    // earlier build, which measured none of its ignored entries, holds for no folder where one is
-    // judged by its contents: measured again.
+    // "ignoredLook" and "ignoredAsListed", so caches without them still read and earlier builds read
+    // these. A size of an earlier build, which measured none of its ignored entries or listed its
+    // folders without their "/", holds for no folder where an entry may be judged by its contents:
+    // measured again.
     QJsonObject toJson() const;
     static std::optional<FolderSize> fromJson(const QJsonObject& object);
 

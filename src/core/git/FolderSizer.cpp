@@ -40,6 +40,15 @@ bool exists(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// Where an ignored entry is, as du names it: without the "/" git ends a folder's name with, which
+// would have du follow a link put there since.
+QString entryPath(const QString& folder, const QString& entry) {
+    QString full = folder + u'/' + entry;
+    while (full.endsWith(u'/'))
+        full.chop(1);
+    return full;
+}
+
 // path lies strictly inside folder.
 bool strictlyInside(const QString& path, const QString& folder) {
     return path != folder && RepositoryLocator::isAtOrInside(path, folder);
@@ -51,7 +60,7 @@ QByteArray duInput(const QString& folder, const QStringList& ignored) {
     QByteArray names;
     QSet<QString> seen;
     for (const QString& entry : ignored) {
-        const QString full = folder + u'/' + entry;
+        const QString full = entryPath(folder, entry);
         if (!entry.isEmpty() && !seen.contains(full) && exists(full)) {
             seen.insert(full);
             names += QFile::encodeName(full) + '\0';
@@ -83,7 +92,7 @@ std::optional<FolderSize> sizeFrom(const QByteArray& records, const QString& fol
     size.isPartial = partial;
     qint64 total = own.value();
     for (const QString& entry : std::as_const(ignored)) {
-        const QString full = folder + u'/' + entry;
+        const QString full = entryPath(folder, entry);
         const auto measured = sizes.constFind(full);
         if (entry.isEmpty() || measured == sizes.cend())
             continue;
@@ -130,10 +139,13 @@ const QSet<QString>& cacheNames() {
 }
 
 std::optional<QString> cacheName(const QString& ignoredPath) {
-    for (const QString& component : ignoredPath.split(u'/', Qt::SkipEmptyParts))
-        if (cacheNames().contains(component))
-            return component;
-    return std::nullopt;
+    if (!ignoredPath.endsWith(u'/'))
+        return std::nullopt;
+    const QStringView folder = QStringView(ignoredPath).chopped(1);
+    const QString name = folder.mid(folder.lastIndexOf(u'/') + 1).toString();
+    if (!cacheNames().contains(name))
+        return std::nullopt;
+    return name;
 }
 
 QCoro::Task<std::optional<FolderSize>> measure(QString folder, QStringList ignored,

@@ -44,7 +44,9 @@ QCoro::Task<QHash<QString, qint64>> bytesOfEach(QStringList paths, int batchSize
                                                 std::chrono::milliseconds timeout, CancelToken token = {},
                                                 QString du = duExecutable());
 
-// The first component of a relative ignored path that is a cache name.
+// The cache name of an ignored entry git's status lists as a whole folder ("web/node_modules/") whose
+// own name is one: only such a folder goes by its name. A file ("build/local.env", listed alone in a
+// folder git tracks) is the user's whatever folders it is in.
 std::optional<QString> cacheName(const QString& ignoredPath);
 
 } // namespace tallix::FolderSizer

@@ -1,5 +1,6 @@
 #include "core/git/IgnoredEntries.h"
 
+#include "core/files/LookWatch.h"
 #include "core/files/OwnedFd.h"
 #include "core/git/FolderSizer.h"
 
@@ -29,6 +30,10 @@ std::optional<QString> IgnoredLook::cantTell() const {
         return whether + QStringLiteral("its folders go more than %1 deep.").arg(IgnoredEntries::depthBound);
     case Unmeasured::unreadable:
         return whether + QStringLiteral("Tallix can't read all of it.");
+    case Unmeasured::tooSlow:
+        return whether +
+               QStringLiteral("looking through it takes more than %1 seconds.")
+                   .arg(std::chrono::duration_cast<std::chrono::seconds>(IgnoredEntries::timeBound).count());
     }
     return std::nullopt;
 }
@@ -43,12 +48,15 @@ qint64 changedNs(const struct stat& info) {
 
 struct Walk {
     dev_t device = 0;
+    const CancelToken& timeUp;
     qint64 left = 0;
     IgnoredEntry found;
     IgnoredLook::Unmeasured given = IgnoredLook::Unmeasured::none;
 
     // Adds what name, in the folder held open at, holds; false once the walk is given up.
     bool add(int at, const char* name, int depth) {
+        if (timeUp.isCancelled())
+            return giveUp(IgnoredLook::Unmeasured::tooSlow);
         struct stat info{};
         if (::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             // Removed while it was walked: that shows in its folder's change time.
@@ -109,7 +117,7 @@ bool byContents(const QString& entry) {
     return !FolderSizer::cacheName(entry);
 }
 
-IgnoredLook look(const QString& folder, const QStringList& entries, qint64 bound) {
+IgnoredLook look(const QString& folder, const QStringList& entries, qint64 bound, const CancelToken& timeUp) {
     IgnoredLook measured;
     const auto giveUp = [&measured](IgnoredLook::Unmeasured why, const QString& entry) {
         measured.unmeasured = why;
@@ -127,8 +135,9 @@ IgnoredLook look(const QString& folder, const QStringList& entries, qint64 bound
     struct stat rootInfo{};
     if (!root.valid() || ::fstat(root.get(), &rootInfo) != 0)
         return giveUp(IgnoredLook::Unmeasured::unreadable, judged.first());
-    Walk walk{rootInfo.st_dev, bound};
+    Walk walk{rootInfo.st_dev, timeUp};
     for (const QString& entry : std::as_const(judged)) {
+        detail::noteLook(folder + u'/' + entry);
         QByteArrayList parts = QFile::encodeName(entry).split('/');
         parts.removeAll(QByteArray());
         if (parts.isEmpty() || parts.contains("..") || parts.contains("."))
@@ -149,7 +158,9 @@ IgnoredLook look(const QString& folder, const QStringList& entries, qint64 bound
         }
         if (gone)
             continue;
+        // Each entry on its own: a worktree's env/ and data/ together may hold more than one does.
         walk.found = {};
+        walk.left = bound;
         if (!walk.add(at ? at->get() : root.get(), parts.last().constData(), 0))
             return giveUp(walk.given, entry);
         // Not there any more: nothing of it to measure.

@@ -52,7 +52,8 @@ struct WorkItem {
     QString statusExplanation() const;
     // Lines a user could paste into a shell to clear the row by hand; none unless eligible.
     std::optional<QString> commandsToRun() const;
-    // The ignored entries no build can recreate (outside every cache folder).
+    // The ignored entries no build can recreate: all but the folders git lists whole under a cache
+    // name (FolderSizer::cacheName).
     QStringList irreplaceableIgnored() const;
 
     // The subject without its " (#N)" pull-request suffix; none when nothing is left.

@@ -87,6 +87,7 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
     const BranchEnd& end = ended.ends.first();
     if (!end.why.isEmpty())
         result.failure = end.why;
+    result.changed = end.changed;
     result.unknown = end.kind == BranchEnd::Kind::unknown || end.kind == BranchEnd::Kind::unanswered;
     result.deleted = end.gone();
     // One gone as a worktree took it again keeps its settings for the branch it may be made as.

@@ -168,7 +168,8 @@ QCoro::Task<Deleting> deleteEach(const GitClient& git, const QString& repository
                                  : left.cend();
         if (refused != left.cend()) {
             ends[*refused] = {BranchEnd::Kind::stayed,
-                              named->moved ? branchChanged : failureText(deleted, deleteTheBranch)};
+                              named->moved ? branchChanged : failureText(deleted, deleteTheBranch),
+                              named->moved};
             left.erase(refused);
             continue;
         }
@@ -200,7 +201,7 @@ QCoro::Task<void> settleUnnamed(const GitClient& git, const QString& repository,
         else if (tips->value(asked[i].branch) == asked[i].tip)
             ends[i] = {BranchEnd::Kind::stayed, failure};
         else
-            ends[i] = {BranchEnd::Kind::stayed, branchChanged};
+            ends[i] = {BranchEnd::Kind::stayed, branchChanged, true};
     }
 }
 

@@ -157,6 +157,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
     }
 
     std::optional<QString> branchFailure;
+    bool branchChanged = false;
     bool branchUnknown = false;
     std::optional<QString> settingsStay;
     if (deletesBranch && hooks.branchTurn)
@@ -181,6 +182,7 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
             filters.ownChange(SettingsRemoval::configOf(repository), before, after);
         }
         branchFailure = deletion.failure;
+        branchChanged = deletion.changed;
         branchUnknown = deletion.unknown;
         settingsStay = deletion.settingsStay;
         record.branchWasDeleted = deletion.deleted;
@@ -219,6 +221,13 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
         std::optional<DeletionRecord> kept;
         if (item.worktreePath || record.branchWasDeleted)
             kept = record;
+        // Its folder went all the same: what stayed is its branch alone.
+        if (record.worktreePath && !record.branchWasDeleted) {
+            if (branchChanged && hooks.heard)
+                hooks.heard(Heard::branchChanged);
+            co_return DeletionOutcome::failed(name, folderWithoutBranch + sentence(*branchFailure),
+                                              std::move(kept));
+        }
         co_return DeletionOutcome::failed(name, *branchFailure, std::move(kept));
     }
     // Gone, but said where its settings stay: they are left for the next start.

@@ -23,6 +23,7 @@
 // Every look at the folder and into the repository's git folder goes through the caller's look
 // (without one, the pool).
 // Git runs one step at a time. Nothing throws, and nothing a later step fails at is undone.
+#include "core/async/Clock.h"
 #include "core/git/WorkItem.h"
 #include "core/git/clearing/DeletionOutcome.h"
 #include "core/git/clearing/DeletionRecord.h"
@@ -42,6 +43,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -83,7 +85,13 @@ enum class Heard {
     // A check made after its record's save was asked refused it, and nothing of it changed: its
     // folder never moved, or is back in its place.
     leftInPlace,
+    // Its folder went, then its branch's step found the branch at another tip than reviewed, or
+    // gone: it changed after the folder's last look, and stayed.
+    branchChanged,
 };
+
+// How a worktree row whose folder went and whose branch then stayed begins to say so.
+inline const QString folderWithoutBranch = QStringLiteral("Its folder was cleared, but not its branch. ");
 
 // A caller's part in a worktree row's steps, where it clears several rows.
 struct RowHooks {
@@ -91,6 +99,9 @@ struct RowHooks {
     LastChecked lastChecked;
     LastLook lastLook;
     std::function<void(Heard)> heard;
+    // What the walks of its ignored entries are timed on (IgnoredEntries::timeBound); none: the live
+    // clock.
+    std::shared_ptr<Clock> clock;
 };
 
 // item: a row the board offered (its facts as reviewed). repository: the folder git runs in

@@ -156,7 +156,8 @@ struct BranchEnd {
         unanswered,
     };
     Kind kind = Kind::stayed;
-    QString why; // empty for deleted
+    QString why;          // empty for deleted
+    bool changed = false; // stayed as it was at another tip than the one asked, or gone
 
     // What is gone: its record stays, and its settings go with it (not those of one held now).
     bool gone() const { return kind == Kind::deleted || kind == Kind::heldGone; }
@@ -219,6 +220,7 @@ QCoro::Task<SettingsRemoved> removeSettings(const GitClient& git, SettingsRemova
 
 struct BranchDeletion {
     std::optional<QString> failure; // why the branch stayed, or how it is gone
+    bool changed = false;           // it stayed as it was at another tip than reviewed, or gone
     bool deleted = false;           // gone, its record kept
     bool unknown = false;           // git can't tell: left for the next start
     bool settingsRemoved = false;

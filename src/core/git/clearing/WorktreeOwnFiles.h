@@ -26,6 +26,8 @@ struct Kept {
     QMap<QString, QByteArray> files; // by name
     // Those there but not kept: past the bound, or not a regular file read whole.
     QStringList notKept;
+
+    friend bool operator==(const Kept&, const Kept&) = default;
 };
 
 // "Tallix couldn't keep its config.worktree, so Restore doesn't bring it back." and the like,

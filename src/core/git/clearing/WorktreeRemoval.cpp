@@ -54,9 +54,9 @@ WorktreeRemoval leftForNextStart(HeldFolder& held, QString reason = WorkRules::d
 }
 
 // How a check of the row's files runs: every look of it, before git and after, as the row's, with
-// its ignored entries in the same status.
-RepositoryReader::CheckSteps checkSteps(const RepositoryReader::LookAside& look) {
-    return {look, true, true, look};
+// its ignored entries in the same status, walked on the caller's clock.
+RepositoryReader::CheckSteps checkSteps(const RepositoryReader::LookAside& look, const RowHooks& hooks) {
+    return {look, true, true, look, hooks.clock};
 }
 
 // Why a worktree stays whose check found these changes: the check failed, or finds changed or
@@ -101,7 +101,7 @@ dirtiness(const GitClient& git, const QString& repository, const QString& folder
           const RepositoryReader::LookAside& look, const RowHooks& hooks) {
     const RepositoryReader::Changes changes =
         co_await RepositoryReader::changes(git, worktreeAt(repository, folder), gitFolder, removeTimeout, {},
-                                           answer, std::nullopt, checkSteps(look));
+                                           answer, std::nullopt, checkSteps(look, hooks));
     co_return dirtiness(changes, reviewedIgnored, hooks);
 }
 
@@ -279,9 +279,9 @@ QCoro::Task<Refusal> refusal(const GitClient& git, const QString& repository, co
     const GitRunAnswer answer = co_await answerAt(git, filters, repository, path, identity, look);
     if (stop.isCancelled())
         co_return refused(stoppedBeforeChange);
-    const RepositoryReader::FilesCheck files =
-        co_await RepositoryReader::checkFiles(git, worktreeAt(repository, path), identity.gitDirectory,
-                                              removeTimeout, stop, answer, std::nullopt, checkSteps(look));
+    const RepositoryReader::FilesCheck files = co_await RepositoryReader::checkFiles(
+        git, worktreeAt(repository, path), identity.gitDirectory, removeTimeout, stop, answer, std::nullopt,
+        checkSteps(look, hooks));
     seen.holdsSubmodule = files.submodules.holds;
     seen.submodulesUnread = files.submodules.unread;
     if (std::optional<QString> reason = ruledOut(seen))
@@ -396,16 +396,20 @@ Own ownOf(const QString& gitFolder) {
 }
 
 // What git's folder of the worktree holds now (now) against what the checks found (checked):
-// what it has checked out, an operation, whose state goes with that folder, and a lock; then the
-// caller's last look. Blocking.
+// what it has checked out, an operation, whose state goes with that folder, and a lock; the files
+// git keeps there for it alone against those its record keeps (ownFiles), as git's removal deletes
+// them; then the caller's last look. Blocking.
 std::optional<QString> recordChanged(const WorktreeIdentity::Finding& checked,
-                                     const WorktreeIdentity::Finding& now, const LastLook& lastLook) {
+                                     const WorktreeIdentity::Finding& now,
+                                     const WorktreeOwnFiles::Kept& ownFiles, const LastLook& lastLook) {
     if (now.operation)
         return WorkRules::operationRefusal(*now.operation);
     if (now.locked)
         return lockedRefusal();
     if (now.headUnreadable || now.headBranch != checked.headBranch || now.headCommit != checked.headCommit)
         return whatChanged(ChangeSinceReview::checkedOut(checked.headBranch, now.headBranch, false));
+    if (WorktreeOwnFiles::read(checked.gitDirectory) != ownFiles)
+        return whatChanged(ChangeSinceReview::Kind::ownSettings);
     if (lastLook)
         return lastLook();
     return std::nullopt;
@@ -422,9 +426,10 @@ struct Move {
 QCoro::Task<std::optional<Move>> moveAside(const QString& repository, const QString& path, QString aside,
                                            const PendingRemovals& pending,
                                            const WorktreeIdentity::Finding& checked,
+                                           WorktreeOwnFiles::Kept ownFiles,
                                            const RepositoryReader::LookAside& look, LastLook lastLook) {
     co_return co_await RepositoryReader::lookWith(
-        look, [path, aside, repository, pending, checked, lastLook]() -> Move {
+        look, [path, aside, repository, pending, checked, ownFiles, lastLook]() -> Move {
             const PathState noted = PathState::of(path);
             // Moved or replaced since its checks (by the user, or aside by another Tallix): a
             // check's refusal, as nothing of it changed here.
@@ -444,7 +449,7 @@ QCoro::Task<std::optional<Move>> moveAside(const QString& repository, const QStr
                     now.gitDirectory != checked.gitDirectory)
                     failure = whatChanged(ChangeSinceReview::Kind::folderItself);
                 if (!failure)
-                    failure = recordChanged(checked, now, lastLook);
+                    failure = recordChanged(checked, now, ownFiles, lastLook);
             }
             const bool refused = failure.has_value();
             if (!failure) {
@@ -463,12 +468,13 @@ QCoro::Task<std::optional<Move>> moveAside(const QString& repository, const QStr
 // What keeps a folder moved aside (blocking): a program with a file or folder in it, which writes
 // on wherever it is moved; then, read after that look, so that what a program gone by then wrote is
 // read, what git keeps of the worktree in its own folder, which did not move (a commit, a rebase
-// begun, a lock) and the caller's last look (its branch, the stashes).
+// begun, a lock, its own settings) and the caller's last look (its branch, the stashes).
 std::optional<QString> heldAside(const FolderRemoval::MovedFolder& moved,
-                                 const WorktreeIdentity::Finding& identity, const LastLook& lastLook) {
+                                 const WorktreeIdentity::Finding& identity,
+                                 const WorktreeOwnFiles::Kept& ownFiles, const LastLook& lastLook) {
     if (std::optional<QString> used = inUse(moved.path))
         return used;
-    return recordChanged(identity, WorktreeIdentity::recordIn(identity.gitDirectory), lastLook);
+    return recordChanged(identity, WorktreeIdentity::recordIn(identity.gitDirectory), ownFiles, lastLook);
 }
 
 // The folder moved aside is checked once more, then git forgets the worktree; a folder that
@@ -484,10 +490,10 @@ letGitForget(const GitClient& git, const QString& repository, const QString& pat
     // Still led by the same .git to the same git folder: one rewritten would have the status read
     // another worktree's files.
     const std::optional<std::optional<QString>> firstLook = co_await RepositoryReader::lookWith(
-        looks.look(), [moved, identity, lastLook = hooks.lastLook]() -> std::optional<QString> {
+        looks.look(), [moved, identity, ownFiles, lastLook = hooks.lastLook]() -> std::optional<QString> {
             if (FileStamp::of(moved.path + QStringLiteral("/.git")) != identity.gitFile)
                 return whatChanged(ChangeSinceReview::Kind::folderItself);
-            return heldAside(moved, identity, lastLook);
+            return heldAside(moved, identity, ownFiles, lastLook);
         });
     if (!firstLook)
         co_return leftForNextStart(held);
@@ -508,8 +514,9 @@ letGitForget(const GitClient& git, const QString& repository, const QString& pat
     // is gone, only drops its record: a folder found in the old place again (which git would empty)
     // stays.
     const std::optional<std::optional<QString>> lastLook = co_await RepositoryReader::lookWith(
-        looks.look(), [moved, path, identity, lastLook = hooks.lastLook]() -> std::optional<QString> {
-            if (std::optional<QString> blocked = heldAside(moved, identity, lastLook))
+        looks.look(),
+        [moved, path, identity, ownFiles, lastLook = hooks.lastLook]() -> std::optional<QString> {
+            if (std::optional<QString> blocked = heldAside(moved, identity, ownFiles, lastLook))
                 return blocked;
             if (PathState::of(path).kind != PathKind::missing)
                 return whatChanged(ChangeSinceReview::Kind::folderBack, path);
@@ -601,8 +608,9 @@ removeWorktree(const GitClient& git, const QString& repository, const QString& p
     // Held from before it is noted, and noted before it moves: whenever Tallix ends from here
     // on, the next start finds the folder and puts it back or finishes its removal.
     HeldFolder held(pending, {FolderRemoval::asideName(path), 0});
-    const std::optional<Move> move = co_await moveAside(repository, path, held.folder().path, pending,
-                                                        refused.identity, looks.look(), hooks.lastLook);
+    const std::optional<Move> move =
+        co_await moveAside(repository, path, held.folder().path, pending, refused.identity, own->files,
+                           looks.look(), hooks.lastLook);
     // The move may still be made: the folder stays held and noted, the record under way.
     if (!move)
         co_return leftForNextStart(held);

@@ -370,10 +370,8 @@ QList<GitPatchID> patchIDs(const QString& text) {
 
 GitStatusCounts statusCounts(const QByteArray& porcelain) {
     GitStatusCounts counts;
-    walkStatus(porcelain, [&](const QByteArray& xy, QString path) {
+    walkStatus(porcelain, [&](const QByteArray& xy, const QString& path) {
         if (xy == "!!") {
-            if (path.endsWith(u'/'))
-                path.chop(1);
             counts.ignored.append(path);
         } else if (xy == "??") {
             ++counts.untracked;

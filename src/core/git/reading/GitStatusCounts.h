@@ -8,7 +8,7 @@ namespace tallix {
 struct GitStatusCounts {
     qint64 changed = 0;   // tracked entries with any change, staged or not
     qint64 untracked = 0; // untracked entries (an untracked folder counts once)
-    QStringList ignored;  // in output order, folders without their trailing "/"
+    QStringList ignored;  // in output order, as git lists them: a folder listed whole ends in "/"
 
     friend bool operator==(const GitStatusCounts&, const GitStatusCounts&) = default;
 };

@@ -688,9 +688,18 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
         // Written by the step, read once it has returned.
         const auto counted = std::make_shared<std::optional<Counted>>();
         const auto measured = std::make_shared<IgnoredLook>();
-        found.steppedAfterLastGit = co_await stepAfterGit(
-            steps.afterGit, [counted, measured, measure = steps.listIgnored,
-                             porcelain = found.status.standardOutput, folder, gitFolder, token, index] {
+        // The walk of the ignored entries ends where it is once its time is up, or once the step
+        // returned (given up, it may still be at work aside).
+        const CancelToken walking = token.child();
+        std::unique_ptr<ClockTimer> walkBound;
+        if (steps.listIgnored)
+            walkBound =
+                (steps.clock ? steps.clock : Clock::live())
+                    ->startTimer(IgnoredEntries::timeBound, false, nullptr, [walking] { walking.cancel(); });
+        found.steppedAfterLastGit =
+            co_await stepAfterGit(steps.afterGit, [counted, measured, measure = steps.listIgnored,
+                                                   porcelain = found.status.standardOutput, folder, gitFolder,
+                                                   token, index, walking] {
                 if (!gitFolder) {
                     *counted = countChanges(porcelain, folder, std::nullopt, token, {});
                 } else if (!GitIndex::unchanged(*gitFolder, *index)) {
@@ -706,8 +715,10 @@ QCoro::Task<Changes> changes(GitClient git, WorkItem item, std::optional<QString
                         token, {});
                 }
                 if (measure && (*counted)->counts)
-                    *measured = IgnoredEntries::look(folder, (*counted)->counts->ignored);
+                    *measured = IgnoredEntries::look(folder, (*counted)->counts->ignored,
+                                                     IgnoredEntries::lookBound, walking);
             });
+        walking.cancel();
         if (!found.steppedAfterLastGit)
             co_return found;
         if (!(*counted)->indexChanged) {
@@ -775,9 +786,9 @@ QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFold
             co_await WorktreeSubmodules::check(git, folder, read->submodules, timeout, token, steps.look);
         if (found.submodules.unread)
             co_return found;
-        found.changes = co_await changes(
-            git, item, gitFolder, timeout, token, answer, read->entries,
-            {steps.afterGit, std::exchange(steps.freshAnswer, false), steps.listIgnored, steps.look});
+        found.changes = co_await changes(git, item, gitFolder, timeout, token, answer, read->entries,
+                                         {steps.afterGit, std::exchange(steps.freshAnswer, false),
+                                          steps.listIgnored, steps.look, steps.clock});
         if (!found.changes.indexChanged || reads == 2 || token.isCancelled())
             co_return found;
         read.reset();

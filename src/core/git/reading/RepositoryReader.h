@@ -3,6 +3,7 @@
 // row for uncommitted changes and commits that exist only on this computer. Commands run
 // one after another, never in parallel; nothing here throws.
 #include "core/async/CancelToken.h"
+#include "core/async/Clock.h"
 #include "core/async/RunOnPool.h"
 #include "core/files/FileStamp.h"
 #include "core/files/PathState.h"
@@ -165,7 +166,8 @@ using StepAfterGit = std::function<QCoro::Task<bool>(std::function<void()> work)
 // answer it is given was made with no git run since, so its first status takes it as it is;
 // every other status takes it checked again (GitRunAnswer::checked). listIgnored: the status
 // lists the ignored entries too (GitStatusCounts::ignored), which then cost no status of their own,
-// and the step after it measures those judged by their contents (IgnoredEntries::look).
+// and the step after it measures those judged by their contents (IgnoredEntries::look), for
+// IgnoredEntries::timeBound at most on clock (none: the live clock).
 // look: how its own other looks run (its index read, its answer's look at the folder), where the
 // caller bounds them (false: no answer, and then the check can't tell); none: on the pool, and
 // its answer's aside until the token's cancel.
@@ -174,6 +176,7 @@ struct CheckSteps {
     bool freshAnswer = false;
     bool listIgnored = false;
     LookAside look;
+    std::shared_ptr<Clock> clock;
 };
 
 // What a check of the row's folder finds: git's status, with the files git is told to skip
@@ -235,7 +238,7 @@ QCoro::Task<FilesCheck> checkFiles(GitClient git, WorkItem item, QString gitFold
 QCoro::Task<std::optional<qint64>> commitsAtRisk(GitClient git, WorkItem item, QString repository,
                                                  std::optional<QString> baseCommit, CancelToken token = {});
 
-// The ignored entries of the row's folder, folders without their trailing "/"; none when git
+// The ignored entries of the row's folder, as git lists them (GitStatusCounts::ignored); none when git
 // failed or the row has no folder. answer: as for changes, checked again before the status, with
 // look (CheckSteps::look).
 QCoro::Task<std::optional<QStringList>> ignoredFiles(GitClient git, WorkItem item, CancelToken token = {},

@@ -864,7 +864,7 @@ QCoro::Task<void> AppDelegate::shutDown(QPointer<AppDelegate> self) {
 QCoro::Task<void> AppDelegate::watchQuit(QPointer<AppDelegate> self, std::shared_ptr<Clock> clock,
                                          CancelToken token) {
     // A cancelled sleep counts as elapsed.
-    co_await clock->sleep(stopsWait, token);
+    co_await clock->sleep(QuitWatchdog::stretched(stopsWait), token);
     if (self)
         self->replyToTermination();
 }

@@ -763,11 +763,10 @@ TEST_F(ClearingTest, AFolderWhoseDiskStopsAnsweringIsRefusedAtTheBound) {
         ASSERT_TRUE(mount.view.stopDaemon());
         ASSERT_TRUE(stopping.release());
         // The clearing's look waits there, then the disk's question.
-        ASSERT_TRUE(
-            spinUntil([&] { return Aside::running(folder) == 1 && asidePool()->activeThreadCount() == 1; }));
+        ASSERT_TRUE(spinUntil([&] { return stuckAsideAt(folder, fresh.root, false); }));
         ASSERT_FALSE(clearing.isFinished());
         fresh.clock->advance(BranchesScanner::gitAnswerBound);
-        ASSERT_TRUE(disksQuestionAsked(*fresh.clock));
+        ASSERT_TRUE(disksQuestionAsked(*fresh.clock, folder));
         ASSERT_FALSE(clearing.isFinished());
         fresh.clock->advance(BranchesScanner::mountAnswerBound);
         ASSERT_TRUE(spinUntil([&] { return clearing.isFinished(); }));

@@ -189,7 +189,7 @@ TEST_P(StoppedDiskTest, ItsClearingEndsWithinOneBound) {
     ASSERT_TRUE(spinUntil([&] { return run.isFinished() || Aside::running(folder) == 1; }));
     ASSERT_FALSE(run.isFinished());
     fresh.clock->advance(BranchesScanner::gitAnswerBound);
-    ASSERT_TRUE(disksQuestionAsked(*fresh.clock));
+    ASSERT_TRUE(disksQuestionAsked(*fresh.clock, folder));
     ASSERT_FALSE(run.isFinished());
     fresh.clock->advance(BranchesScanner::mountAnswerBound);
     ASSERT_TRUE(spinUntil([&] { return run.isFinished(); }));
@@ -312,7 +312,7 @@ class StoppedRestoreTest : public RestoreScene, public ::testing::WithParamInter
         ASSERT_TRUE(spinUntil([&] { return ended() || Aside::running(folder) == 1; }));
         ASSERT_FALSE(ended());
         scene.clock->advance(BranchesScanner::gitAnswerBound);
-        ASSERT_TRUE(disksQuestionAsked(*scene.clock));
+        ASSERT_TRUE(disksQuestionAsked(*scene.clock, folder));
         ASSERT_FALSE(ended());
         scene.clock->advance(BranchesScanner::mountAnswerBound);
         ASSERT_TRUE(spinUntil(ended));

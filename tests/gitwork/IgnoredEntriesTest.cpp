@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
-#include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace tallix;
 using tallix::test::writeFile;
@@ -55,8 +57,19 @@ TEST_P(IgnoredEntriesTest, TellsAChangeSinceTheReview) {
     EXPECT_EQ(reviewed.look.entries.keys().size(), 2);
     EXPECT_EQ(reviewed.look.entries.value(QStringLiteral("config/")).files, 4);
     EXPECT_EQ(reviewed.look.entries.value(QStringLiteral("keep.env")).bytes, 6);
-    // Its change times are past this second's.
-    ::usleep(10'000);
+    // A change from here on is told by its change time: once one made now (a file beside the entries)
+    // takes a time past every time the review saw.
+    qint64 seen = 0;
+    for (const IgnoredEntry& entry : std::as_const(reviewed.look.entries))
+        seen = std::max(seen, entry.newestChangeNs);
+    const QByteArray beside = QFile::encodeName(folder + QStringLiteral("/beside"));
+    writeFile(folder + QStringLiteral("/beside"), "");
+    ASSERT_TRUE(tallix::test::spinUntil([&] {
+        struct stat info{};
+        return ::utimensat(AT_FDCWD, beside.constData(), nullptr, 0) == 0 &&
+               ::stat(beside.constData(), &info) == 0 &&
+               qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec > seen;
+    }));
 
     change.make(folder);
     const IgnoredLook now = IgnoredEntries::look(folder, change.now);

@@ -66,7 +66,7 @@ void expectEndsAtTheBound(ScannerScene& scene, const SharedTask<void>& scan, con
 
     scene.clock->advance(BranchesScanner::gitAnswerBound);
     ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
-    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(poolJobsEnded());
     const BranchesSnapshot last = scene.published.last();
     EXPECT_EQ(last.activity, BranchesActivity::idle());
     const WorkItem* row = nullptr;
@@ -1745,7 +1745,7 @@ TEST_F(BranchesScannerHungGitTest, AStoppedMountCostsOneBound) {
     ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
     // The two in the mount, and the main folder's on the disk that answers.
     EXPECT_EQ(du.gate.arrived(), 3);
-    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(poolJobsEnded());
     EXPECT_TRUE(spinUntil([&] {
         return Aside::running(remote) == 0 && Aside::running(scene.root) == 0 && Aside::asking(remote);
     }));
@@ -1902,7 +1902,7 @@ TEST_F(BranchesScannerHungGitTest, ALookAtAWorktreeOnAStoppedMountCostsItsRowOne
         ASSERT_FALSE(scan.isFinished());
         s.clock->advance(BranchesScanner::mountAnswerBound);
         ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
-        EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        EXPECT_TRUE(poolJobsEnded());
         EXPECT_TRUE(spinUntil([&] { return stuckAsideAt(folder, s.root, true); }));
         EXPECT_TRUE(Aside::hangs(folder));
 
@@ -1991,7 +1991,7 @@ TEST_F(BranchesScannerHungGitTest, ARepositoryOnAStoppedMountIsSaidToWaitForItsD
     ASSERT_FALSE(scan.isFinished());
     scene.clock->advance(BranchesScanner::mountAnswerBound);
     ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
-    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(poolJobsEnded());
     EXPECT_TRUE(spinUntil([&] { return stuckAsideAt(far, scene.root, true); }));
 
     for (const BranchesSnapshot& snapshot : std::as_const(scene.published))

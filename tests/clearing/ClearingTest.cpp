@@ -773,7 +773,7 @@ TEST_F(ClearingTest, AFolderWhoseDiskStopsAnsweringIsRefusedAtTheBound) {
         // The cleared folder's deletion, aside on its own disk.
         await(scanner.removalsDone());
         EXPECT_TRUE(Aside::hangs(folder));
-        EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        EXPECT_TRUE(poolJobsEnded());
 
         const QList<DeletionOutcome>& outcomes = clearing.finishedValue()->outcomes;
         ASSERT_EQ(outcomes.size(), 2);

@@ -194,7 +194,7 @@ TEST_P(StoppedDiskTest, ItsClearingEndsWithinOneBound) {
     fresh.clock->advance(BranchesScanner::mountAnswerBound);
     ASSERT_TRUE(spinUntil([&] { return run.isFinished(); }));
     EXPECT_TRUE(Aside::hangs(folder));
-    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(poolJobsEnded());
 
     const QList<DeletionOutcome>& outcomes = run.finishedValue()->outcomes;
     ASSERT_EQ(outcomes.size(), 1);
@@ -353,7 +353,7 @@ TEST_P(StoppedRestoreTest, ThePressedRestoreEndsWithinOneBound) {
     if (point.gate)
         ASSERT_NO_FATAL_FAILURE(stopAtTheGate([&] { return restoring.isFinished(); }));
     ASSERT_NO_FATAL_FAILURE(expectOneBound([&] { return restoring.isFinished(); }));
-    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(poolJobsEnded());
 
     const RestoreOutcome outcome = *restoring.finishedValue();
     EXPECT_EQ(outcome.kind(), point.gate ? RestoreOutcome::Kind::unfinished : RestoreOutcome::Kind::failed);

@@ -110,7 +110,8 @@ QCoro::Task<QList<QuotaSnapshot>> fetchRemoteTools(QPointer<RelaySyncController>
     co_return co_await relay->refreshRemoteTools();
 }
 
-std::shared_ptr<JSONRPCConnection> appServerConnection(const AppDelegate::Dependencies& dependencies) {
+std::shared_ptr<JSONRPCConnection> appServerConnection(const AppDelegate::Dependencies& dependencies,
+                                                       std::shared_ptr<Clock> clock) {
     ProcessLineTransport::Options options;
     options.environment = dependencies.codexEnvironment;
     const QStringList arguments{QStringLiteral("app-server")};
@@ -119,7 +120,8 @@ std::shared_ptr<JSONRPCConnection> appServerConnection(const AppDelegate::Depend
         dependencies.findCodexOnPool
             ? std::make_unique<ProcessLineTransport>(dependencies.findCodexOnPool, arguments, options)
             : std::make_unique<ProcessLineTransport>(dependencies.findCodex, arguments, options);
-    return std::make_shared<JSONRPCConnection>(std::move(transport));
+    return std::make_shared<JSONRPCConnection>(std::move(transport),
+                                               JSONRPCConnection::Options{std::move(clock)});
 }
 
 // The rail has no room for a note under the ring that was clicked: the desktop's notification
@@ -227,8 +229,10 @@ AppDelegate::AppDelegate(LaunchOptions options, Dependencies dependencies, QObje
     if (m_hasCodex) {
         // Two connections, so a slow agent listing never holds up a usage reading. No child
         // starts before the first request.
-        codexUsage = std::make_shared<CodexUsageProvider>(appServerConnection(m_dependencies), m_clock);
-        codexAgents = std::make_shared<CodexAgentProvider>(appServerConnection(m_dependencies), m_clock);
+        codexUsage =
+            std::make_shared<CodexUsageProvider>(appServerConnection(m_dependencies, m_clock), m_clock);
+        codexAgents =
+            std::make_shared<CodexAgentProvider>(appServerConnection(m_dependencies, m_clock), m_clock);
     } else {
         codexUsage = std::make_shared<MissingCodexProvider>();
         codexAgents = std::make_shared<MissingCodexAgentProvider>();
@@ -864,7 +868,7 @@ QCoro::Task<void> AppDelegate::shutDown(QPointer<AppDelegate> self) {
 QCoro::Task<void> AppDelegate::watchQuit(QPointer<AppDelegate> self, std::shared_ptr<Clock> clock,
                                          CancelToken token) {
     // A cancelled sleep counts as elapsed.
-    co_await clock->sleep(stopsWait, token);
+    co_await clock->sleep(QuitWatchdog::stretched(stopsWait), token);
     if (self)
         self->replyToTermination();
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -32,13 +33,22 @@ State& state() {
 
 } // namespace
 
+std::chrono::milliseconds stretched(std::chrono::milliseconds bound) {
+    static const long factor = [] {
+        const char* given = std::getenv("TALLIX_TEST_QUIT_STRETCH");
+        const long read = given ? std::strtol(given, nullptr, 10) : 1;
+        return std::clamp(read, 1L, 1000L);
+    }();
+    return bound * factor;
+}
+
 void arm() {
     State& s = state();
     const std::lock_guard<std::mutex> lock(s.guard);
     if (s.armed || s.disarmed)
         return;
     s.armed = true;
-    s.due = Clock::now() + deadline;
+    s.due = Clock::now() + stretched(deadline);
     std::thread([&s] {
         // Woken at the deadline ahead of every busy thread of the machine where the system lets it
         // (the round-robin real-time class: root, or a real-time limit such as audio groups set);

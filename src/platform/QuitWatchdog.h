@@ -16,6 +16,12 @@ inline constexpr std::chrono::milliseconds promised{2000};
 inline constexpr std::chrono::milliseconds deadline{1250};
 static_assert(deadline + std::chrono::milliseconds(750) <= promised, "room for the kill and the end");
 
+// A bound of the quit (the deadline, the stops' wait) as this process keeps it: as it is, or
+// multiplied by the factor in TALLIX_TEST_QUIT_STRETCH, which a test that judges which way a quit
+// ends (not how soon) gives the Tallix it starts, so that no busy machine makes a quit under way
+// reach one; only a quit that hangs does.
+std::chrono::milliseconds stretched(std::chrono::milliseconds bound);
+
 // Starts the quit's time; while one runs (or once disarmed) a later call changes nothing.
 void arm();
 // What is left of the quit's time; none while no quit runs.

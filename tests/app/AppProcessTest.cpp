@@ -109,6 +109,11 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
     environment.insert("CLEAN_EXIT_MARKS", marks);
     const QString held = home.filePath("held");
     environment.insert("HOLD_MARK", held);
+    // Which way the quit ends is judged, not how soon: its stops' wait and its watchdog are
+    // stretched past what a busy machine takes, so that only a quit that hangs reaches them. Held,
+    // only the watchdog can end it, at its own deadline.
+    if (!GetParam().mainThreadHeld)
+        environment.insert("TALLIX_TEST_QUIT_STRETCH", "100");
     if (GetParam().exitHeld)
         environment.insert("HOLD_AT_EXIT", QFileInfo(QStringLiteral(TALLIX_EXECUTABLE)).canonicalFilePath());
 
@@ -129,8 +134,8 @@ TEST_P(AppProcess, StartsTheCodexChildrenAndLeavesNoneWhenItQuits) {
     const std::string said = app.process().readAllStandardError().toStdString();
     EXPECT_EQ(app.process().exitStatus(), QProcess::NormalExit) << said;
     EXPECT_EQ(app.process().exitCode(), 0) << said;
-    // Everything stopped in time: main returned, where the watchdog would have ended it with _exit;
-    // held, only the watchdog could.
+    // Everything stopped by itself: main returned, where a stop that hung would have ended it with
+    // _exit, at the stops' wait or the watchdog; held, only the watchdog could.
     EXPECT_EQ(QFile::exists(marks + u'/' + QString::number(pid)), !GetParam().mainThreadHeld)
         << "the quit did not end where it should";
     // Killed as Tallix ends; gone once the kernel has delivered that.

@@ -93,8 +93,11 @@ TEST_F(CodexAppServerTest, TheRealCodexProgramWithoutAnAccountShowsTheSignedOutS
     const QString home = dir.filePath("home");
     ASSERT_TRUE(QDir().mkpath(home));
     const QString program = *installed.binFolder + "/codex";
-    AppDelegate& d =
-        launch({"--background"}, withCodex(program, isolatedEnvironment(home, *installed.binFolder)));
+    // On the scene's clock, which nothing advances: however long the real program takes to start and
+    // answer on a busy machine, no request of it times out.
+    AppDelegate::Dependencies codex = withCodex(program, isolatedEnvironment(home, *installed.binFolder));
+    codex.clock = clock;
+    AppDelegate& d = launch({"--background"}, std::move(codex));
     ASSERT_TRUE(
         spinUntil([&] { return d.store()->state().kind() != UsageState::Kind::connecting; }, hangGuardMs));
     EXPECT_EQ(d.store()->state().kind(), UsageState::Kind::signedOut) << railText(d).toStdString();

@@ -137,7 +137,7 @@ TEST(AtmosphereCompose, SkyArrivesAtTheViewsPixelSizeAndIsPaintedOneToOne) {
     EXPECT_EQ(asked.resolution, QSize(360, 144)) << "the shader stays within its limit";
     EXPECT_EQ(asked.outputSize, view->devicePixelSize());
     EXPECT_EQ(view->devicePixelSize(), QSize(600, 240) * view->devicePixelRatioF());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->skyImage().isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->skyImage().isNull(); }, tallix::test::hangGuardMs));
     EXPECT_EQ(view->skyImage().size(), view->devicePixelSize());
 
     // 1:1: the seam between the halves stays one sharp column, above the ship.
@@ -152,7 +152,8 @@ TEST(AtmosphereCompose, SkyArrivesAtTheViewsPixelSizeAndIsPaintedOneToOne) {
     view->setGeometry(0, 0, 500, 240);
     EXPECT_EQ(scene.source.frames.last().outputSize, QSize(500, 240) * ratio);
     const QSize shaderSize = scene.source.frames.last().resolution;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->skyImage().size() == shaderSize; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view->skyImage().size() == shaderSize; }, tallix::test::hangGuardMs));
     EXPECT_EQ(view->grab().toImage().pixelColor(2, 2), kComposeLeft);
 }
 
@@ -167,10 +168,12 @@ TEST(AtmosphereCompose, ShipPictureIsScaledOncePerSnapshot) {
     scene.show();
     view->configure(movingHost());
     ASSERT_TRUE(view->isClockRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        view->grab();
-        return !view->shipPicture().isNull() && view->shipPicture().pixelColor(0, 0).green() < 45;
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            view->grab();
+            return !view->shipPicture().isNull() && view->shipPicture().pixelColor(0, 0).green() < 45;
+        },
+        tallix::test::hangGuardMs));
     const QSizeF ship = view->sea().shipSize();
     EXPECT_EQ(view->shipPicture().size(), QSize(int(std::lround(ship.width() * view->devicePixelRatioF())),
                                                 int(std::lround(ship.height() * view->devicePixelRatioF()))))
@@ -441,7 +444,7 @@ TEST(AtmosphereCompose, HiddenOceanAppliesThePagesUpdatesOnceShown) {
 
     scene.show();
     ASSERT_TRUE(ocean->isOceanMode());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.source.frames.isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scene.source.frames.isEmpty(); }, tallix::test::hangGuardMs));
     EXPECT_EQ(ocean->resourceConfiguration(), composeStorage(300)) << "the last update, once";
     EXPECT_EQ(ocean->selectedResourceLayerID(), "free");
     EXPECT_EQ(ocean->lastCommandID(), 3);
@@ -463,7 +466,8 @@ TEST(AtmosphereCompose, HiddenOceanAppliesThePagesUpdatesOnceShown) {
     scene.show();
     EXPECT_EQ(ocean->resourceConfiguration(), composeStorage(700));
     EXPECT_EQ(ocean->selectedResourceLayerID(), "wt");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.source.frames.size() > framesBefore; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.source.frames.size() > framesBefore; },
+                                tallix::test::hangGuardMs));
 }
 
 // A trip out of sight and back within one turn is never reported, so an update that came
@@ -578,7 +582,9 @@ TEST(AtmosphereCompose, OpaqueSceneRepaintsNothingBeneathIt) {
         view->setGeometry(20, 10, 600, 300);
         scene.show();
         if (c.gpu)
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !view->skyImage().isNull(); })) << c.name;
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !view->skyImage().isNull(); }, tallix::test::hangGuardMs))
+                << c.name;
         EXPECT_EQ(view->testAttribute(Qt::WA_OpaquePaintEvent), c.opaque) << c.name;
 
         PaintCounter beneath(&scene.window);
@@ -603,7 +609,7 @@ TEST(AtmosphereCompose, SkyIsKeptInTheBackingStoresPixelOrder) {
     UsageAtmosphereView::Host host = movingHost();
     host.showsShip = false;
     view->configure(host);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->skyImage().isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->skyImage().isNull(); }, tallix::test::hangGuardMs));
     EXPECT_EQ(view->skyImage().format(), QImage::Format_RGB32) << "drawn as a copy, not converted per paint";
     const int seam = view->skyImage().width() / 2;
     EXPECT_EQ(view->skyImage().pixelColor(seam - 1, 3), kComposeLeft);
@@ -615,7 +621,8 @@ TEST(AtmosphereCompose, SkyIsKeptInTheBackingStoresPixelOrder) {
     scene.now += 0.2;
     view->tick();
     ASSERT_GT(scene.source.frames.size(), asked);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->skyImage().pixelColor(seam - 1, 3) == kComposeLeft; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->skyImage().pixelColor(seam - 1, 3) == kComposeLeft; },
+                                tallix::test::hangGuardMs));
     EXPECT_EQ(view->skyImage().format(), QImage::Format_RGB32);
     EXPECT_EQ(view->skyImage().pixelColor(seam, view->skyImage().height() - 1), kComposeRight);
     const QImage shot = view->grab().toImage();
@@ -641,9 +648,10 @@ TEST(AtmosphereCompose, RoundedOutlineCutsTheSkyAsOnePathClipWould) {
         configuration.showsShip = false;
         configuration.cornerRadius = radius;
         hud->setConfiguration(configuration);
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            return hud->skyImage().size() == hud->devicePixelSize() && hud->skyImage().width() > 1;
-        })) << radius;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return hud->skyImage().size() == hud->devicePixelSize() && hud->skyImage().width() > 1; },
+            tallix::test::hangGuardMs))
+            << radius;
         const double ratio = hud->devicePixelRatioF();
 
         QImage shot(hud->devicePixelSize(), QImage::Format_ARGB32_Premultiplied);

@@ -65,12 +65,12 @@ class BranchesScannerCutShortTest : public BranchesScannerTest {};
 // then it ends, no thread of the global pool (which a quit waits for) is left waiting on the
 // mount, and the row of folder reads as not checked.
 void expectEndsAtTheBound(ScannerScene& scene, const SharedTask<void>& scan, const QString& folder) {
-    ASSERT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return Aside::running(folder) > 0; }));
     ASSERT_FALSE(scan.isFinished());
 
     scene.clock->advance(BranchesScanner::gitAnswerBound);
     ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
-    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(poolJobsEnded());
     const BranchesSnapshot last = scene.published.last();
     EXPECT_EQ(last.activity, BranchesActivity::idle());
     const WorkItem* row = nullptr;
@@ -1812,8 +1812,10 @@ TEST_F(BranchesScannerHungGitTest, AStoppedMountCostsOneBound) {
     ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
     // The two in the mount, and the main folder's on the disk that answers.
     EXPECT_EQ(du.gate.arrived(), 3);
-    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
-    EXPECT_EQ(asidePool()->activeThreadCount(), 1);
+    EXPECT_TRUE(poolJobsEnded());
+    EXPECT_TRUE(spinUntil([&] {
+        return Aside::running(remote) == 0 && Aside::running(scene.root) == 0 && Aside::asking(remote);
+    }));
 
     const BranchesSnapshot last = scene.published.last();
     EXPECT_EQ(last.activity, BranchesActivity::idle());
@@ -1958,18 +1960,17 @@ TEST_F(BranchesScannerHungGitTest, ALookAtAWorktreeOnAStoppedMountCostsItsRowOne
             ASSERT_TRUE(afterList.release());
         }
         // The look at the folder waits on the mount, and nothing else runs aside.
-        ASSERT_TRUE(
-            spinUntil([&] { return Aside::running(folder) == 1 && asidePool()->activeThreadCount() == 1; }));
+        ASSERT_TRUE(spinUntil([&] { return stuckAsideAt(folder, s.root, false); }));
         ASSERT_FALSE(scan.isFinished());
 
         s.clock->advance(BranchesScanner::gitAnswerBound);
         // The look, and the question to the disk.
-        ASSERT_TRUE(disksQuestionAsked(*s.clock));
+        ASSERT_TRUE(disksQuestionAsked(*s.clock, folder));
         ASSERT_FALSE(scan.isFinished());
         s.clock->advance(BranchesScanner::mountAnswerBound);
         ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
-        EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
-        EXPECT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+        EXPECT_TRUE(poolJobsEnded());
+        EXPECT_TRUE(spinUntil([&] { return stuckAsideAt(folder, s.root, true); }));
         EXPECT_TRUE(Aside::hangs(folder));
 
         const auto expectNotChecked = [&](const BranchesSnapshot& last) {
@@ -2019,7 +2020,7 @@ TEST_F(BranchesScannerHungGitTest, ALookAtAWorktreeOnAStoppedMountCostsItsRowOne
         expectNotChecked(s.published.last());
         for (const BranchesSnapshot& snapshot : std::as_const(s.published))
             EXPECT_NE(snapshot.activity.kind(), BranchesActivity::Kind::waitingForGit);
-        EXPECT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+        EXPECT_TRUE(spinUntil([&] { return stuckAsideAt(folder, s.root, true); }));
     }
 }
 
@@ -2049,16 +2050,16 @@ TEST_F(BranchesScannerHungGitTest, ARepositoryOnAStoppedMountIsSaidToWaitForItsD
     scene.published.clear();
     const SharedTask<void> scan(scanner.scan(false, scene.collect()));
     // The walk from the folder to its repository waits on the mount, and nothing else runs aside.
-    ASSERT_TRUE(spinUntil([&] { return Aside::running(far) == 1 && asidePool()->activeThreadCount() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return stuckAsideAt(far, scene.root, false); }));
     ASSERT_FALSE(scan.isFinished());
     scene.clock->advance(BranchesScanner::gitAnswerBound);
     // And the question to the disk.
-    ASSERT_TRUE(disksQuestionAsked(*scene.clock));
+    ASSERT_TRUE(disksQuestionAsked(*scene.clock, far));
     ASSERT_FALSE(scan.isFinished());
     scene.clock->advance(BranchesScanner::mountAnswerBound);
     ASSERT_TRUE(spinUntil([&] { return scan.isFinished(); }));
-    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
-    EXPECT_TRUE(spinUntil([] { return asidePool()->activeThreadCount() == 2; }));
+    EXPECT_TRUE(poolJobsEnded());
+    EXPECT_TRUE(spinUntil([&] { return stuckAsideAt(far, scene.root, true); }));
 
     for (const BranchesSnapshot& snapshot : std::as_const(scene.published))
         EXPECT_NE(snapshot.activity.kind(), BranchesActivity::Kind::waitingForGit);

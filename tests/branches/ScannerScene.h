@@ -136,13 +136,17 @@ struct ScannerScene {
     }
 };
 
-// Once a look aside outlived its bound: the disk's question is under way, its own bound begun on the
-// clock. Waits for both, as another row's work aside (a folder's deletion) may hold a thread of the
-// pool as well.
-inline bool disksQuestionAsked(const VirtualClock& clock) {
-    return spinUntil([&] {
-        return clock.nextDue() == BranchesScanner::mountAnswerBound && asidePool()->activeThreadCount() >= 2;
-    });
+// What runs aside while a stopped disk holds up a look at path: that look alone, nothing on the
+// disk holding root (the scene's own), and the question to path's disk once it is asked.
+inline bool stuckAsideAt(const QString& path, const QString& root, bool asked) {
+    return Aside::running(path) == 1 && Aside::running(root) == 0 && Aside::asking(path) == asked;
+}
+
+// Once a look aside at path outlived its bound: the question to path's disk is under way, its own
+// bound begun on the clock.
+inline bool disksQuestionAsked(const VirtualClock& clock, const QString& path) {
+    return spinUntil(
+        [&] { return clock.nextDue() == BranchesScanner::mountAnswerBound && Aside::asking(path); });
 }
 
 inline const WorkItem* row(const BranchesSnapshot& snapshot, const QString& id) {

@@ -22,7 +22,8 @@ struct StoppableShare {
           view(share, remote, {QStringLiteral("attr_timeout=0"), QStringLiteral("entry_timeout=0")}) {}
     ~StoppableShare() {
         view.killDaemon();
-        spinUntil([] { return asidePool()->activeThreadCount() == 0; });
+        // What waited on it has its answer.
+        spinUntil([this] { return Aside::running(remote) == 0 && !Aside::asking(remote); });
     }
     static QString made(const QString& path) {
         EXPECT_TRUE(QDir().mkpath(path));

@@ -806,18 +806,17 @@ TEST_F(ClearingTest, AFolderWhoseDiskStopsAnsweringIsRefusedAtTheBound) {
         ASSERT_TRUE(mount.view.stopDaemon());
         ASSERT_TRUE(stopping.release());
         // The clearing's look waits there, then the disk's question.
-        ASSERT_TRUE(
-            spinUntil([&] { return Aside::running(folder) == 1 && asidePool()->activeThreadCount() == 1; }));
+        ASSERT_TRUE(spinUntil([&] { return stuckAsideAt(folder, fresh.root, false); }));
         ASSERT_FALSE(clearing.isFinished());
         fresh.clock->advance(BranchesScanner::gitAnswerBound);
-        ASSERT_TRUE(disksQuestionAsked(*fresh.clock));
+        ASSERT_TRUE(disksQuestionAsked(*fresh.clock, folder));
         ASSERT_FALSE(clearing.isFinished());
         fresh.clock->advance(BranchesScanner::mountAnswerBound);
         ASSERT_TRUE(spinUntil([&] { return clearing.isFinished(); }));
         // The cleared folder's deletion, aside on its own disk.
         await(scanner.removalsDone());
         EXPECT_TRUE(Aside::hangs(folder));
-        EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        EXPECT_TRUE(poolJobsEnded());
 
         const QList<DeletionOutcome>& outcomes = clearing.finishedValue()->outcomes;
         ASSERT_EQ(outcomes.size(), 2);

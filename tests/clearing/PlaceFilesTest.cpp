@@ -44,6 +44,7 @@ TEST(PlaceFilesTree, ReadsEachEntryByItsPath) {
 
 // A place made from a real commit's list, then changed as a user or a killed checkout leaves it.
 TEST(PlaceFilesCompare, NamesWhatTheCheckoutWouldOverwriteWithOtherContent) {
+    isolateGit();
     QTemporaryDir dir;
     const QString repository = dir.path() + QStringLiteral("/repo");
     makeRepository(repository);

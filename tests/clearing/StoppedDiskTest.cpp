@@ -189,12 +189,12 @@ TEST_P(StoppedDiskTest, ItsClearingEndsWithinOneBound) {
     ASSERT_TRUE(spinUntil([&] { return run.isFinished() || Aside::running(folder) == 1; }));
     ASSERT_FALSE(run.isFinished());
     fresh.clock->advance(BranchesScanner::gitAnswerBound);
-    ASSERT_TRUE(disksQuestionAsked(*fresh.clock));
+    ASSERT_TRUE(disksQuestionAsked(*fresh.clock, folder));
     ASSERT_FALSE(run.isFinished());
     fresh.clock->advance(BranchesScanner::mountAnswerBound);
     ASSERT_TRUE(spinUntil([&] { return run.isFinished(); }));
     EXPECT_TRUE(Aside::hangs(folder));
-    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(poolJobsEnded());
 
     const QList<DeletionOutcome>& outcomes = run.finishedValue()->outcomes;
     ASSERT_EQ(outcomes.size(), 1);
@@ -312,7 +312,7 @@ class StoppedRestoreTest : public RestoreScene, public ::testing::WithParamInter
         ASSERT_TRUE(spinUntil([&] { return ended() || Aside::running(folder) == 1; }));
         ASSERT_FALSE(ended());
         scene.clock->advance(BranchesScanner::gitAnswerBound);
-        ASSERT_TRUE(disksQuestionAsked(*scene.clock));
+        ASSERT_TRUE(disksQuestionAsked(*scene.clock, folder));
         ASSERT_FALSE(ended());
         scene.clock->advance(BranchesScanner::mountAnswerBound);
         ASSERT_TRUE(spinUntil(ended));
@@ -353,7 +353,7 @@ TEST_P(StoppedRestoreTest, ThePressedRestoreEndsWithinOneBound) {
     if (point.gate)
         ASSERT_NO_FATAL_FAILURE(stopAtTheGate([&] { return restoring.isFinished(); }));
     ASSERT_NO_FATAL_FAILURE(expectOneBound([&] { return restoring.isFinished(); }));
-    EXPECT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(poolJobsEnded());
 
     const RestoreOutcome outcome = *restoring.finishedValue();
     EXPECT_EQ(outcome.kind(), point.gate ? RestoreOutcome::Kind::unfinished : RestoreOutcome::Kind::failed);

@@ -46,7 +46,7 @@ TEST(CodexAgentCli, NoThreadsGiveNoTasksAndNoError) {
     EXPECT_EQ(transportView->processId(), pid);
 
     test::await(provider.stop());
-    EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }, kExitWaitMs));
+    EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }));
     QCoreApplication::processEvents();
 }
 
@@ -57,7 +57,7 @@ TEST(CodexAgentCli, SchemaHasTheMembersTheProviderUses) {
     QTemporaryDir home, out;
     QProcess generate;
     startSchemaGeneration(generate, home.path(), out.path());
-    ASSERT_TRUE(generate.waitForFinished(kSchemaBudgetMs));
+    ASSERT_TRUE(generate.waitForFinished(hangGuardMs));
     ASSERT_EQ(generate.exitCode(), 0);
 
     const QJsonObject params = readJson(out.filePath("v2/ThreadListParams.json"));

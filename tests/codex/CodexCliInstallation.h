@@ -2,6 +2,8 @@
 // The real Codex command-line program for the tests that talk to it: installed from npm
 // into the build folder once (pinned by codex-cli/package-lock.json), and run with a home
 // folder of its own.
+#include "support/HangGuard.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -12,8 +14,9 @@
 
 namespace tallix::test {
 
-// Each test gets 120 s from CTest; the install must leave room for the test itself.
-constexpr int kInstallBudgetMs = 60000;
+// An install not done by the hang guard is given up, and the tests skip; the entries' time-out
+// leaves room for the tests after it.
+constexpr int kInstallBudgetMs = hangGuardMs;
 
 struct Installation {
     std::optional<QString> binFolder;

@@ -152,12 +152,9 @@ TEST(CodexCli, ProviderFindsNoAccountAndLeavesNoChildBehind) {
     const QList<qint64> children = processTree(transportView->processId());
     ASSERT_FALSE(children.isEmpty());
     test::await(provider.stop());
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return std::all_of(children.begin(), children.end(), [](qint64 pid) { return processGone(pid); });
-        },
-        kExitWaitMs))
-        << "a Codex process is still running after stop()";
+    EXPECT_TRUE(waitUntil([&] {
+        return std::all_of(children.begin(), children.end(), [](qint64 pid) { return processGone(pid); });
+    })) << "a Codex process is still running after stop()";
     QCoreApplication::processEvents();
 }
 
@@ -168,7 +165,7 @@ TEST(CodexCli, SchemaHasTheMembersTheDecodersRead) {
     QTemporaryDir home, out;
     QProcess generate;
     startSchemaGeneration(generate, home.path(), out.path());
-    ASSERT_TRUE(generate.waitForFinished(kSchemaBudgetMs)); // killed with its QProcess otherwise
+    ASSERT_TRUE(generate.waitForFinished(hangGuardMs)); // killed with its QProcess otherwise
     ASSERT_EQ(generate.exitCode(), 0);
 
     // The poll's result and the push's params.

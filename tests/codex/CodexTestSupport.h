@@ -66,9 +66,9 @@ inline std::shared_ptr<CapturedVoid> captureVoid(QCoro::Task<void> task) {
     return into;
 }
 
-// Spins the event loop until the condition holds or a generous deadline passes (the
-// deadline only keeps a broken test from hanging; nothing is measured).
-inline bool waitUntil(const std::function<bool()>& condition, int deadlineMs = 20000) {
+// Spins the event loop until the condition holds or the hang guard passes (it only keeps a broken
+// test from hanging; nothing is measured).
+inline bool waitUntil(const std::function<bool()>& condition, int deadlineMs = hangGuardMs) {
     QDeadlineTimer deadline(deadlineMs);
     while (!condition()) {
         if (deadline.hasExpired())

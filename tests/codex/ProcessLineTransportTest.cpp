@@ -232,7 +232,7 @@ TEST(ProcessLineTransport, KillingAStubbornChildTakesWhatItStartedToo) {
     ASSERT_GT(grandchild, 0);
 
     test::await(transport->stop());
-    EXPECT_TRUE(waitUntil([&] { return processGone(wrapper) && processGone(grandchild); }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return processGone(wrapper) && processGone(grandchild); }))
         << "a process started by the child outlived stop()";
     if (!processGone(grandchild))
         ::kill(pid_t(grandchild), SIGKILL);
@@ -265,6 +265,6 @@ TEST(ProcessLineTransport, OverlongLineEndsEvenAStubbornChild) {
     const qint64 pid = transport->processId();
     ASSERT_TRUE(waitUntil([&] { return seen.end.has_value(); }));
     EXPECT_EQ(*seen.end, LineTransport::EndReason::lineTooLong);
-    EXPECT_TRUE(waitUntil([&] { return processGone(pid); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return processGone(pid); }));
     test::await(transport->stop());
 }

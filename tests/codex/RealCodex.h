@@ -2,6 +2,7 @@
 // The installed Codex program in the tests that talk to it: its app-server started the way
 // Tallix starts it, its JSON schemas written out, and those schema files read.
 #include "CodexCliInstallation.h"
+#include "support/HangGuard.h"
 
 #include "core/async/Clock.h"
 #include "core/codex/CodexExecutableResolver.h"
@@ -20,13 +21,11 @@
 
 namespace tallix::test {
 
-// How long the schema generation may take; the QProcess kills it otherwise.
-constexpr int kSchemaBudgetMs = 40000;
-
-// Each test gets 120 s from CTest. These bounds keep a hung program from using them up
-// after the install: one request time-out, then the wait for the exit.
-constexpr auto kRequestTimeout = std::chrono::seconds(20);
-constexpr int kExitWaitMs = 15000;
+// The real program's start, answers, exit and schema generation are awaited until the hang guard,
+// which no busy machine makes it reach: only a program that hangs does. The suites that talk to it
+// have CTest entries of their own (tests/codex/CMakeLists.txt), so one that hangs at every step
+// still ends within its entry's time-out.
+constexpr auto kRequestTimeout = std::chrono::milliseconds(hangGuardMs);
 
 struct RealAppServer {
     std::shared_ptr<JSONRPCConnection> connection;

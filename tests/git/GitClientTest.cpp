@@ -13,7 +13,6 @@
 #include "support/GitReadsAgain.h"
 #include "support/IndexInMemory.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -265,14 +264,13 @@ TEST_F(GitClientTest, BloblessCloneNeverFetchesMissingObjects) {
     git(dir.path(), {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--filter=blob:none"),
                      QStringLiteral("--no-checkout"), QStringLiteral("file://") + origin, clone});
 
-    QElapsedTimer clock;
-    clock.start();
     const CommandOutput output = tallix::test::await(
-        client->patchIDs(clone, {QStringLiteral("log"), QStringLiteral("-p"), QStringLiteral("HEAD")}, 20s));
+        client->patchIDs(clone, {QStringLiteral("log"), QStringLiteral("-p"), QStringLiteral("HEAD")},
+                         std::chrono::milliseconds(tallix::test::hangGuardMs)));
     EXPECT_NE(output.status, 0);
+    // It failed by itself, not at the time-out.
     EXPECT_FALSE(output.timedOut);
     EXPECT_FALSE(output.usable());
-    EXPECT_LT(clock.elapsed(), 15000); // failed at once, not at the time-out
 
     // Nothing was fetched: the blobs are still missing.
     const CommandOutput missing = run(clone, {QStringLiteral("rev-list"), QStringLiteral("--objects"),

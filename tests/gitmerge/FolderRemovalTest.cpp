@@ -500,8 +500,7 @@ TEST_F(FolderRemovalTest, NotesOnADiskThatStopsAnsweringHoldUpNeitherTheRunNorTh
         timed.finishOnce({}, {}, GitClient(QStringLiteral("/usr/bin/git")));
     ASSERT_TRUE(untilEnded(run));
     EXPECT_TRUE(run.finishedValue()->isEmpty());
-    EXPECT_TRUE(
-        tallix::test::spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_TRUE(tallix::test::poolJobsEnded());
     // The disk that answers: the worktree back in its place, the leftover deleted.
     EXPECT_TRUE(QFileInfo(nearFolder).isDir());
     EXPECT_FALSE(QFileInfo::exists(near.path));

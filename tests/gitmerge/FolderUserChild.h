@@ -70,7 +70,7 @@ struct FolderUserChild {
 
     // Lets it write its note and end; true when it did.
     bool finish() {
-        return writeToFifo(fifo, "\n") && process.waitForFinished(60'000) &&
+        return writeToFifo(fifo, "\n") && process.waitForFinished(hangGuardMs) &&
                process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
 

@@ -1010,8 +1010,8 @@ bool unshareRuns(const QStringList& options) {
     QProcess unshare;
     unshare.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     unshare.start(QStringLiteral("unshare"), options + QStringList{QStringLiteral("true")});
-    return unshare.waitForFinished(60'000) && unshare.exitStatus() == QProcess::NormalExit &&
-           unshare.exitCode() == 0;
+    return unshare.waitForFinished(tallix::test::hangGuardMs) &&
+           unshare.exitStatus() == QProcess::NormalExit && unshare.exitCode() == 0;
 }
 
 const QStringList ownNamespaces{QStringLiteral("-r"), QStringLiteral("-m")};

@@ -19,10 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
-#include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace tallix;
 using tallix::test::writeFile;
@@ -46,6 +48,23 @@ void PrintTo(const Change& change, std::ostream* out) {
 
 class IgnoredEntriesTest : public ::testing::TestWithParam<Change> {};
 
+// Returns once a file made now in folder (one beside the entries) takes a change time past every
+// time the look saw, so that a change made after it is told apart by its time.
+void passTheLook(const QString& folder, const IgnoredLook& look) {
+    qint64 seen = 0;
+    for (const IgnoredEntry& entry : std::as_const(look.entries))
+        seen = std::max(seen, entry.newestChangeNs);
+    const QByteArray beside = QFile::encodeName(folder + QStringLiteral("/beside"));
+    writeFile(folder + QStringLiteral("/beside"), "");
+    ASSERT_TRUE(tallix::test::spinUntil([&] {
+        struct stat info{};
+        return ::utimensat(AT_FDCWD, beside.constData(), nullptr, 0) == 0 &&
+               ::stat(beside.constData(), &info) == 0 &&
+               qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec > seen;
+    }));
+    QFile::remove(folder + QStringLiteral("/beside"));
+}
+
 TEST_P(IgnoredEntriesTest, TellsAChangeSinceTheReview) {
     const Change change = GetParam();
     QTemporaryDir dir;
@@ -62,8 +81,8 @@ TEST_P(IgnoredEntriesTest, TellsAChangeSinceTheReview) {
     EXPECT_EQ(reviewed.look.entries.keys().size(), 3);
     EXPECT_EQ(reviewed.look.entries.value(QStringLiteral("config/")).files, 4);
     EXPECT_EQ(reviewed.look.entries.value(QStringLiteral("keep.env")).bytes, 6);
-    // Its change times are past this second's.
-    ::usleep(10'000);
+    // A change from here on is told by its change time.
+    passTheLook(folder, reviewed.look);
 
     change.make(folder);
     const IgnoredLook now = IgnoredEntries::look(folder, change.now);
@@ -224,7 +243,7 @@ TEST(IgnoredEntries, IgnoredFilesInTrackedCacheFoldersAreTheUsers) {
     measured.sort();
     EXPECT_EQ(measured, mine);
 
-    ::usleep(10'000);
+    passTheLook(folder, reviewed.look);
     writeFile(folder + QStringLiteral("/src/target/notes.txt"), "gone\n");
     const QStringList now = ignoredNow();
     EXPECT_EQ(IgnoredEntries::compared(reviewed, now, IgnoredEntries::look(folder, now)),

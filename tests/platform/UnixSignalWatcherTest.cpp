@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 
 #include "platform/UnixSignalWatcher.h"
+#include "support/HangGuard.h"
 
 namespace tallix {
 namespace {
@@ -22,7 +23,7 @@ QList<int> receivedAfterRaising(UnixSignalWatcher& watcher, QList<int> raised) {
         ::raise(number);
     QElapsedTimer waited;
     waited.start();
-    while (received.size() < raised.size() && waited.elapsed() < 20000)
+    while (received.size() < raised.size() && waited.elapsed() < test::hangGuardMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return received;
 }
@@ -63,13 +64,13 @@ TEST(UnixSignalWatcherTest, HandsASignalToItsArrivalWhileTheMainThreadIsBusy) {
     QObject::connect(&watcher, &UnixSignalWatcher::received, &watcher,
                      [&](int number) { received.append(number); });
     ::raise(SIGTERM);
-    ASSERT_EQ(arrival.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(arrival.wait_for(std::chrono::milliseconds(test::hangGuardMs)), std::future_status::ready);
     EXPECT_EQ(arrival.get(), SIGTERM);
     EXPECT_NE(arrivedOn, std::this_thread::get_id());
     EXPECT_TRUE(received.isEmpty());
     QElapsedTimer waited;
     waited.start();
-    while (received.isEmpty() && waited.elapsed() < 20000)
+    while (received.isEmpty() && waited.elapsed() < test::hangGuardMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_EQ(received, QList<int>{SIGTERM});
 }

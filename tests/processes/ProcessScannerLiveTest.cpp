@@ -237,7 +237,7 @@ TEST(ProcessScannerLive, ScansNeverFailWhileProcessesComeAndGo) {
     int seen = 0;
     // At least a while and a number of scans, and on until the churn has shown up once (a
     // loaded machine may be slow to start it); the bound only ends a broken scanner's run.
-    while ((elapsed.elapsed() < 1500 || scans < 20 || seen == 0) && elapsed.elapsed() < 60'000) {
+    while ((elapsed.elapsed() < 1500 || scans < 20 || seen == 0) && elapsed.elapsed() < hangGuardMs) {
         const std::optional<QList<WorkProcess>> scanned =
             ProcessScanner::scan(true, [&](qint32, const QString& f, const std::optional<QString>&) {
                 return f.startsWith(folder.path());

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +31,12 @@ inline bool spinUntil(const std::function<bool()>& pred, int boundMs = hangGuard
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+// Whether every job of the global pool has ended (the wait a quit makes, PoolExit), within the
+// bound: nothing of it is left waiting, on a stopped disk or anywhere.
+inline bool poolJobsEnded(int boundMs = hangGuardMs) {
+    return QThreadPool::globalInstance()->waitForDone(boundMs);
 }
 
 // Awaits a task in a test and hands back its value or its exception. (QCoro 0.8's

@@ -131,7 +131,7 @@ class FuseView {
             m_skipped = QStringLiteral("bindfs did not start");
             return;
         }
-        spinUntil([&] { return mounted() || m_daemon.state() == QProcess::NotRunning; }, 60'000);
+        spinUntil([&] { return mounted() || m_daemon.state() == QProcess::NotRunning; });
         if (!mounted())
             m_skipped = QStringLiteral("mounting FUSE file systems is not allowed here");
     }
@@ -172,7 +172,7 @@ class FuseView {
         if (m_daemon.state() == QProcess::NotRunning)
             return true;
         m_daemon.kill();
-        return m_daemon.waitForFinished(60'000);
+        return m_daemon.waitForFinished(hangGuardMs);
     }
 
   private:

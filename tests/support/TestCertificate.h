@@ -4,6 +4,8 @@
 // process's default SSL configuration only (so requests built after the first call accept
 // it, and nothing else changes). No certificate when openssl is missing or fails: the
 // caller skips.
+#include "support/HangGuard.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -35,7 +37,7 @@ inline std::optional<TestTLSIdentity> makeTestTLSIdentity() {
          QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"), certificatePath, QStringLiteral("-days"),
          QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
          QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
-    if (!openssl.waitForFinished(60'000) || openssl.exitStatus() != QProcess::NormalExit ||
+    if (!openssl.waitForFinished(hangGuardMs) || openssl.exitStatus() != QProcess::NormalExit ||
         openssl.exitCode() != 0)
         return std::nullopt;
     QFile keyFile(keyPath), certificateFile(certificatePath);

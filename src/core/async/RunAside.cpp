@@ -277,21 +277,34 @@ void foundHung(const QString& path) {
     lanes().foundHung(diskOf(path));
 }
 
-QCoro::Task<void> ask(QString path) {
-    // The question under way on each disk; never destroyed, as one may still be asked while the
-    // process exits.
+namespace {
+
+// The question asked last on each disk; never destroyed, as one may still be asked while the
+// process exits.
+QHash<QString, SharedTask<void>>& questions() {
     static QHash<QString, SharedTask<void>>* const asked = new QHash<QString, SharedTask<void>>;
+    return *asked;
+}
+
+} // namespace
+
+QCoro::Task<void> ask(QString path) {
     const QString disk = diskOf(path);
-    SharedTask<void> question = asked->value(disk);
+    SharedTask<void> question = questions().value(disk);
     if (!question.isValid() || question.isFinished()) {
         question = SharedTask<void>(detail::runIn(asidePool(), [path, disk] {
             struct statfs figures{};
             ::statfs(QFile::encodeName(path).constData(), &figures);
             lanes().answered(disk);
         }));
-        asked->insert(disk, question);
+        questions().insert(disk, question);
     }
     co_await question.result();
+}
+
+bool asking(const QString& path) {
+    const SharedTask<void> question = questions().value(diskOf(path));
+    return question.isValid() && !question.isFinished();
 }
 
 } // namespace Aside

@@ -54,6 +54,9 @@ void foundHung(const QString& path);
 // answered, which takes it for hung no more. One question per disk at a time, which every asker
 // joins. Main thread only.
 QCoro::Task<void> ask(QString path);
+// Whether a question to the disk holding path is under way: asked and not answered yet. Main
+// thread only.
+bool asking(const QString& path);
 
 } // namespace Aside
 

@@ -27,10 +27,9 @@
 //     git's files hold them, against its turn's read (lastLookAt: no stash of its own or one whose
 //     branch can't be told since).
 //   once moved aside, before git lets it go:
-//     its .git; the programs in it, then, read after them, what git keeps of it in its own folder
-//     (an operation, its lock, its HEAD) and the last look's branch and stash log; its files
-//     again (one status, ignored entries too); the programs and git's folder again, and nothing
-//     back at its place.
+//     its .git; its files again (one status, ignored entries too); the programs in it, then, read
+//     after them, what git keeps of it in its own folder (an operation, its lock, its HEAD) and
+//     the last look's branch and stash log, and nothing back at its place.
 //   its branch, a worktree row's after the folder, the branch rows' of a repository together:
 //     checked out or held now, a symbolic ref now; the transaction names the tip reviewed, and
 //     follows no symbolic ref; what holds a branch is looked at again right after it.

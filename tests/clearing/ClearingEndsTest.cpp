@@ -31,7 +31,6 @@
 #include <tuple>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tallix {
@@ -382,8 +381,6 @@ TEST_P(NamedEndTest, EverythingComesBack) {
     for (const auto& [kind, endsWith, occurrence, lines] : named.gates)
         gates.append({world.call(kind, endsWith, occurrence), QString::fromUtf8(lines)});
     world.reset();
-    const QString fifo = world.scene.root + QStringLiteral("/gate");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const EndsWorld::Ended ended = world.runChild(end, gates);
     if (named.how == EndHow::killBefore || named.how == EndHow::killAfter) {
         ASSERT_EQ(ended.status, QProcess::CrashExit) << ended.said;
@@ -406,12 +403,12 @@ TEST_P(NamedEndTest, EverythingComesBack) {
 
 const char* const refsUpdate = " update-ref --stdin";
 const char* const configFile = "/app/.git/config";
-// The second worktree row begun before the first row's end: its folder goes once the first row's
-// settings went, whose end then waits for a later write, which only the quit makes.
-const std::tuple<const char*, const char*, int, const char*> secondFolderAfterFirstBranch[] = {
-    {"git", refsUpdate, 1, "cat '%root/gate' >/dev/null"},
-    {"git", " worktree remove -- %root/w2", 1,
-     ": >'%root/gate'; while grep -q '^\\[branch \"w1\"\\]' '%root/app/.git/config'; do sleep 0.01; done"}};
+// The second worktree row is begun before the first row's end (its save carries the first row's
+// record saying its branch went): its folder goes once the first row's settings went, whose end
+// then waits for a later write, which only the quit makes.
+const std::tuple<const char*, const char*, int, const char*> secondFolderAfterFirstBranch = {
+    "git", " worktree remove -- %root/w2", 1,
+    "while grep -q '^\\[branch \"w1\"\\]' '%root/app/.git/config'; do sleep 0.01; done"};
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, NamedEndTest,
@@ -421,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
                  " worktree remove -- %root/w2",
                  1,
                  EndHow::quitDuring,
-                 {secondFolderAfterFirstBranch[0], secondFolderAfterFirstBranch[1]},
+                 {secondFolderAfterFirstBranch},
                  {},
                  {},
                  [](const QList<DeletionRecord>& log) {

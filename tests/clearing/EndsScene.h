@@ -17,10 +17,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,11 +42,15 @@ enum class EndHow {
 
 // A call the child makes, the occurrence'th of its kind and key in the process: a git run (its
 // arguments) or a file given its name by a rename or a link (the name). Keys write the scene's
-// folder as %root and each UUID, a name made afresh at each run, as *.
+// folder as %root and each UUID, a name made afresh at each run, as *. A write of the deletion log
+// is named by what it writes, as writes may be joined by how a run goes: the first to hold a record
+// saying something no write before held ("@<record>"), else the occurrence'th to hold just those
+// records ("=<records>").
 struct ClearingCall {
     QString kind; // "git" or "name"
     QString key;
     int occurrence = 0;
+    QString written;
 };
 
 struct ClearingEnd {
@@ -58,7 +64,8 @@ inline std::string describeEnd(const ClearingEnd& end) {
                       : end.how == EndHow::quitAfter  ? "quit after "
                       : end.how == EndHow::stopBefore ? "stopped before "
                                                       : "quit during ";
-    return how + end.call.kind.toStdString() + ' ' + end.call.key.toStdString() + " #" +
+    return how + end.call.kind.toStdString() + ' ' + end.call.key.toStdString() +
+           (end.call.written.isEmpty() ? std::string() : ' ' + end.call.written.toStdString()) + " #" +
            std::to_string(end.call.occurrence);
 }
 
@@ -170,6 +177,7 @@ class EndsScene {
             return {};
         QList<ClearingCall> found;
         QHash<QString, int> seen;
+        QSet<QString> recordsHeld; // by the log's writes so far
         bool begun = false;
         for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
             const QStringList fields = line.split(u'\t');
@@ -177,12 +185,23 @@ class EndsScene {
             if (fields.first() == u"git" && fields.size() == 2)
                 call = {QStringLiteral("git"), keyOf(fields[1])};
             // A naming the file system refused is a call all the same, counted as the ends count.
-            else if ((fields.first() == u"name" || fields.first() == u"refused") && fields.size() == 3)
+            else if ((fields.first() == u"name" || fields.first() == u"refused") && fields.size() >= 3)
                 call = {QStringLiteral("name"), keyOf(fields[2])};
             else
                 continue;
+            if (fields.first() == u"name" && fields[2] == scene.logFile) {
+                QStringList records = fields.mid(3);
+                records.removeAll(QString());
+                const auto fresh = std::find_if(records.cbegin(), records.cend(), [&](const QString& record) {
+                    return !recordsHeld.contains(record);
+                });
+                call.written = fresh != records.cend() ? u'@' + *fresh : u'=' + records.join(u'\t');
+                recordsHeld.unite(QSet<QString>(records.cbegin(), records.cend()));
+            }
             // Counted from the process's start, as the ends count.
-            call.occurrence = ++seen[call.kind + u'\t' + call.key];
+            call.occurrence = call.written.startsWith(u'@')
+                                  ? 1
+                                  : ++seen[call.kind + u'\t' + call.key + u'\t' + call.written];
             if (call.kind == u"name" && fields[2] == mark)
                 begun = true;
             else if (begun)
@@ -258,7 +277,14 @@ class EndsScene {
         variables.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALLIX_FILE_CALL_TRACE));
         variables.insert(QStringLiteral("FILE_CALL_TRACE"), trace);
         variables.insert(QStringLiteral("CLEARING_MARK"), mark);
-        if (end && end->call.kind == u"name")
+        variables.insert(QStringLiteral("FILE_CALL_RECORDS"), scene.logFile);
+        if (end && end->call.kind == u"name") {
+            const QString& written = end->call.written;
+            const QString which =
+                written.isEmpty() ? QString::number(end->call.occurrence)
+                : written.front() == u'@'
+                    ? written
+                    : QStringLiteral("=%1\t%2").arg(QString::number(end->call.occurrence), written.mid(1));
             variables.insert(QStringLiteral("FILE_CALL_END"),
                              QStringLiteral("%1\t%2\t%3\t%4")
                                  .arg(end->how == EndHow::killBefore || end->how == EndHow::stopBefore
@@ -267,7 +293,8 @@ class EndsScene {
                                       end->how == EndHow::quitAfter    ? QStringLiteral("TERM")
                                       : end->how == EndHow::stopBefore ? QStringLiteral("STOP")
                                                                        : QStringLiteral("KILL"),
-                                      rooted(end->call.key), QString::number(end->call.occurrence)));
+                                      rooted(end->call.key), which));
+        }
         child.setProcessEnvironment(variables);
         child.start(QStringLiteral(TALLIX_CLEARING_CHILD),
                     {scene.app, scene.home, scene.cacheFile, scene.logFile, pendingFile, git, mode});

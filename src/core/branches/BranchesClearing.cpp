@@ -64,6 +64,10 @@ class RunsScanner final : public ClearingRun::Scanner {
     QCoro::Task<std::optional<QString>> beginRecords(QList<DeletionRecord> records, bool again) override {
         return m_state->beginRecords(std::move(records), again);
     }
+    QCoro::Task<quint64> beginRecordsLater(QList<DeletionRecord> records) override {
+        return m_state->beginRecordsLater(std::move(records));
+    }
+    QCoro::Task<std::optional<QString>> written(quint64 change) override { return m_state->written(change); }
     void changeLogLater(QList<DeletionLog::Change> changes) override {
         m_state->changeLogLater(std::move(changes));
     }
@@ -235,6 +239,19 @@ QCoro::Task<std::optional<QString>> BranchesScanner::State::beginRecords(QList<D
         co_return write.failure;
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<quint64> BranchesScanner::State::beginRecordsLater(QList<DeletionRecord> records) {
+    const std::shared_ptr<State> self = shared_from_this();
+    const std::optional<QUuid> mark = co_await runOnPool([self] { return self->ownMark(); });
+    QList<DeletionLog::Change> changes;
+    changes.reserve(records.size());
+    for (DeletionRecord& record : records) {
+        record.heldBy = mark;
+        changes.append(DeletionLog::Change::finished(std::move(record)));
+    }
+    changeLogLater(std::move(changes));
+    co_return logChanges;
 }
 
 void BranchesScanner::State::removeInBackground(const FolderRemoval::MovedFolder& folder,

@@ -72,15 +72,17 @@ BranchesScanner::State::changeLog(QList<DeletionLog::Change> changes, bool write
     };
     const Result result =
         co_await runOnPool([sent, file = environment.deletionLogFile, bound = environment.deletionLogBytes,
-                            writes = logWrites, order, now, writeAlways]() -> Result {
+                            writes = logWrites, order, upTo, now, writeAlways]() -> Result {
             const std::lock_guard guard(writes->lock);
             // A later write, holding these changes too, is on disk already: this one would
             // bring back what that one replaced.
             if (order < writes->written)
                 return {true, {}};
             DeletionLogFile::Changed changed = DeletionLogFile::change(file, sent, now, writeAlways, bound);
-            if (!changed.failure)
+            if (!changed.failure) {
                 writes->written = order;
+                writes->changed = std::max(writes->changed, upTo);
+            }
             return {false, std::move(changed)};
         });
     if (result.overtaken)
@@ -149,6 +151,17 @@ void BranchesScanner::State::changeLogLater(QList<DeletionLog::Change> changes) 
     // The process may end before any next write.
     if (logAsItChanges)
         runDetached(writeUnsaved(), "writing the deletion log");
+}
+
+QCoro::Task<std::optional<QString>> BranchesScanner::State::written(quint64 change) {
+    const std::shared_ptr<State> self = shared_from_this();
+    {
+        const std::lock_guard guard(logWrites->lock);
+        if (logWrites->changed >= change)
+            co_return std::nullopt;
+    }
+    // Overtaken, a later write took it.
+    co_return (co_await changeLog({})).failure;
 }
 
 QCoro::Task<void> BranchesScanner::State::writeUnsaved() {

@@ -48,6 +48,7 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
         std::mutex lock;
         quint64 asked = 0;   // main thread
         quint64 written = 0; // under lock
+        quint64 changed = 0; // under lock: the changes up to this one are on disk (LogChange::serial)
     };
 
     // Ends an operation's registration with the state however the operation ends.
@@ -321,6 +322,12 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // on disk (then they are not kept to be written later either: their rows stay as they are).
     // again: each takes the place of its record begun before.
     QCoro::Task<std::optional<QString>> beginRecords(QList<DeletionRecord> records, bool again = false);
+    // The same of records begun before, kept for the next write (changeLogLater); the number of the
+    // last change, which written() awaits.
+    QCoro::Task<quint64> beginRecordsLater(QList<DeletionRecord> records);
+    // Once the changes up to that number are on disk: at once where a write took them, else after
+    // a write now; why they are not.
+    QCoro::Task<std::optional<QString>> written(quint64 change);
     // Claims the record for a restore of this process (DeletionLog::Change::claimed): on disk, or
     // not at all. Only a record the log holds can be claimed.
     QCoro::Task<Claim> claim(DeletionRecord claimed);

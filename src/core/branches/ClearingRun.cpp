@@ -100,6 +100,8 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
     result.fixedCost = read->cost;
     QList<std::optional<DeletionOutcome>> done(batch.size());
     QMap<QString, QList<qsizetype>> branchRows; // rows of a branch alone, by repository
+    // The relay from the last worktree row begun to the one begun next (Relay).
+    std::shared_ptr<Relay> relay;
     // The rows from here on stay untouched: a stop came before their checks ended.
     qsizetype stoppedAt = batch.size();
     // The next row's look ahead, begun while a worktree row goes: it reads only the batch's read
@@ -152,7 +154,9 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
             begins = [self, ahead, following] {
                 ahead->followingRead = SharedTask<Read>(self->readAhead(following));
             };
-        const WorktreeRow going = clearWorktree(row, read, std::move(begins), lastRow);
+        const auto after = std::make_shared<Relay>();
+        const WorktreeRow going = clearWorktree(row, read, std::move(begins), lastRow, relay, after);
+        relay = after;
         lastRow = going.ended;
         // Its folder aside passed its last check: git's removal and the branch step go on while the
         // next row's turn comes.
@@ -168,6 +172,10 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
         }
         ended(i, std::move(end));
     }
+    // No worktree row comes after the last one begun: what it has waiting for the next write, it
+    // writes itself.
+    if (relay)
+        relay->carried->resume(false);
     // Each row goes to its end; the branch rows' transaction takes the locks their steps took.
     for (const auto& [i, going] : std::as_const(goingOn))
         ended(i, co_await going.result());
@@ -212,6 +220,11 @@ struct ClearingRun::WorktreeTurn {
     bool ignoredChanged = false;
     bool leftInPlace = false;
     bool branchChanged = false;
+    // Its folder passed its last check: the run went on to the next row.
+    bool goneOn = false;
+    // From the worktree row begun before it, and to the one begun next (Relay).
+    std::shared_ptr<Relay> fromBefore;
+    std::shared_ptr<Relay> after;
 };
 
 QCoro::Task<std::optional<QString>> ClearingRun::beginAtItsTurn(std::shared_ptr<Scanner> scanner,
@@ -223,14 +236,31 @@ QCoro::Task<std::optional<QString>> ClearingRun::beginAtItsTurn(std::shared_ptr<
         turn->branchMoved = co_await turn->branchNow.result();
         if (turn->branchMoved)
             co_return Refusal(turn->branchMoved);
+        // The record saying the row before's branch went, once it waits, goes with this save.
+        if (turn->fromBefore)
+            co_await turn->fromBefore->waiting->wait();
     }
     const QUuid id = record.id;
     const std::optional<QString> failure = co_await scanner->beginRecords({std::move(record)}, again);
+    if (!again && turn->fromBefore)
+        turn->fromBefore->carried->resume(true);
     if (!failure && !again) {
         turn->begun = id;
         turn->recordBegun->resume(true);
     }
     co_return failure;
+}
+
+QCoro::Task<std::optional<QString>> ClearingRun::branchGoneSaved(std::shared_ptr<Scanner> scanner,
+                                                                 DeletionRecord record,
+                                                                 std::shared_ptr<WorktreeTurn> turn) {
+    // The run did not go on from a row whose folder was gone already (git only forgot it).
+    if (!turn->goneOn || !turn->after)
+        co_return co_await scanner->beginRecords({std::move(record)}, true);
+    const quint64 change = co_await scanner->beginRecordsLater({std::move(record)});
+    turn->after->waiting->resume(true);
+    co_await turn->after->carried->wait();
+    co_return co_await scanner->written(change);
 }
 
 QCoro::Task<DeletionOutcome> ClearingRun::endsTelling(SharedTask<DeletionOutcome> steps,
@@ -246,8 +276,12 @@ QCoro::Task<void> ClearingRun::endOf(WorktreeEnding row) {
 }
 
 ClearingRun::WorktreeRow ClearingRun::clearWorktree(WorkItem row, std::shared_ptr<const Read> read,
-                                                    std::function<void()> begins, WorktreeEnding before) {
+                                                    std::function<void()> begins, WorktreeEnding before,
+                                                    std::shared_ptr<Relay> fromBefore,
+                                                    std::shared_ptr<Relay> after) {
     const auto turn = std::make_shared<WorktreeTurn>();
+    turn->fromBefore = std::move(fromBefore);
+    turn->after = std::move(after);
     return WorktreeRow{WorktreeEnding(worktreeSteps(std::move(row), std::move(read), std::move(begins),
                                                     std::move(before), turn)),
                        turn->checked};
@@ -279,7 +313,10 @@ ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::
     // One branch step at a time: the row before's first.
     hooks.branchTurn = [before] { return endOf(before); };
     // Its folder aside passed its last check: the run goes on to the next row's turn meanwhile.
-    hooks.lastChecked = [turn] { turn->checked->resume(true); };
+    hooks.lastChecked = [turn] {
+        turn->goneOn = true;
+        turn->checked->resume(true);
+    };
     // Read once the row's branch was (the record's save waits for it), before the move and once
     // moved.
     hooks.lastLook = [row, turn]() -> std::optional<QString> {
@@ -287,6 +324,9 @@ ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::
         if (!turn->atTheMove)
             return std::nullopt;
         return turn->atTheMove->message(row);
+    };
+    hooks.branchGone = [scanner = m_scanner, turn](DeletionRecord record) {
+        return branchGoneSaved(scanner, std::move(record), turn);
     };
     hooks.heard = [turn](WorkDeleter::Heard heard) {
         switch (heard) {
@@ -310,6 +350,11 @@ ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::
     if (co_await turn->recordBegun->wait() && begins)
         begins();
     DeletionOutcome steps = co_await going.result();
+    // Nothing of it waits for the next write any more, nor does the row before's wait for its save.
+    if (turn->after)
+        turn->after->waiting->resume(false);
+    if (turn->fromBefore)
+        turn->fromBefore->carried->resume(false);
     co_await turn->branchNow.result();
     turn->checked->resume(false);
 

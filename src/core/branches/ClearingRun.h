@@ -28,10 +28,9 @@
 //     hold them, against its turn's read (lastLookAt: no stash of its own or one whose branch can't
 //     be told since).
 //   once moved aside, before git lets it go:
-//     its .git; the programs in it, then, read after them, what git keeps of it in its own folder
-//     (an operation, its lock, its HEAD, its own settings) and the last look's branch and stash
-//     log; its files again (one status, ignored entries too); the programs and git's folder again,
-//     and nothing back at its place.
+//     its .git; its files again (one status, ignored entries too); the programs in it, then, read
+//     after them, what git keeps of it in its own folder (an operation, its lock, its HEAD, its
+//     own settings) and the last look's branch and stash log, and nothing back at its place.
 //   its branch, a worktree row's after the folder, the branch rows' of a repository together:
 //     checked out or held now, a symbolic ref now; the transaction names the tip reviewed, and
 //     follows no symbolic ref, so a commit made in the moved folder after its last look keeps the
@@ -95,6 +94,11 @@ class ClearingRun : public std::enable_shared_from_this<ClearingRun> {
         // them is kept). again: each takes the place of its record saved before.
         virtual QCoro::Task<std::optional<QString>> beginRecords(QList<DeletionRecord> records,
                                                                  bool again) = 0;
+        // The same, saved again, with the log's next write; the number written() then awaits.
+        virtual QCoro::Task<quint64> beginRecordsLater(QList<DeletionRecord> records) = 0;
+        // Once what beginRecordsLater gave that number is on disk: at once where a write since took
+        // it, else with a write now; why it is not (then it is kept for a later write).
+        virtual QCoro::Task<std::optional<QString>> written(quint64 change) = 0;
         // Changes to the log that go with its next write.
         virtual void changeLogLater(QList<DeletionLog::Change> changes) = 0;
         // Records whose end a write has carried: nothing in this process holds them any more.
@@ -212,11 +216,29 @@ class ClearingRun : public std::enable_shared_from_this<ClearingRun> {
     };
     // What a worktree row's steps find from its turn to its end, held by them alone.
     struct WorktreeTurn;
+    // Between a worktree row and the next one begun in its batch: the record saying the first's
+    // branch went, which must be on disk before that branch's settings leave the config, goes with
+    // the next row's save, a write the run makes anyway, which waits for it. Where no next row saves
+    // (refused first, or none), the first row writes it itself.
+    struct Relay {
+        // Said once the row before has its record waiting for the next write, or once it ended
+        // without one.
+        std::shared_ptr<ResumeOnce<bool>> waiting = ResumeOnce<bool>::make();
+        // Said once the next row's save was made (true), or once none will be.
+        std::shared_ptr<ResumeOnce<bool>> carried = ResumeOnce<bool>::make();
+    };
+    // after: the relay to the worktree row begun next, which the run's loop ends where none is.
     WorktreeRow clearWorktree(WorkItem row, std::shared_ptr<const Read> read, std::function<void()> begins,
-                              WorktreeEnding before);
+                              WorktreeEnding before, std::shared_ptr<Relay> fromBefore,
+                              std::shared_ptr<Relay> after);
     QCoro::Task<std::optional<WorktreeEnd>> worktreeSteps(WorkItem row, std::shared_ptr<const Read> read,
                                                           std::function<void()> begins, WorktreeEnding before,
                                                           std::shared_ptr<WorktreeTurn> turn);
+    // A worktree row's record saying its branch went, saved with the next row's save where the run
+    // went on to one (Relay), else at once.
+    static QCoro::Task<std::optional<QString>> branchGoneSaved(std::shared_ptr<Scanner> scanner,
+                                                               DeletionRecord record,
+                                                               std::shared_ptr<WorktreeTurn> turn);
     // Saves a worktree row's record, under way, once its branch read at its turn came back unchanged
     // (else that read's refusal, kept in the turn, and nothing saved); saved again, in place of the
     // one begun. The turn hears once the first save landed.

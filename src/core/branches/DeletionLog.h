@@ -49,6 +49,14 @@ inline void coded(qsizetype decoded, qsizetype encoded) {
         watch(decoded, encoded);
 }
 
+// Called with the size of each whole write of the log, where a test or a bench counts them; none
+// otherwise.
+inline std::atomic<void (*)(qint64 bytes)> writeWatch{nullptr};
+inline void wrote(qint64 bytes) {
+    if (const auto watch = writeWatch.load(std::memory_order_relaxed))
+        watch(bytes);
+}
+
 // The places of a JSON array's elements in bytes fed to it piece by piece, none of them held: a
 // log whose one record can't be read (too big, malformed) still gives the others. The elements'
 // own syntax is left to their decoding.

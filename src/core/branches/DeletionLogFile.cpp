@@ -381,10 +381,12 @@ Changed change(const QString& file, const QList<DeletionLog::Change>& changes, c
         return result;
     }
     result.failure = WholeFile::write(file, fitted->bytes);
-    if (result.failure)
+    if (result.failure) {
         forget(file);
-    else
+    } else {
+        DeletionLog::wrote(fitted->bytes.size());
         remember({file, DeletionLog::keptBytes(bound), *fitted, true});
+    }
     result.records = std::move(fitted->records);
     return result;
 }

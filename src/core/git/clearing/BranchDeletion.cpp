@@ -31,12 +31,11 @@ QCoro::Task<std::optional<DeletionPlan>> branchDeletionPlan(QString repository, 
     });
 }
 
-QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& repository,
-                                         const QString& branch, const QString& expectedTip,
-                                         const BeforeChange& beforeChange, DeletionRecord underWay,
-                                         std::optional<NotedDeletion> noted,
-                                         const RepositoryReader::LookAside& look,
-                                         std::optional<DeletionPlan> planned) {
+QCoro::Task<BranchDeletion>
+deleteBranch(const GitClient& git, const QString& repository, const QString& branch,
+             const QString& expectedTip, const BeforeChange& beforeChange, DeletionRecord underWay,
+             std::optional<NotedDeletion> noted, const RepositoryReader::LookAside& look,
+             std::optional<DeletionPlan> planned, const BeforeChange& branchGone) {
     // A note no git follows goes from the record at once: it proves nothing its own.
     bool onDisk = noted.has_value();
     const auto unnoted = [&]() -> QCoro::Task<void> {
@@ -60,11 +59,22 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
         underWay.settings = now;
         underWay.settingsLeft = !now->isEmpty() || plan->settings.sectionOf(branch);
     }
-    const bool notedBefore =
-        noted && sameSettings && noted->step.locks == plan->locks && noted->time.left() == gitTimeout;
+    // The config's lock holds what the config's change writes, which any change of the config since
+    // the note (the row before's settings gone) makes other: it is noted anew with the record saying
+    // the branch went, right before that change, which is all that lock guards.
+    const auto besideTheConfig = [&plan](const QList<StepNote::Lock>& locks) {
+        QList<StepNote::Lock> others = locks;
+        others.removeIf(
+            [&plan](const StepNote::Lock& lock) { return lock.path == plan->settings.lock.path; });
+        return others;
+    };
+    const bool notedBefore = noted && sameSettings &&
+                             besideTheConfig(noted->step.locks) == besideTheConfig(plan->locks) &&
+                             noted->time.left() == gitTimeout;
     StepNote step =
         notedBefore ? noted->step : StepNote::begin(QStringLiteral("delete"), branchesStepTime, plan->locks);
-    const StepTime time = notedBefore ? noted->time : StepTime(branchesStepTime);
+    step.locks = plan->locks;
+    StepTime time = notedBefore ? noted->time : StepTime(branchesStepTime);
     const std::optional<std::optional<QString>> there = co_await RepositoryReader::lookWith(
         look, [paths = step.lockPaths()] { return LeftLocks::firstThere(paths); });
     if (!there || *there) {
@@ -106,10 +116,21 @@ QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& re
         if (!result.settingsRemoved && !result.settingsStay) {
             underWay.underWay = true;
             underWay.branchGone = true;
-            if (beforeChange)
-                if (const std::optional<QString> unsaved = co_await beforeChange(underWay))
+            underWay.step = step;
+            if (const BeforeChange& save = branchGone ? branchGone : beforeChange) {
+                std::optional<QString> unsaved = co_await save(underWay);
+                // That save may have waited for another row's: where the note's window no longer
+                // holds the change's git, it is noted to last that long more.
+                if (!unsaved && time.left() < gitTimeout && beforeChange) {
+                    step.endsBy = StepNote::begin(step.name, branchesStepTime, {}).endsBy;
+                    time = StepTime(branchesStepTime);
+                    underWay.step = step;
+                    unsaved = co_await beforeChange(underWay);
+                }
+                if (unsaved)
                     result.settingsStay = QStringLiteral("Tallix couldn't save its record of them first. ") +
                                           sentence(*unsaved);
+            }
         }
         if (!result.settingsRemoved && !result.settingsStay) {
             const auto renote = [&](StepNote::Lock lock) -> QCoro::Task<bool> {

@@ -171,8 +171,9 @@ QCoro::Task<DeletionOutcome> perform(GitClient git, WorkItem item, QString repos
             noted.worktreeFilesNotKept = record.worktreeFilesNotKept;
             noted.worktreeRecord = record.worktreeRecord;
         }
-        const BranchDeletion deletion = co_await steps::deleteBranch(
-            git, repository, *item.branch, *item.tip, beforeChange, noted, notedDeletion, look, plan);
+        const BranchDeletion deletion =
+            co_await steps::deleteBranch(git, repository, *item.branch, *item.tip, beforeChange, noted,
+                                         notedDeletion, look, plan, hooks.branchGone);
         // What Tallix took out of the config no answer about its filters reads.
         if (deletion.configChanged) {
             const auto [before, after] = co_await runOnPool([change = *deletion.configChanged] {

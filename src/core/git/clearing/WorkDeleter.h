@@ -17,8 +17,10 @@
 //
 // The branch's deletion is noted in the record (StepNote, with the locks its gits may take). A
 // worktree row's note goes with the save before its move; it is saved again before the deletion
-// only where the locks or the note's window no longer hold, and dropped where no git followed. So
-// the next start settles what a killed deletion left (settle).
+// only where the transaction's locks or the note's window no longer hold, and dropped where no git
+// followed. The config's lock, whose content any change of the config since makes other, is noted
+// again with the record saying the branch went, right before the config changes. So the next
+// start settles what a killed deletion left (settle).
 //
 // Every look at the folder and into the repository's git folder goes through the caller's look
 // (without one, the pool).
@@ -102,6 +104,10 @@ struct RowHooks {
     // What the walks of its ignored entries are timed on (IgnoredEntries::timeBound); none: the live
     // clock.
     std::shared_ptr<Clock> clock;
+    // Saves the record again saying its branch went, before the branch's settings leave the config
+    // (none: as the row's other saves, BeforeChange): a caller clearing several rows may carry it
+    // with a write it makes anyway, the next row's save.
+    BeforeChange branchGone;
 };
 
 // item: a row the board offered (its facts as reviewed). repository: the folder git runs in

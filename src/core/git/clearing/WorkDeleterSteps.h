@@ -252,13 +252,13 @@ branchDeletionPlan(QString repository, QString branch, QString tip, RepositoryRe
 // settings then. underWay: the row's record, saved with the step noted right before git deletes
 // the branch; noted: the step as the record already holds it on disk, which needs no save while it
 // names the same locks and its window holds git's whole time. planned: the plan the row made
-// before its first change, which holds while the config does (branchDeletionPlan).
-QCoro::Task<BranchDeletion> deleteBranch(const GitClient& git, const QString& repository,
-                                         const QString& branch, const QString& expectedTip,
-                                         const BeforeChange& beforeChange, DeletionRecord underWay,
-                                         std::optional<NotedDeletion> noted,
-                                         const RepositoryReader::LookAside& look,
-                                         std::optional<DeletionPlan> planned = std::nullopt);
+// before its first change, which holds while the config does (branchDeletionPlan). branchGone: how
+// the record saying the branch went is saved before its settings go (none: as the others).
+QCoro::Task<BranchDeletion>
+deleteBranch(const GitClient& git, const QString& repository, const QString& branch,
+             const QString& expectedTip, const BeforeChange& beforeChange, DeletionRecord underWay,
+             std::optional<NotedDeletion> noted, const RepositoryReader::LookAside& look,
+             std::optional<DeletionPlan> planned = std::nullopt, const BeforeChange& branchGone = {});
 
 // Where each branch points now, read in one run (a symbolic ref counts as none: it is no branch
 // of its own); nothing when git can't tell.

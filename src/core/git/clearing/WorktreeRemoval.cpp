@@ -478,8 +478,9 @@ std::optional<QString> heldAside(const FolderRemoval::MovedFolder& moved,
 }
 
 // The folder moved aside is checked once more, then git forgets the worktree; a folder that
-// fails a check is put back. Moved, nothing writes in it by its old path: what holds it is looked
-// at first, then its files, then what holds it again with nothing back at its place.
+// fails a check is put back. Moved, nothing writes in it by its old path: its files are looked at
+// first, then what holds it (one walk of the processes, as before the move), with git's folder of
+// it read after that and nothing back at its place.
 QCoro::Task<WorktreeRemoval>
 letGitForget(const GitClient& git, const QString& repository, const QString& path, HeldFolder held,
              const WorktreeIdentity::Finding& identity, WorktreeOwnFiles::Kept ownFiles,
@@ -489,11 +490,11 @@ letGitForget(const GitClient& git, const QString& repository, const QString& pat
     const FolderRemoval::MovedFolder moved = held.folder();
     // Still led by the same .git to the same git folder: one rewritten would have the status read
     // another worktree's files.
-    const std::optional<std::optional<QString>> firstLook = co_await RepositoryReader::lookWith(
-        looks.look(), [moved, identity, ownFiles, lastLook = hooks.lastLook]() -> std::optional<QString> {
+    const std::optional<std::optional<QString>> firstLook =
+        co_await RepositoryReader::lookWith(looks.look(), [moved, identity]() -> std::optional<QString> {
             if (FileStamp::of(moved.path + QStringLiteral("/.git")) != identity.gitFile)
                 return whatChanged(ChangeSinceReview::Kind::folderItself);
-            return heldAside(moved, identity, ownFiles, lastLook);
+            return std::nullopt;
         });
     if (!firstLook)
         co_return leftForNextStart(held);
@@ -510,9 +511,9 @@ letGitForget(const GitClient& git, const QString& repository, const QString& pat
         co_return leftForNextStart(held);
     if (changed)
         co_return co_await putBack(held, path, *changed, pending, looks, true);
-    // Again, as a program may have come meanwhile; and git, asked to remove a worktree whose folder
-    // is gone, only drops its record: a folder found in the old place again (which git would empty)
-    // stays.
+    // Nor a program, which writes on through what it holds wherever the folder went, nor what one
+    // gone by then wrote in git's folder; and git, asked to remove a worktree whose folder is gone,
+    // only drops its record: a folder found in the old place again (which git would empty) stays.
     const std::optional<std::optional<QString>> lastLook = co_await RepositoryReader::lookWith(
         looks.look(),
         [moved, path, identity, ownFiles, lastLook = hooks.lastLook]() -> std::optional<QString> {

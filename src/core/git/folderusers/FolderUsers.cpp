@@ -841,6 +841,8 @@ Finding find(const QString& folder, const Scan& scan) {
         finding.uncheckedBecause = processListUnreadable(errno);
         return finding;
     }
+    if (const auto watch = walkWatch.load(std::memory_order_relaxed))
+        watch();
     const std::optional<std::vector<std::string>> names =
         processNames(proc.get(), scan, finding.uncheckedBecause);
     if (!names)

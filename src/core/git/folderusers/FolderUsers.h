@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -88,6 +89,10 @@ struct Finding {
     // Then what stopped the scan, in a sentence the user can act on.
     QString uncheckedBecause;
 };
+
+// Called at each walk of the processes a find makes, where a test counts them (a walk reads every
+// process's folder: thousands of calls); none otherwise.
+inline std::atomic<void (*)()> walkWatch{nullptr};
 
 // Reads only identities, asking no filesystem but the folder's own anything (its folders are
 // listed only where a program maps a file on its disk through a name removed since): a mount

@@ -10,7 +10,10 @@
 // agents leave it, cleared in one run (20,000 of a repository whose branches were merged by
 // ancestry), and some of them restored after, one alone and ten in one run, also beside a long
 // log of earlier rows. Then 1,000 merged branch rows whose branches are pushed with their upstreams
-// and descriptions set, cleared in one run with their settings.
+// and descriptions set, cleared in one run with their settings. Then a whole review of an agent
+// repository, beside an empty log and beside one of 5,000 earlier rows, and its first 60 worktree
+// rows alone, with the deletion log's writes and the walks of the processes counted per worktree
+// row.
 #include "core/async/PoolExit.h"
 #include "core/branches/BranchesBoard.h"
 #include "core/branches/BranchesScanner.h"
@@ -19,6 +22,7 @@
 #include "core/git/clearing/PendingRemovals.h"
 #include "core/git/clearing/RestoreOutcome.h"
 #include "core/git/clearing/WorkDeleter.h"
+#include "core/git/folderusers/FolderUsers.h"
 
 #include "../tests/support/AwaitTask.h"
 #include "../tests/support/FileWrites.h"
@@ -38,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -140,8 +145,10 @@ struct Scene {
     void logEarlierRows(int count) const { writeEarlierRows(logFile, app, count); }
 
     // A log already holding the finished records of earlier rows (branches of the repository
-    // long gone), as one does after thousands were cleared.
-    static void writeEarlierRows(const QString& logFile, const QString& app, int count) {
+    // long gone), as one does after thousands were cleared; withSettings: each with its branch's
+    // upstream and description, as an agent's branch leaves them.
+    static void writeEarlierRows(const QString& logFile, const QString& app, int count,
+                                 bool withSettings = false) {
         QList<DeletionRecord> records;
         for (int i = 0; i < count; ++i) {
             DeletionRecord record;
@@ -154,6 +161,11 @@ struct Scene {
             record.upstream = QStringLiteral("origin/") + record.displayName;
             record.branchWasDeleted = true;
             record.deletedAt = QDateTime::currentDateTimeUtc();
+            if (withSettings)
+                record.settings = QList<BranchSetting>{
+                    {QStringLiteral("remote"), QStringLiteral("origin")},
+                    {QStringLiteral("merge"), QStringLiteral("refs/heads/") + record.displayName},
+                    {QStringLiteral("description"), QStringLiteral("Task %1, as the agent left it").arg(i)}};
             records.append(record);
         }
         QDir().mkpath(QFileInfo(logFile).path());
@@ -506,10 +518,15 @@ void RestoreBesideALongLog(benchmark::State& state) {
 
 // A whole agent repository cleared in one run, as a person clears the review the board offers
 // (bench::AgentWorld), with a git that notes each run. Built once per process for each kind of
-// refs; each case clears a copy restored at the same place.
+// refs (BENCH_AGENT_WORLD=<folder> keeps it there as a tar for later runs, and builds); each case
+// clears a copy restored at the same place.
 struct ReviewWorld {
     QTemporaryDir dir;
-    bench::AgentWorld world;
+    const bench::AgentWorld::Refs refs;
+    bench::AgentWorld world{qEnvironmentVariableIsSet("BENCH_AGENT_WORLD")
+                                ? qEnvironmentVariable("BENCH_AGENT_WORLD")
+                                : dir.path(),
+                            refs};
     QString app = world.app;
     QString logFile = world.root + QStringLiteral("/support/branch-deletions.json");
     QString calls = dir.path() + QStringLiteral("/calls");
@@ -526,7 +543,7 @@ struct ReviewWorld {
         return loose;
     }
 
-    explicit ReviewWorld(bench::AgentWorld::Refs refs) : world(dir.path(), refs) {
+    explicit ReviewWorld(bench::AgentWorld::Refs kind) : refs(kind) {
         QFile script(countingGit);
         script.open(QIODevice::WriteOnly);
         script.write(
@@ -587,35 +604,78 @@ struct ReviewWorld {
     }
 };
 
+// What a clearing run writes into the deletion log and how often it walks the processes, counted
+// from the last take().
+struct RowCosts {
+    static inline std::atomic<qint64> writes{0}, bytes{0}, walks{0};
+
+    RowCosts() {
+        DeletionLog::writeWatch = [](qint64 written) {
+            ++writes;
+            bytes += written;
+        };
+        FolderUsers::walkWatch = [] { ++walks; };
+        take();
+    }
+    ~RowCosts() {
+        DeletionLog::writeWatch = nullptr;
+        FolderUsers::walkWatch = nullptr;
+    }
+    RowCosts(const RowCosts&) = delete;
+    RowCosts& operator=(const RowCosts&) = delete;
+
+    struct Taken {
+        qint64 writes = 0, bytes = 0, walks = 0;
+    };
+    Taken take() { return {writes.exchange(0), bytes.exchange(0), walks.exchange(0)}; }
+};
+
 // The whole review of the agent world cleared in one run: its worktrees first, then its branches.
-// Argument: 0, its refs loose, as agents leave them; 1, packed, as after a `git gc`. The git runs
+// Arguments: 0, its refs loose, as agents leave them; 1, packed, as after a `git gc`; then the
+// records of earlier rows the deletion log holds (each with its branch's settings, as this
+// clearing's records have them); then the worktree rows cleared, 0 for the whole review (its
+// worktree rows first in the clearing's order, the largest first, then no branch row). The git runs
 // are counted for the whole run and for its worktrees alone (up to the publication that counts
-// them all done, which may hold a first batch of branches). After the run, what removing the
-// deleted branches' settings one git each costs on their own (a copy of the config as it was,
-// with git's `config --remove-section` per branch).
+// them all done, which may hold a first batch of branches), and the log's writes and the walks of
+// the processes per worktree row over that part. After the run, what removing the deleted
+// branches' settings one git each costs on their own (a copy of the config as it was, with git's
+// `config --remove-section` per branch).
 void ClearingAWholeAgentReview(benchmark::State& state) {
     ReviewWorld& world = ReviewWorld::once(state.range(0) != 0 ? bench::AgentWorld::Refs::packed
                                                                : bench::AgentWorld::Refs::loose);
+    const int earlier = int(state.range(1));
+    const int worktreesAlone = int(state.range(2));
     double seconds = 0, worktreeSeconds = 0, removalSeconds = 0;
     qint64 worktreeRows = 0, branchRows = 0, deletedWorktrees = 0, deletedBranches = 0, longest = 0;
+    qint64 logBytesBefore = 0;
     QMap<QString, qint64> runs, worktreeRuns;
+    RowCosts::Taken worktreeCosts, branchCosts;
     for (auto _ : state) {
         state.PauseTiming();
         world.restore();
+        if (earlier > 0)
+            Scene::writeEarlierRows(world.logFile, world.app, earlier, true);
+        logBytesBefore = QFileInfo(world.logFile).size();
         const QString configBefore = world.dir.path() + QStringLiteral("/config-before");
         QFile::remove(configBefore);
         QFile::copy(world.app + QStringLiteral("/.git/config"), configBefore);
         BranchesScanner scanner(world.environment());
-        const QList<WorkItem> rows = world.review(scanner);
+        QList<WorkItem> rows = world.review(scanner);
+        if (worktreesAlone > 0) {
+            rows.removeIf([](const WorkItem& row) { return !row.worktreePath; });
+            rows = rows.mid(0, worktreesAlone);
+        }
         worktreeRows = std::count_if(rows.cbegin(), rows.cend(),
                                      [](const WorkItem& row) { return row.worktreePath.has_value(); });
         branchRows = rows.size() - worktreeRows;
         world.runs();
+        RowCosts costs;
         QElapsedTimer run;
         const BranchesScanner::Publish publish = [&](BranchesSnapshot snapshot) -> QCoro::Task<void> {
             if (worktreeSeconds == 0 && snapshot.activity.done() >= worktreeRows) {
                 worktreeSeconds = double(run.nsecsElapsed()) / 1e9;
                 worktreeRuns = world.runs();
+                worktreeCosts = costs.take();
             }
             co_return;
         };
@@ -630,6 +690,13 @@ void ClearingAWholeAgentReview(benchmark::State& state) {
         state.PauseTiming();
         seconds = double(run.nsecsElapsed()) / 1e9;
         longest = watch.longest;
+        // No publication came after the worktree rows: the run held nothing else.
+        if (worktreeSeconds == 0) {
+            worktreeSeconds = seconds;
+            worktreeRuns = world.runs();
+            worktreeCosts = costs.take();
+        }
+        branchCosts = costs.take();
         runs = world.runs();
         for (auto it = worktreeRuns.cbegin(); it != worktreeRuns.cend(); ++it)
             runs[it.key()] += it.value();
@@ -663,6 +730,8 @@ void ClearingAWholeAgentReview(benchmark::State& state) {
     state.counters["branchPhaseSeconds"] = seconds - worktreeSeconds;
     state.counters["settingsRemovalAloneSeconds"] = removalSeconds;
     state.counters["longestMainThreadStallMs"] = double(longest);
+    state.counters["earlierRecords"] = earlier;
+    state.counters["logBytesBefore"] = double(logBytesBefore);
     qint64 total = 0;
     for (auto it = runs.cbegin(); it != runs.cend(); ++it) {
         total += it.value();
@@ -670,11 +739,17 @@ void ClearingAWholeAgentReview(benchmark::State& state) {
             state.counters["gitRuns_" + it.key().toStdString()] = double(it.value());
     }
     state.counters["gitRuns"] = double(total);
+    const auto perWorktreeRow = [worktreeRows](double value) {
+        return worktreeRows > 0 ? value / double(worktreeRows) : 0;
+    };
     // As the app's measure gives them (scripts/measure-clearing.sh): per worktree row cleared.
     for (const char* command : {"status", "rev-parse", "worktree_remove", "update-ref", "worktree_list"})
         state.counters[std::string("perWorktreeRow_") + command] =
-            worktreeRows > 0 ? double(worktreeRuns.value(QString::fromLatin1(command))) / double(worktreeRows)
-                             : 0;
+            perWorktreeRow(double(worktreeRuns.value(QString::fromLatin1(command))));
+    state.counters["perWorktreeRow_logWrites"] = perWorktreeRow(double(worktreeCosts.writes));
+    state.counters["perWorktreeRow_logBytes"] = perWorktreeRow(double(worktreeCosts.bytes));
+    state.counters["perWorktreeRow_processWalks"] = perWorktreeRow(double(worktreeCosts.walks));
+    state.counters["logWrites"] = double(worktreeCosts.writes + branchCosts.writes);
 }
 
 // Stop After Current Item pressed in the middle of the whole review's run: arguments 0, 5 s after
@@ -857,7 +932,15 @@ BENCHMARK(RestoreBesideALongLog)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK(ClearingAWholeAgentReview)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(ClearingAWholeAgentReview)
+    ->Args({0, 0, 0})
+    ->Args({0, 5000, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 60})
+    ->Args({0, 5000, 60})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(StoppingAWholeAgentReview)
     ->Arg(0)
     ->Arg(1)

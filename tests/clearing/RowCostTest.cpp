@@ -1,10 +1,12 @@
 // What a worktree row costs the clearing beside its gits: one write of the deletion log, its save
-// before its move, which carries the record saying the row before's branch went and that row's end;
-// and two walks of the processes, right before its move and once moved. However many records the
-// log holds, as each write is the whole log.
+// before its move, which carries what waits for the next write (the record saying a row before's
+// branch went, a row's end); and two walks of the processes, right before its move and once moved.
+// However many records the log holds, as each write is the whole log. A record saying a branch went
+// is written alone only where no row of its batch is still to save.
 #include "clearing/ClearingScene.h"
 
 #include "core/branches/BranchesScanner.h"
+#include "core/branches/ClearingRun.h"
 #include "core/branches/DeletionLog.h"
 #include "core/git/folderusers/FolderUsers.h"
 
@@ -24,6 +26,8 @@ using namespace test;
 
 std::atomic<int> rowCostWrites{0};
 std::atomic<int> rowCostWalks{0};
+std::atomic<int> rowCostAlone{0};
+std::atomic<int> rowCostAloneWhileRowsToSave{0};
 
 struct RowCost {
     const char* name;
@@ -77,11 +81,19 @@ TEST_P(RowCostTest, AWorktreeRowWritesTheLogOnceAndWalksTheProcessesTwice) {
 
     rowCostWrites = 0;
     rowCostWalks = 0;
+    rowCostAlone = 0;
+    rowCostAloneWhileRowsToSave = 0;
     DeletionLog::writeWatch = [](qint64) { ++rowCostWrites; };
     FolderUsers::walkWatch = [] { ++rowCostWalks; };
+    ClearingRun::aloneWatch = [](bool rowsToSave) {
+        ++rowCostAlone;
+        if (rowsToSave)
+            ++rowCostAloneWhileRowsToSave;
+    };
     const auto unwatched = qScopeGuard([] {
         DeletionLog::writeWatch = nullptr;
         FolderUsers::walkWatch = nullptr;
+        ClearingRun::aloneWatch = nullptr;
     });
     const BranchesScanner::Clearing clearing = scene.clear(scanner, reviewed);
     await(scanner.removalsDone());
@@ -100,9 +112,11 @@ TEST_P(RowCostTest, AWorktreeRowWritesTheLogOnceAndWalksTheProcessesTwice) {
     const std::optional<QList<DeletionRecord>> log = scene.logOnDisk();
     ASSERT_TRUE(log);
     EXPECT_EQ(log->size(), cost.earlierRecords + branches.size());
-    // Each row's save; then the last row's record saying its branch went, which no row after it
-    // carries, and the run's last write, which carries that row's end.
-    EXPECT_LE(rowCostWrites.load(), branches.size() + 2);
+    // Each row's save; the records saying a branch went that no save came after (the last row's at
+    // least), each alone; and the run's last write, which carries the last row's end.
+    EXPECT_EQ(rowCostAloneWhileRowsToSave.load(), 0);
+    EXPECT_GE(rowCostAlone.load(), 1);
+    EXPECT_LE(rowCostWrites.load(), branches.size() + rowCostAlone.load() + 1);
     EXPECT_EQ(rowCostWalks.load(), 2 * branches.size());
 }
 

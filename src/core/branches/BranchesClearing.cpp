@@ -68,6 +68,7 @@ class RunsScanner final : public ClearingRun::Scanner {
         return m_state->beginRecordsLater(std::move(records));
     }
     QCoro::Task<std::optional<QString>> written(quint64 change) override { return m_state->written(change); }
+    bool onDisk(quint64 change) const override { return m_state->onDisk(change); }
     void changeLogLater(QList<DeletionLog::Change> changes) override {
         m_state->changeLogLater(std::move(changes));
     }

@@ -153,13 +153,15 @@ void BranchesScanner::State::changeLogLater(QList<DeletionLog::Change> changes) 
         runDetached(writeUnsaved(), "writing the deletion log");
 }
 
+bool BranchesScanner::State::onDisk(quint64 change) const {
+    const std::lock_guard guard(logWrites->lock);
+    return logWrites->changed >= change;
+}
+
 QCoro::Task<std::optional<QString>> BranchesScanner::State::written(quint64 change) {
     const std::shared_ptr<State> self = shared_from_this();
-    {
-        const std::lock_guard guard(logWrites->lock);
-        if (logWrites->changed >= change)
-            co_return std::nullopt;
-    }
+    if (onDisk(change))
+        co_return std::nullopt;
     // Overtaken, a later write took it.
     co_return (co_await changeLog({})).failure;
 }

@@ -328,6 +328,8 @@ struct BranchesScanner::State : std::enable_shared_from_this<BranchesScanner::St
     // Once the changes up to that number are on disk: at once where a write took them, else after
     // a write now; why they are not.
     QCoro::Task<std::optional<QString>> written(quint64 change);
+    // Whether a write took the changes up to that number.
+    bool onDisk(quint64 change) const;
     // Claims the record for a restore of this process (DeletionLog::Change::claimed): on disk, or
     // not at all. Only a record the log holds can be claimed.
     QCoro::Task<Claim> claim(DeletionRecord claimed);

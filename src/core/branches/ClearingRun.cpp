@@ -100,8 +100,7 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
     result.fixedCost = read->cost;
     QList<std::optional<DeletionOutcome>> done(batch.size());
     QMap<QString, QList<qsizetype>> branchRows; // rows of a branch alone, by repository
-    // The relay from the last worktree row begun to the one begun next (Relay).
-    std::shared_ptr<Relay> relay;
+    const auto saves = std::make_shared<Saves>();
     // The rows from here on stay untouched: a stop came before their checks ended.
     qsizetype stoppedAt = batch.size();
     // The next row's look ahead, begun while a worktree row goes: it reads only the batch's read
@@ -154,9 +153,7 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
             begins = [self, ahead, following] {
                 ahead->followingRead = SharedTask<Read>(self->readAhead(following));
             };
-        const auto after = std::make_shared<Relay>();
-        const WorktreeRow going = clearWorktree(row, read, std::move(begins), lastRow, relay, after);
-        relay = after;
+        const WorktreeRow going = clearWorktree(row, read, std::move(begins), lastRow, saves);
         lastRow = going.ended;
         // Its folder aside passed its last check: git's removal and the branch step go on while the
         // next row's turn comes.
@@ -172,10 +169,8 @@ QCoro::Task<ClearingRun::Batch> ClearingRun::clearBatch(QList<WorkItem> batch, S
         }
         ended(i, std::move(end));
     }
-    // No worktree row comes after the last one begun: what it has waiting for the next write, it
-    // writes itself.
-    if (relay)
-        relay->carried->resume(false);
+    // No worktree row saves any more: what waits for the next write is written by its row.
+    saves->end();
     // Each row goes to its end; the branch rows' transaction takes the locks their steps took.
     for (const auto& [i, going] : std::as_const(goingOn))
         ended(i, co_await going.result());
@@ -222,9 +217,8 @@ struct ClearingRun::WorktreeTurn {
     bool branchChanged = false;
     // Its folder passed its last check: the run went on to the next row.
     bool goneOn = false;
-    // From the worktree row begun before it, and to the one begun next (Relay).
-    std::shared_ptr<Relay> fromBefore;
-    std::shared_ptr<Relay> after;
+    // Its batch's saves (Saves).
+    std::shared_ptr<Saves> saves;
 };
 
 QCoro::Task<std::optional<QString>> ClearingRun::beginAtItsTurn(std::shared_ptr<Scanner> scanner,
@@ -236,14 +230,12 @@ QCoro::Task<std::optional<QString>> ClearingRun::beginAtItsTurn(std::shared_ptr<
         turn->branchMoved = co_await turn->branchNow.result();
         if (turn->branchMoved)
             co_return Refusal(turn->branchMoved);
-        // The record saying the row before's branch went, once it waits, goes with this save.
-        if (turn->fromBefore)
-            co_await turn->fromBefore->waiting->wait();
     }
     const QUuid id = record.id;
+    // What waits for the next write goes with this one.
     const std::optional<QString> failure = co_await scanner->beginRecords({std::move(record)}, again);
-    if (!again && turn->fromBefore)
-        turn->fromBefore->carried->resume(true);
+    if (turn->saves)
+        turn->saves->made();
     if (!failure && !again) {
         turn->begun = id;
         turn->recordBegun->resume(true);
@@ -255,11 +247,18 @@ QCoro::Task<std::optional<QString>> ClearingRun::branchGoneSaved(std::shared_ptr
                                                                  DeletionRecord record,
                                                                  std::shared_ptr<WorktreeTurn> turn) {
     // The run did not go on from a row whose folder was gone already (git only forgot it).
-    if (!turn->goneOn || !turn->after)
+    if (!turn->goneOn || !turn->saves)
         co_return co_await scanner->beginRecords({std::move(record)}, true);
     const quint64 change = co_await scanner->beginRecordsLater({std::move(record)});
-    turn->after->waiting->resume(true);
-    co_await turn->after->carried->wait();
+    // A save made meanwhile may have been sent before the record was there.
+    while (!turn->saves->over && !scanner->onDisk(change)) {
+        const auto told = ResumeOnce<bool>::make();
+        turn->saves->waiting.append(told);
+        co_await told->wait();
+    }
+    if (!scanner->onDisk(change))
+        if (const auto watch = aloneWatch.load(std::memory_order_relaxed))
+            watch(!turn->saves->over);
     co_return co_await scanner->written(change);
 }
 
@@ -277,11 +276,9 @@ QCoro::Task<void> ClearingRun::endOf(WorktreeEnding row) {
 
 ClearingRun::WorktreeRow ClearingRun::clearWorktree(WorkItem row, std::shared_ptr<const Read> read,
                                                     std::function<void()> begins, WorktreeEnding before,
-                                                    std::shared_ptr<Relay> fromBefore,
-                                                    std::shared_ptr<Relay> after) {
+                                                    std::shared_ptr<Saves> saves) {
     const auto turn = std::make_shared<WorktreeTurn>();
-    turn->fromBefore = std::move(fromBefore);
-    turn->after = std::move(after);
+    turn->saves = std::move(saves);
     return WorktreeRow{WorktreeEnding(worktreeSteps(std::move(row), std::move(read), std::move(begins),
                                                     std::move(before), turn)),
                        turn->checked};
@@ -350,11 +347,6 @@ ClearingRun::worktreeSteps(WorkItem row, std::shared_ptr<const Read> read, std::
     if (co_await turn->recordBegun->wait() && begins)
         begins();
     DeletionOutcome steps = co_await going.result();
-    // Nothing of it waits for the next write any more, nor does the row before's wait for its save.
-    if (turn->after)
-        turn->after->waiting->resume(false);
-    if (turn->fromBefore)
-        turn->fromBefore->carried->resume(false);
     co_await turn->branchNow.result();
     turn->checked->resume(false);
 

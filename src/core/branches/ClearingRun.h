@@ -58,15 +58,21 @@
 #include <QSet>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tallix {
 
 class ClearingRun : public std::enable_shared_from_this<ClearingRun> {
   public:
+    // Called each time a record saying a branch went is written alone, with whether rows of its
+    // batch were still to save then, where a test counts them; none otherwise.
+    static inline std::atomic<void (*)(bool rowsToSave)> aloneWatch{nullptr};
+
     // What a run asks of the scanner, and all it changes there.
     class Scanner {
       public:
@@ -99,6 +105,8 @@ class ClearingRun : public std::enable_shared_from_this<ClearingRun> {
         // Once what beginRecordsLater gave that number is on disk: at once where a write since took
         // it, else with a write now; why it is not (then it is kept for a later write).
         virtual QCoro::Task<std::optional<QString>> written(quint64 change) = 0;
+        // Whether a write took what beginRecordsLater gave that number.
+        virtual bool onDisk(quint64 change) const = 0;
         // Changes to the log that go with its next write.
         virtual void changeLogLater(QList<DeletionLog::Change> changes) = 0;
         // Records whose end a write has carried: nothing in this process holds them any more.
@@ -216,26 +224,35 @@ class ClearingRun : public std::enable_shared_from_this<ClearingRun> {
     };
     // What a worktree row's steps find from its turn to its end, held by them alone.
     struct WorktreeTurn;
-    // Between a worktree row and the next one begun in its batch: the record saying the first's
-    // branch went, which must be on disk before that branch's settings leave the config, goes with
-    // the next row's save, a write the run makes anyway, which waits for it. Where no next row saves
-    // (refused first, or none), the first row writes it itself.
-    struct Relay {
-        // Said once the row before has its record waiting for the next write, or once it ended
-        // without one.
-        std::shared_ptr<ResumeOnce<bool>> waiting = ResumeOnce<bool>::make();
-        // Said once the next row's save was made (true), or once none will be.
-        std::shared_ptr<ResumeOnce<bool>> carried = ResumeOnce<bool>::make();
+    // The saves of a batch's worktree rows, which the records saying a row's branch went ride on:
+    // such a record, which must be on disk before that branch's settings leave the config, goes
+    // with the first row's save made after it, a write the run makes anyway. No save waits for one:
+    // a row's save would wait for the row before's git removal and branch. Once every row of the
+    // batch has begun, a record still waiting is written by its own row.
+    struct Saves {
+        // Each record waiting, told after every save (true), or once no row will save (false).
+        QList<std::shared_ptr<ResumeOnce<bool>>> waiting;
+        bool over = false;
+
+        void made() { tell(true); }
+        void end() {
+            over = true;
+            tell(false);
+        }
+
+      private:
+        void tell(bool saved) {
+            for (const std::shared_ptr<ResumeOnce<bool>>& record : std::exchange(waiting, {}))
+                record->resume(saved);
+        }
     };
-    // after: the relay to the worktree row begun next, which the run's loop ends where none is.
     WorktreeRow clearWorktree(WorkItem row, std::shared_ptr<const Read> read, std::function<void()> begins,
-                              WorktreeEnding before, std::shared_ptr<Relay> fromBefore,
-                              std::shared_ptr<Relay> after);
+                              WorktreeEnding before, std::shared_ptr<Saves> saves);
     QCoro::Task<std::optional<WorktreeEnd>> worktreeSteps(WorkItem row, std::shared_ptr<const Read> read,
                                                           std::function<void()> begins, WorktreeEnding before,
                                                           std::shared_ptr<WorktreeTurn> turn);
-    // A worktree row's record saying its branch went, saved with the next row's save where the run
-    // went on to one (Relay), else at once.
+    // A worktree row's record saying its branch went, saved with the next row's save made after it
+    // where the run went on (Saves), else at once.
     static QCoro::Task<std::optional<QString>> branchGoneSaved(std::shared_ptr<Scanner> scanner,
                                                                DeletionRecord record,
                                                                std::shared_ptr<WorktreeTurn> turn);

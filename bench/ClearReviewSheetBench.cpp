@@ -67,6 +67,14 @@ ClearReviewRequest reviewOf(int rows) {
     return ClearReviewRequest{QUuid::createUuid(), items, ClearSelection(lane, reviewNow), reviewNow};
 }
 
+// The sheet's widgets, counted before it is closed and deleted.
+qsizetype closed(std::unique_ptr<ClearReviewSheet> sheet) {
+    const qsizetype widgets = sheet->findChildren<QWidget*>().size();
+    sheet.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return widgets;
+}
+
 void settleSheet() {
     for (int turn = 0; turn < 3; ++turn) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -103,9 +111,7 @@ void Opens(benchmark::State& state) {
     for (auto _ : state) {
         std::unique_ptr<ClearReviewSheet> sheet = openSheet(reading, &appearance);
         state.PauseTiming();
-        widgets = sheet->findChildren<QWidget*>().size();
-        sheet.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        widgets = closed(std::move(sheet));
         state.ResumeTiming();
     }
     state.counters["widgets"] = double(widgets);
@@ -149,9 +155,7 @@ void TakesItsRows(benchmark::State& state) {
         sheet->showReading(std::move(given));
         settleSheet();
         state.PauseTiming();
-        widgets = sheet->findChildren<QWidget*>().size();
-        sheet.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        widgets = closed(std::move(sheet));
         state.ResumeTiming();
     }
     state.counters["widgets"] = double(widgets);
@@ -170,9 +174,7 @@ void UnfoldsItsLargestGroup(benchmark::State& state) {
         sheet->foldButton(ClearGroup::branches)->click();
         settleSheet();
         state.PauseTiming();
-        widgets = sheet->findChildren<QWidget*>().size();
-        sheet.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        widgets = closed(std::move(sheet));
         state.ResumeTiming();
     }
     state.counters["widgets"] = double(widgets);

@@ -55,6 +55,20 @@ class BranchesScannerTest : public ::testing::Test {
   protected:
     ScannerScene scene;
     QString id(const char* kind, const QString& name) const { return item(scene.repository, kind, name); }
+    // A worktree of done, merged into main with a commit of its own, and main pushed.
+    QString mergedWorktree() {
+        scene.makeClone();
+        const QString done = scene.root + QStringLiteral("/wt-done");
+        scene.checkout(QStringLiteral("done"), true);
+        commit(scene.app, {{QStringLiteral("done.txt"), "done\n"}}, QStringLiteral("Done"));
+        scene.checkout(QStringLiteral("main"));
+        git(scene.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                        QStringLiteral("-m"), QStringLiteral("Merge done"), QStringLiteral("done")});
+        scene.push(QStringLiteral("main"));
+        git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), done,
+                        QStringLiteral("done")});
+        return done;
+    }
 };
 
 // Suites of their own, for the slow scenes: each runs beside the rest.
@@ -1039,16 +1053,7 @@ TEST_F(BranchesScannerTest, CachedSizesAreReusedForLessThanAnHour) {
 // Rescan shows only git's note of it, which frees nothing, so no size is left on the row, in
 // the lane's total, in a review's headline or in the cache.
 TEST_F(BranchesScannerTest, AFolderRemovedOutsideTallixHasNoSize) {
-    scene.makeClone();
-    const QString done = scene.root + QStringLiteral("/wt-done");
-    scene.checkout(QStringLiteral("done"), true);
-    commit(scene.app, {{QStringLiteral("done.txt"), "done\n"}}, QStringLiteral("Done"));
-    scene.checkout(QStringLiteral("main"));
-    git(scene.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
-                    QStringLiteral("-m"), QStringLiteral("Merge done"), QStringLiteral("done")});
-    scene.push(QStringLiteral("main"));
-    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), done,
-                    QStringLiteral("done")});
+    const QString done = mergedWorktree();
     writeFile(scene.repository + QStringLiteral("/info/exclude"), "build/\n");
     writeFile(done + QStringLiteral("/build/out.bin"), QByteArray(300 * 1024, 'b'));
     const QString rowID = id("worktree", done);
@@ -1092,16 +1097,7 @@ TEST_F(BranchesScannerTest, AFolderRemovedOutsideTallixHasNoSize) {
 // (held as it comes to data/ while the clock passes that time), the row is not offered, and its
 // card says which folder keeps it and why; the walk's time is its own, inside the measurement's.
 TEST_F(BranchesScannerTest, IgnoredEntriesAreWalkedEachOnItsOwnAndWithinTheirTime) {
-    scene.makeClone();
-    const QString done = scene.root + QStringLiteral("/wt-done");
-    scene.checkout(QStringLiteral("done"), true);
-    commit(scene.app, {{QStringLiteral("done.txt"), "done\n"}}, QStringLiteral("Done"));
-    scene.checkout(QStringLiteral("main"));
-    git(scene.app, {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
-                    QStringLiteral("-m"), QStringLiteral("Merge done"), QStringLiteral("done")});
-    scene.push(QStringLiteral("main"));
-    git(scene.app, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("-q"), done,
-                    QStringLiteral("done")});
+    const QString done = mergedWorktree();
     writeFile(scene.repository + QStringLiteral("/info/exclude"), "env/\ndata/\n");
     // Two thirds of a look's bound each, empty files in folders of a thousand.
     const qint64 each = IgnoredEntries::lookBound * 2 / 3;
